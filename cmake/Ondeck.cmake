@@ -1,0 +1,27 @@
+# Build settings shared by every target of the project.
+
+# Warnings are errors in our own code.
+function(ondeck_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments)
+endfunction()
+
+if(ONDECK_SANITIZE)
+  string(REPLACE "," ";" _san_list "${ONDECK_SANITIZE}")
+  foreach(_s IN LISTS _san_list)
+    if(NOT _s MATCHES "^(address|undefined|thread|leak)$")
+      message(FATAL_ERROR "unknown sanitizer '${_s}' (use address,undefined or thread)")
+    endif()
+  endforeach()
+  add_compile_options(-fsanitize=${ONDECK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ONDECK_SANITIZE})
+endif()
+
+# A GoogleTest program, registered with CTest. Extra arguments are libraries.
+function(ondeck_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  ondeck_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
+endfunction()

@@ -1,0 +1,360 @@
+// Message sending, selectors named in code, type encodings and method
+// implementations made from C++ functions.
+//
+//   int n = msgSend<int>(obj, "count"_sel);
+//   Ref<NSString> s = msgSend<Ref<NSString>>(obj, "title"_sel);
+//   msgSend<void>(queue, "setCurrentIndex:userAction:report:"_sel, 3LL, YES, NO);
+//
+// A message to nil returns a zero value. An unrecognised selector raises
+// NSInvalidArgumentException naming the class and the selector. Debug builds
+// check the C++ types of every call against the method's type encoding and
+// abort with both when they differ, before the call can corrupt memory.
+//
+// Object arguments are borrowed (id, T*, or a Ref passed through); object
+// results are owned, so a send that returns an object is written with
+// R = Ref<T>. Implementations are plain functions R(id self, SEL _cmd, ...):
+// imp<F>() turns one into an IMP of the canonical calling type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+
+#include "objc/objc.h"
+
+// CoreGraphics' size, passed by value (encoding "{CGSize=dd}").
+using CGFloat = double;
+struct CGSize {
+  CGFloat width = 0;
+  CGFloat height = 0;
+  friend bool operator==(const CGSize&, const CGSize&) = default;
+};
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return CGSize{w, h}; }
+
+// A block object: a C++ callable with its own type encoding (see block.h).
+struct Block : objc_object {
+  std::string types;               // e.g. "v@?@": return, the block, arguments
+  void* callable = nullptr;        // the type-erased std::function, owned
+  const std::type_info* fnType = nullptr;  // that std::function's exact type
+  void (*destroy)(void*) = nullptr;
+};
+
+namespace objc {
+
+// ---------------------------------------------------------------------------
+// Selectors named in code: "fetchOndeck"_sel registers once, then costs a load.
+
+template <size_t N>
+struct SelectorName {
+  char s[N];
+  constexpr SelectorName(const char (&str)[N]) {
+    for (size_t i = 0; i < N; ++i) s[i] = str[i];
+  }
+};
+
+template <SelectorName Name>
+SEL selector() {
+  static const SEL sel = sel_registerName(Name.s);
+  return sel;
+}
+
+}  // namespace objc
+
+template <objc::SelectorName Name>
+SEL operator""_sel() {
+  return objc::selector<Name>();
+}
+
+namespace objc {
+
+// ---------------------------------------------------------------------------
+// Canonical calling types: what an IMP is actually called with.
+
+template <class T>
+inline constexpr bool kIsObjectPtr = false;
+template <class T>
+inline constexpr bool kIsObjectPtr<T*> =
+    std::is_base_of_v<objc_object, T> && !std::is_base_of_v<objc_class, T> &&
+    !std::is_base_of_v<Block, T>;
+template <class T>
+inline constexpr bool kIsRef = false;
+template <class T>
+inline constexpr bool kIsRef<Ref<T>> = true;
+
+template <class T>
+struct CanonOf {
+  using type = T;
+};
+template <class T>
+  requires kIsObjectPtr<T*>
+struct CanonOf<T*> {
+  using type = id;
+};
+template <class T>
+  requires std::is_base_of_v<Block, T>
+struct CanonOf<T*> {
+  using type = Block*;
+};
+template <class T>
+struct CanonOf<Ref<T>> {
+  using type = std::conditional_t<std::is_base_of_v<Block, T>, Ref<Block>, Ref<>>;
+};
+template <>
+struct CanonOf<std::nullptr_t> {
+  using type = id;
+};
+template <class T>
+using Canon = typename CanonOf<std::remove_cvref_t<T>>::type;
+
+// An argument as passed: a Ref passes its pointer, borrowed.
+template <class T>
+struct ArgOf {
+  using type = Canon<T>;
+};
+template <class T>
+struct ArgOf<Ref<T>> {
+  using type = Canon<T*>;
+};
+template <class T>
+using Arg = typename ArgOf<std::remove_cvref_t<T>>::type;
+
+template <class T>
+Arg<T> toArg(T&& v) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (kIsRef<D>) {
+    return static_cast<Arg<T>>(v.get());
+  } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
+    return nullptr;
+  } else {
+    return static_cast<Arg<T>>(v);
+  }
+}
+
+template <class T>
+id toId(const T& v) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (kIsRef<D>) {
+    return reinterpret_cast<id>(v.get());
+  } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
+    return nullptr;
+  } else {
+    static_assert(std::is_pointer_v<D>, "a receiver is an object pointer or a Ref");
+    return reinterpret_cast<id>(v);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Type encodings of C++ types. One table, tested row by row.
+
+template <class T>
+struct StructEncoding;  // specialise with `static constexpr const char* value`
+template <>
+struct StructEncoding<CGSize> {
+  static constexpr const char* value = "{CGSize=dd}";
+};
+
+template <class T>
+std::string typeEncoding() {
+  using D = std::remove_cv_t<T>;
+  if constexpr (std::is_void_v<D>) return "v";
+  else if constexpr (std::is_same_v<D, bool>) return "B";
+  else if constexpr (std::is_same_v<D, char> || std::is_same_v<D, signed char>) return "c";
+  else if constexpr (std::is_same_v<D, unsigned char>) return "C";
+  else if constexpr (std::is_same_v<D, short>) return "s";
+  else if constexpr (std::is_same_v<D, unsigned short>) return "S";
+  else if constexpr (std::is_same_v<D, int>) return "i";
+  else if constexpr (std::is_same_v<D, unsigned>) return "I";
+  // long is 64-bit here, as on 64-bit devices, where NSInteger encodes as "q".
+  else if constexpr (std::is_same_v<D, long> || std::is_same_v<D, long long>) return "q";
+  else if constexpr (std::is_same_v<D, unsigned long> || std::is_same_v<D, unsigned long long>)
+    return "Q";
+  else if constexpr (std::is_same_v<D, float>) return "f";
+  else if constexpr (std::is_same_v<D, double>) return "d";
+  else if constexpr (std::is_same_v<D, SEL>) return ":";
+  else if constexpr (std::is_same_v<D, Class>) return "#";
+  else if constexpr (std::is_same_v<D, id> || std::is_same_v<D, Ref<>>) return "@";
+  else if constexpr (std::is_same_v<D, Block*> || std::is_same_v<D, Ref<Block>>) return "@?";
+  else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) return "*";
+  else if constexpr (std::is_pointer_v<D>) {
+    using P = std::remove_pointer_t<D>;
+    if constexpr (std::is_void_v<std::remove_cv_t<P>>) return "^v";
+    else if constexpr (std::is_function_v<P>) return "^?";
+    else return "^" + typeEncoding<P>();
+  } else if constexpr (requires { StructEncoding<D>::value; }) {
+    return StructEncoding<D>::value;
+  } else {
+    static_assert(sizeof(D) == 0, "this C++ type has no type encoding");
+    return "";
+  }
+}
+
+// "R@:A..." for a method returning R and taking A..., in canonical types.
+template <class R, class... A>
+const std::string& methodEncoding() {
+  static const std::string s = typeEncoding<R>() + "@:" + (std::string() + ... + typeEncoding<A>());
+  return s;
+}
+
+// Compares a method's declared encoding with a call's, ignoring frame offsets
+// and qualifiers; "l"/"L" read as the 64-bit "q"/"Q"; an object argument may
+// be passed where a block is expected.
+bool encodingsMatch(const char* declared, const std::string& called);
+
+// ---------------------------------------------------------------------------
+// Method lookup: a per-class cache, invalidated by one global version counter
+// that every method-table change bumps. The hit path takes no lock.
+
+struct CacheEntry {
+  SEL sel;        // null marks an empty slot
+  Method method;  // the method found for sel (its imp is read at call time)
+};
+struct MethodCache {
+  uint64_t version;      // the global method version this cache is valid for
+  uintptr_t mask;        // capacity - 1 (capacity is a power of two)
+  CacheEntry* entries;   // capacity entries, in the same allocation
+};
+extern std::atomic<uint64_t> gMethodVersion;
+Method lookupSlow(Class cls, SEL sel);
+[[noreturn]] void unrecognizedSelector(id self, SEL sel);
+[[noreturn]] void typeMismatch(id self, SEL sel, const char* declared, const std::string& called);
+
+inline Method lookupMethod(Class cls, SEL sel) {
+  const MethodCache* c = cls->cache.load(std::memory_order_acquire);
+  if (c->version == gMethodVersion.load(std::memory_order_acquire)) {
+    uintptr_t i = (reinterpret_cast<uintptr_t>(sel) >> 3) & c->mask;
+    for (;;) {
+      const CacheEntry& e = c->entries[i];
+      if (e.sel == sel) return e.method;
+      if (e.sel == nullptr) break;
+      i = (i + 1) & c->mask;
+    }
+  }
+  return lookupSlow(cls, sel);
+}
+
+IMP methodImp(Method m);
+const char* methodTypes(Method m);
+
+template <class R>
+using CanonResult = Canon<R>;
+
+template <class R, class C>
+R fromCanon(C&& c) {
+  if constexpr (kIsRef<R>) {
+    return ref_cast<typename std::remove_cvref_t<decltype(*std::declval<R>().get())>>(
+        std::move(c));
+  } else {
+    return static_cast<R>(c);
+  }
+}
+
+template <class R>
+constexpr void checkResultType() {
+  using D = std::remove_cvref_t<R>;
+  static_assert(!kIsObjectPtr<D> && !std::is_same_v<D, Block*>,
+                "object results are owned: send with R = Ref<T>");
+}
+
+// Calls an implementation directly with the canonical types of its arguments.
+template <class R, class... A>
+R callImp(IMP imp, id self, SEL sel, A&&... args) {
+  checkResultType<R>();
+  using Fn = Canon<R> (*)(id, SEL, Arg<A>...);
+  if (!imp) return R{};
+  if constexpr (std::is_void_v<R>) {
+    reinterpret_cast<Fn>(imp)(self, sel, toArg(std::forward<A>(args))...);
+  } else {
+    return fromCanon<R>(reinterpret_cast<Fn>(imp)(self, sel, toArg(std::forward<A>(args))...));
+  }
+}
+
+template <class R, class... A>
+R sendWith(Method m, id self, SEL sel, A&&... args) {
+#ifndef NDEBUG
+  const std::string& called = methodEncoding<Canon<R>, Arg<A>...>();
+  if (!encodingsMatch(methodTypes(m), called)) typeMismatch(self, sel, methodTypes(m), called);
+#endif
+  return callImp<R>(methodImp(m), self, sel, std::forward<A>(args)...);
+}
+
+}  // namespace objc
+
+// Sends a message. See the top of this file.
+template <class R = void, class Self, class... A>
+inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
+  objc::checkResultType<R>();
+  id self = objc::toId(receiver);
+  if (!self) return R{};
+  Method m = objc::lookupMethod(self->isa, sel);
+  if (!m) objc::unrecognizedSelector(self, sel);
+  return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
+}
+
+// Sends a message starting the lookup at `cls` (the superclass of the caller's
+// class), as [super ...] does.
+template <class R = void, class Self, class... A>
+inline R msgSendSuper(Class cls, const Self& receiver, SEL sel, A&&... args) {
+  id self = objc::toId(receiver);
+  if (!self || !cls) return R{};
+  Method m = objc::lookupMethod(cls, sel);
+  if (!m) objc::unrecognizedSelector(self, sel);
+  return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
+}
+
+namespace objc {
+
+// ---------------------------------------------------------------------------
+// Implementations from C++ functions (or captureless lambdas).
+
+template <class... T>
+struct TypeList {};
+
+template <class F>
+struct FnTraits;
+template <class R, class S, class... A>
+struct FnTraits<R (*)(S, SEL, A...)> {
+  using Ret = R;
+  using Self = S;
+  using Args = TypeList<A...>;
+};
+template <class C, class R, class S, class... A>
+struct FnTraits<R (C::*)(S, SEL, A...) const> : FnTraits<R (*)(S, SEL, A...)> {};
+template <class F>
+  requires requires { &F::operator(); }
+struct FnTraits<F> : FnTraits<decltype(&F::operator())> {};
+
+template <auto F, class R, class S, class Args>
+struct Thunk;
+template <auto F, class R, class S, class... A>
+struct Thunk<F, R, S, TypeList<A...>> {
+  static Canon<R> call(id self, SEL cmd, Canon<A>... a) {
+    if constexpr (std::is_void_v<R>) {
+      F(reinterpret_cast<S>(self), cmd, static_cast<A>(a)...);
+    } else {
+      return Canon<R>(F(reinterpret_cast<S>(self), cmd, static_cast<A>(a)...));
+    }
+  }
+  static const std::string& encoding() { return methodEncoding<Canon<R>, Canon<A>...>(); }
+};
+
+template <auto F>
+using ThunkOf = Thunk<F, typename FnTraits<decltype(F)>::Ret, typename FnTraits<decltype(F)>::Self,
+                      typename FnTraits<decltype(F)>::Args>;
+
+// The IMP of F, called with canonical types (object arguments as id).
+template <auto F>
+IMP imp() {
+  return reinterpret_cast<IMP>(&ThunkOf<F>::call);
+}
+// The type encoding of F's signature, e.g. "v@:@".
+template <auto F>
+const std::string& impEncoding() {
+  return ThunkOf<F>::encoding();
+}
+
+}  // namespace objc
+
+using objc::imp;

@@ -1,0 +1,69 @@
+// Private structures of the runtime, shared by its source files only.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "objc/message.h"
+#include "objc/objc.h"
+
+struct objc_method {
+  SEL name;                 // the selector this method answers
+  std::atomic<IMP> imp;     // the implementation; method_setImplementation swaps it
+  std::string types;        // the type encoding as given
+};
+
+struct objc_ivar {
+  std::string name;     // e.g. "_player"
+  std::string types;    // e.g. "@"
+  ptrdiff_t offset;     // bytes from the start of the object
+  bool cxxOwned;        // a C++ member: its destructor releases it, not the runtime
+};
+
+namespace objc {
+
+// A class's own methods. Immutable once published; a change publishes a new
+// list, and the old one is kept (retired) so readers never see freed memory.
+struct MethodList {
+  std::vector<Method> methods;
+};
+struct IvarList {
+  std::vector<Ivar> ivars;
+};
+
+// Per-object side data, made on demand, guarded by the object's stripe lock.
+struct AssociationEntry {
+  const void* key;              // compared by address
+  id value;                     // owned unless the policy is assign
+  objc_AssociationPolicy policy;
+};
+struct SideData {
+  WeakControl* weak = nullptr;                // shared with weak references
+  std::vector<AssociationEntry> associations;
+};
+
+// What weak references share: the object while it lives, nil afterwards.
+struct WeakControl {
+  std::atomic<int> refs{1};  // weak references plus one for the object itself
+  std::mutex lock;           // orders loads against zeroing
+  id object = nullptr;       // cleared by the root dealloc
+};
+
+// The stripe lock of an object's side data.
+std::mutex& sideLock(const void* obj);
+// The object's side data, made if absent. Call with sideLock(obj) held.
+SideData* sideDataLocked(id obj);
+
+// The runtime's write lock: class and method tables change under it.
+std::recursive_mutex& runtimeLock();
+// Keeps replaced immutable tables reachable until exit.
+void retire(const MethodList* list);
+void retire(const MethodCache* cache);
+void bumpMethodVersion();
+
+const MethodCache* emptyCache();
+void releaseObjectIvars(id obj);
+void disposeSideData(id obj);
+
+}  // namespace objc

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the project and runs the whole test suite through CTest.
+#
+#   scripts/test.sh                              debug build, all tests
+#   scripts/test.sh --sanitize=address,undefined same, under ASan and UBSan
+#   scripts/test.sh --sanitize=thread            same, under TSan
+#   scripts/test.sh --build-dir DIR              build somewhere else
+#   scripts/test.sh -- -R Bus                    pass the rest to ctest
+#
+# Installs missing Debian packages when run as root. Exits non-zero on any failure.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+sanitize=""
+build_dir=""
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize=*) sanitize="${1#--sanitize=}" ;;
+    --build-dir) build_dir="$2"; shift ;;
+    --build-dir=*) build_dir="${1#--build-dir=}" ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --) shift; ctest_args=("$@"); break ;;
+    *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+. "$here/deps.sh"
+ensure_packages
+
+if [ -z "$build_dir" ]; then
+  build_dir="$root/build/test${sanitize:+-${sanitize//,/-}}"
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DONDECK_SANITIZE="$sanitize" -DONDECK_BENCH=ON >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+cd "$build_dir"
+ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}"
