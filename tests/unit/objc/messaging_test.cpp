@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "test_classes.h"
+
+using namespace objc_test;
+
+namespace {
+
+int answer(id, SEL) { return 7; }
+int otherAnswer(id, SEL) { return 8; }
+double half(id, SEL, double d) { return d / 2; }
+Ref<> echo(id, SEL, id o) { return o; }
+Ref<> classAnswer(Class self, SEL) { return Ref<>(reinterpret_cast<id>(self)); }
+
+TEST(Messaging, ANilReceiverGivesAZeroValueOfEveryKind) {
+  id none = nil;
+  EXPECT_EQ(msgSend<int>(none, "count"_sel), 0);
+  EXPECT_EQ(msgSend<unsigned long long>(none, "count"_sel), 0u);
+  EXPECT_EQ(msgSend<long long>(none, "count"_sel), 0);
+  EXPECT_EQ(msgSend<BOOL>(none, "isEqual:"_sel, none), NO);
+  EXPECT_EQ(msgSend<char>(none, "c"_sel), 0);
+  EXPECT_EQ(msgSend<double>(none, "d"_sel), 0.0);
+  EXPECT_EQ(msgSend<float>(none, "f"_sel), 0.0f);
+  EXPECT_EQ(msgSend<Ref<>>(none, "o"_sel), nil);
+  EXPECT_EQ(msgSend<Class>(none, "class"_sel), nil);
+  EXPECT_EQ(msgSend<SEL>(none, "s"_sel), nullptr);
+  EXPECT_EQ(msgSend<CGSize>(none, "size"_sel), (CGSize{0, 0}));
+  msgSend<void>(none, "anything:"_sel, 1, 2.0);  // no effect, no crash
+}
+
+TEST(Messaging, AnUnrecognisedSelectorRaisesNamingClassAndSelector) {
+  Class cls = plainClass("Mute");
+  Ref<> obj = make(cls);
+  try {
+    msgSend<void>(obj, "missingMethod:"_sel, obj);
+    FAIL() << "no exception";
+  } catch (const ObjCException& e) {
+    EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    EXPECT_EQ(e.reason(), std::string("-[") + class_getName(cls) +
+                              " missingMethod:]: unrecognized selector sent to instance");
+  }
+  try {
+    msgSend<void>(cls, "missingClassMethod"_sel);
+    FAIL() << "no exception";
+  } catch (const ObjCException& e) {
+    EXPECT_EQ(e.reason(), std::string("+[") + class_getName(cls) +
+                              " missingClassMethod]: unrecognized selector sent to class");
+  }
+}
+
+TEST(Messaging, ClassMethodsAreMessagesToTheClassObject) {
+  Class cls = ClassBuilder(uniqueName("Meta").c_str(), "NSObject")
+                  .classMethod<&classAnswer>("shared", "@@:")
+                  .build();
+  EXPECT_EQ(msgSend<Ref<>>(cls, "shared"_sel).get(), reinterpret_cast<id>(cls));
+  EXPECT_TRUE(class_isMetaClass(object_getClass(reinterpret_cast<id>(cls))));
+  EXPECT_EQ(msgSend<Class>(cls, "class"_sel), cls);
+  // Root instance methods answer class messages too.
+  EXPECT_TRUE(msgSend<BOOL>(cls, "respondsToSelector:"_sel, "shared"_sel));
+  EXPECT_FALSE(msgSend<BOOL>(cls, "instancesRespondToSelector:"_sel, "shared"_sel));
+  EXPECT_EQ(objc_getMetaClass(class_getName(cls)), object_getClass(reinterpret_cast<id>(cls)));
+  EXPECT_EQ(objc_getClass("NoSuchClassAnywhere"), nil);
+}
+
+TEST(Messaging, AddMethodKeepsAnExistingMethodAndOverridesAnInheritedOne) {
+  Class base = ClassBuilder(uniqueName("Base").c_str(), "NSObject")
+                   .method<&answer>("answer", "i@:")
+                   .build();
+  Class derived = plainClass("Derived", base);
+  Ref<> b = make(base);
+  Ref<> d = make(derived);
+
+  // The class itself has the method: it stays.
+  EXPECT_FALSE(class_addMethod(base, "answer"_sel, imp<&otherAnswer>(), "i@:"));
+  EXPECT_EQ(msgSend<int>(b, "answer"_sel), 7);
+  // Only the superclass has it: an override is added to the subclass only.
+  EXPECT_TRUE(class_addMethod(derived, "answer"_sel, imp<&otherAnswer>(), "i@:"));
+  EXPECT_EQ(msgSend<int>(d, "answer"_sel), 8);
+  EXPECT_EQ(msgSend<int>(b, "answer"_sel), 7);
+  EXPECT_FALSE(class_addMethod(nil, "answer"_sel, imp<&otherAnswer>(), "i@:"));
+}
+
+TEST(Messaging, ReplaceMethodSwapsOrAdds) {
+  Class cls = ClassBuilder(uniqueName("Swap").c_str(), "NSObject")
+                  .method<&answer>("answer", "i@:")
+                  .build();
+  Ref<> obj = make(cls);
+  EXPECT_EQ(class_replaceMethod(cls, "answer"_sel, imp<&otherAnswer>(), "i@:"), imp<&answer>());
+  EXPECT_EQ(msgSend<int>(obj, "answer"_sel), 8);
+  EXPECT_EQ(class_replaceMethod(cls, "half:"_sel, imp<&half>(), "d@:d"), nullptr);
+  EXPECT_EQ(msgSend<double>(obj, "half:"_sel, 5.0), 2.5);
+  EXPECT_STREQ(method_getTypeEncoding(class_getInstanceMethod(cls, "half:"_sel)), "d@:d");
+}
+
+TEST(Messaging, IntrospectionFollowsTheClassChain) {
+  Class base = ClassBuilder(uniqueName("Kind").c_str(), "NSObject")
+                   .method<&echo>("echo:", "@@:@")
+                   .build();
+  Class derived = plainClass("SubKind", base);
+  Ref<> d = make(derived);
+  EXPECT_TRUE(msgSend<BOOL>(d, "isKindOfClass:"_sel, base));
+  EXPECT_TRUE(msgSend<BOOL>(d, "isKindOfClass:"_sel, objc_getClass("NSObject")));
+  EXPECT_FALSE(msgSend<BOOL>(d, "isMemberOfClass:"_sel, base));
+  EXPECT_TRUE(msgSend<BOOL>(d, "isMemberOfClass:"_sel, derived));
+  EXPECT_TRUE(msgSend<BOOL>(d, "respondsToSelector:"_sel, "echo:"_sel));
+  EXPECT_FALSE(msgSend<BOOL>(d, "respondsToSelector:"_sel, "nothing"_sel));
+  EXPECT_TRUE(msgSend<BOOL>(derived, "instancesRespondToSelector:"_sel, "echo:"_sel));
+  EXPECT_EQ(msgSend<Ref<>>(d, "echo:"_sel, d).get(), d.get());
+  EXPECT_EQ(class_getSuperclass(derived), base);
+}
+
+TEST(Messaging, SuperSendsStartAtTheGivenClass) {
+  Class base = ClassBuilder(uniqueName("Up").c_str(), "NSObject")
+                   .method<&answer>("answer", "i@:")
+                   .build();
+  Class derived = ClassBuilder(uniqueName("Down").c_str(), base)
+                      .method<&otherAnswer>("answer", "i@:")
+                      .build();
+  Ref<> d = make(derived);
+  EXPECT_EQ(msgSend<int>(d, "answer"_sel), 8);
+  EXPECT_EQ(msgSendSuper<int>(base, d, "answer"_sel), 7);
+}
+
+TEST(Messaging, SelectorsAreInternedByName) {
+  EXPECT_EQ(sel_registerName("fetchOndeck"), "fetchOndeck"_sel);
+  EXPECT_EQ(sel_getUid("fetchOndeck"), "fetchOndeck"_sel);
+  EXPECT_STREQ(sel_getName("serializeTrack:image:"_sel), "serializeTrack:image:");
+  EXPECT_NE("a:"_sel, "a"_sel);
+}
+
+#ifndef NDEBUG
+TEST(MessagingDeathTest, ACallWithTheWrongArgumentTypesStopsTheProgram) {
+  Class cls = ClassBuilder(uniqueName("Typed").c_str(), "NSObject")
+                  .method<&half>("half:", "d@:d")
+                  .build();
+  Ref<> obj = make(cls);
+  EXPECT_DEATH(msgSend<double>(obj, "half:"_sel, 5), "declared \"d@:d\" but was sent as \"d@:i\"");
+  EXPECT_DEATH(msgSend<int>(obj, "half:"_sel, 5.0), "type mismatch");
+  EXPECT_DEATH(ClassBuilder(uniqueName("Liar").c_str(), "NSObject")
+                   .method<&half>("half:", "v@:@"),
+               "C\\+\\+ signature is \"d@:d\"");
+}
+#endif
+
+}  // namespace
