@@ -235,8 +235,8 @@ inline Method lookupMethod(Class cls, SEL sel) {
   return lookupSlow(cls, sel);
 }
 
-IMP methodImp(Method m);
-const char* methodTypes(Method m);
+inline IMP methodImp(Method m) { return m->imp.load(std::memory_order_acquire); }
+inline const char* methodTypes(Method m) { return m->types.c_str(); }
 
 template <class R>
 using CanonResult = Canon<R>;

@@ -116,8 +116,6 @@ Method lookupSlow(Class cls, SEL sel) {
   return m;
 }
 
-IMP methodImp(Method m) { return m->imp.load(std::memory_order_acquire); }
-const char* methodTypes(Method m) { return m->types.c_str(); }
 
 namespace {
 // The encoding without offsets and qualifiers, with "l"/"L" read as "q"/"Q".

@@ -43,6 +43,14 @@ struct objc_selector {
   std::string name;
 };
 
+// A method: its selector, its implementation (swapped atomically by hooks)
+// and its type encoding.
+struct objc_method {
+  SEL name;              // the selector this method answers
+  std::atomic<IMP> imp;  // the implementation
+  std::string types;     // the type encoding as given
+};
+
 namespace objc {
 struct SideData;
 struct MethodCache;

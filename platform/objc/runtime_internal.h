@@ -8,12 +8,6 @@
 #include "objc/message.h"
 #include "objc/objc.h"
 
-struct objc_method {
-  SEL name;                 // the selector this method answers
-  std::atomic<IMP> imp;     // the implementation; method_setImplementation swaps it
-  std::string types;        // the type encoding as given
-};
-
 struct objc_ivar {
   std::string name;     // e.g. "_player"
   std::string types;    // e.g. "@"
