@@ -202,6 +202,8 @@ const std::string& methodEncoding() {
 // and qualifiers; "l"/"L" read as the 64-bit "q"/"Q"; an object argument may
 // be passed where a block is expected.
 bool encodingsMatch(const char* declared, const std::string& called);
+// An encoding without frame offsets and qualifiers, as methods keep it.
+std::string plainEncoding(const char* types);
 
 // ---------------------------------------------------------------------------
 // Method lookup: a per-class cache, invalidated by one global version counter
@@ -275,7 +277,8 @@ template <class R, class... A>
 R sendWith(Method m, id self, SEL sel, A&&... args) {
 #ifndef NDEBUG
   const std::string& called = methodEncoding<Canon<R>, Arg<A>...>();
-  if (!encodingsMatch(methodTypes(m), called)) typeMismatch(self, sel, methodTypes(m), called);
+  if (m->plainTypes != called && !encodingsMatch(methodTypes(m), called))
+    typeMismatch(self, sel, methodTypes(m), called);
 #endif
   return callImp<R>(methodImp(m), self, sel, std::forward<A>(args)...);
 }

@@ -132,6 +132,12 @@ std::string plain(const char* s) {
 }
 }  // namespace
 
+Method newMethod(SEL name, IMP imp, const char* types) {
+  return new objc_method{name, imp, types ? types : "", plain(types ? types : "")};
+}
+
+std::string plainEncoding(const char* types) { return plain(types); }
+
 bool encodingsMatch(const char* declared, const std::string& called) {
   std::string d = plain(declared);
   std::string c = plain(called.c_str());
@@ -180,7 +186,7 @@ BOOL class_addMethod(Class cls, SEL name, IMP imp, const char* types) {
   if (!cls || !name || !imp) return NO;
   std::lock_guard guard(runtimeLock());
   if (objc::findOwn(cls, name)) return NO;
-  objc::appendMethod(cls, new objc_method{name, imp, types ? types : ""});
+  objc::appendMethod(cls, objc::newMethod(name, imp, types));
   return YES;
 }
 
@@ -188,7 +194,7 @@ IMP class_replaceMethod(Class cls, SEL name, IMP imp, const char* types) {
   if (!cls || !name || !imp) return nullptr;
   std::lock_guard guard(runtimeLock());
   if (Method m = objc::findOwn(cls, name)) return m->imp.exchange(imp, std::memory_order_acq_rel);
-  objc::appendMethod(cls, new objc_method{name, imp, types ? types : ""});
+  objc::appendMethod(cls, objc::newMethod(name, imp, types));
   return nullptr;
 }
 

@@ -49,6 +49,7 @@ struct objc_method {
   SEL name;              // the selector this method answers
   std::atomic<IMP> imp;  // the implementation
   std::string types;     // the type encoding as given
+  std::string plainTypes;  // the same without frame offsets and qualifiers
 };
 
 namespace objc {

@@ -57,6 +57,7 @@ void retire(const MethodCache* cache);
 void bumpMethodVersion();
 
 const MethodCache* emptyCache();
+Method newMethod(SEL name, IMP imp, const char* types);
 void releaseObjectIvars(id obj);
 void disposeSideData(id obj);
 
