@@ -1,0 +1,265 @@
+// The adapter's view of a host class: hooks on its methods, methods and
+// properties added to it, all named as text and looked up when installed.
+//
+//   using PlayQueue = Host<"ANGPlayQueue">;
+//   install({
+//       PlayQueue::hook<"setCurrentIndex:userAction:report:",
+//                       Ref<>(long long, BOOL, BOOL)>::after<sendsFetchOndeck>(),
+//       PlayQueue::method<"fetchOndeck", fetchOndeck>("v@:"),
+//       PlayQueue::property<"lastSentTrack", "setLastSentTrack:">(),
+//   });
+//
+// A hook is named by its class, selector and the C++ signature of the app's
+// method (arguments after self and _cmd; object arguments as id, blocks as
+// Block*, object results as Ref<>). Each hook owns one previous-implementation
+// slot, written once by MSHookMessageEx, and calls the app's own
+// implementation through it with exactly the arguments it received. A hook
+// whose slot stayed empty (the class or method was absent at load) calls
+// nothing and has no effect. Object arguments are held (retained) until the
+// hook returns, so work done after the app's own implementation still sees
+// them even when that implementation dropped the last other reference.
+//
+// Actions passed to the hook kinds are plain functions taking self and,
+// optionally, the hooked method's arguments: `void f(id self)` or
+// `void f(id self, A... args)`.
+//
+// Threading: hooks run on whatever thread the app calls the method on.
+#pragma once
+
+#include <tuple>
+#include <type_traits>
+
+#include "adapters/framework/step.h"
+#include "objc/block.h"
+#include "objc/class_builder.h"
+#include "objc/message.h"
+
+namespace adapters {
+
+// Sends fetchOndeck to self: the action of most hooks.
+inline void sendsFetchOndeck(id self) { msgSend<void>(self, "fetchOndeck"_sel); }
+
+namespace detail {
+
+// How a hook holds an argument while it runs: objects retained, the rest as is.
+template <class T>
+struct HeldOf {
+  using type = T;
+};
+template <>
+struct HeldOf<id> {
+  using type = Ref<>;
+};
+template <>
+struct HeldOf<Block*> {
+  using type = Ref<Block>;
+};
+template <class T>
+using Held = typename HeldOf<objc::Canon<T>>::type;
+
+// Runs an action with self and the arguments, or with self alone.
+template <auto F, class... T>
+decltype(auto) run(id self, T&&... args) {
+  if constexpr (std::is_invocable_v<decltype(F), id, T...>) {
+    return F(self, std::forward<T>(args)...);
+  } else {
+    return F(self);
+  }
+}
+
+}  // namespace detail
+
+template <objc::SelectorName ClassName, objc::SelectorName Sel, class Sig>
+struct HookSite;
+
+template <objc::SelectorName ClassName, objc::SelectorName Sel, class R, class... A>
+struct HookSite<ClassName, Sel, R(A...)> {
+  static_assert(!objc::kIsObjectPtr<R>, "object results are owned: write them as Ref<>");
+  using Result = objc::Canon<R>;
+  using Fn = Result (*)(id, SEL, objc::Canon<A>...);
+
+  // The implementation that the hook replaced; null when nothing was hooked.
+  static inline IMP previous = nullptr;
+
+  // Calls the previous implementation, then Then(self[, args...]); returns
+  // what the previous implementation returned.
+  template <auto Then>
+  static Step after() {
+    return step(reinterpret_cast<IMP>(&afterImp<Then>));
+  }
+
+  // Calls the previous implementation, then Then(self) only when
+  // Test(self[, args...]) says so; Test runs after the app's own work.
+  template <auto Test, auto Then = sendsFetchOndeck>
+  static Step conditional() {
+    return step(reinterpret_cast<IMP>(&conditionalImp<Test, Then>));
+  }
+
+  // Calls the previous initialiser, then Then(initialised[, args...]) on the
+  // object it returned (when not nil); returns that object.
+  template <auto Then>
+  static Step initialiser() {
+    static_assert(objc::kIsRef<R>, "an initialiser returns an object: write it as Ref<>");
+    return step(reinterpret_cast<IMP>(&initialiserImp<Then>));
+  }
+
+  // Runs First(self, args&...) first, which may replace arguments (the hook
+  // holds the replacements), then calls the previous implementation with them.
+  template <auto First>
+  static Step before() {
+    return step(reinterpret_cast<IMP>(&beforeImp<First>));
+  }
+
+  // Never calls the previous implementation: returns Value (or nothing).
+  template <auto Value>
+  static Step returns() {
+    return step(reinterpret_cast<IMP>(&returnsImp<Value>));
+  }
+  static Step returnsAtOnce() {
+    static_assert(std::is_void_v<R>, "a method with a result needs returns<Value>()");
+    return step(reinterpret_cast<IMP>(&nothingImp));
+  }
+
+  // Runs First(self) (for example cancels the instance's registrations),
+  // then the previous dealloc.
+  template <auto First>
+  static Step deallocation() {
+    static_assert(std::is_void_v<R> && sizeof...(A) == 0, "dealloc takes nothing");
+    return before<First>();
+  }
+
+ private:
+  static Step step(IMP replacement) {
+    return Step{Step::Kind::kHook, ClassName.s, Sel.s, nullptr, replacement, &previous};
+  }
+  static Fn prev() { return reinterpret_cast<Fn>(previous); }
+
+  template <auto Then>
+  static Result afterImp(id self, SEL cmd, objc::Canon<A>... args) {
+    Fn app = prev();
+    if (!app) return Result{};
+    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    if constexpr (std::is_void_v<R>) {
+      app(self, cmd, args...);
+      detail::run<Then>(self, args...);
+    } else {
+      Result result = app(self, cmd, args...);
+      detail::run<Then>(self, args...);
+      return result;
+    }
+  }
+
+  template <auto Test, auto Then>
+  static Result conditionalImp(id self, SEL cmd, objc::Canon<A>... args) {
+    Fn app = prev();
+    if (!app) return Result{};
+    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    if constexpr (std::is_void_v<R>) {
+      app(self, cmd, args...);
+      if (detail::run<Test>(self, args...)) Then(self);
+    } else {
+      Result result = app(self, cmd, args...);
+      if (detail::run<Test>(self, args...)) Then(self);
+      return result;
+    }
+  }
+
+  template <auto Then>
+  static Result initialiserImp(id self, SEL cmd, objc::Canon<A>... args) {
+    Fn app = prev();
+    if (!app) return Result{};
+    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    Result initialised = app(self, cmd, args...);
+    if (initialised) detail::run<Then>(initialised.get(), args...);
+    return initialised;
+  }
+
+  template <auto First>
+  static Result beforeImp(id self, SEL cmd, objc::Canon<A>... args) {
+    Fn app = prev();
+    if (!app) return Result{};
+    std::tuple<detail::Held<A>...> held(args...);
+    return std::apply(
+        [&](auto&... h) -> Result {
+          detail::run<First>(self, h...);
+          return app(self, cmd, objc::toArg(h)...);
+        },
+        held);
+  }
+
+  template <auto Value>
+  static Result returnsImp(id, SEL, objc::Canon<A>...) {
+    return Result(Value);
+  }
+  static void nothingImp(id, SEL, objc::Canon<A>...) {}
+};
+
+namespace detail {
+
+// An object property: the value is an associated object of the instance,
+// retained and non-atomic, keyed by the address of the getter's own
+// implementation. The getter gives nil when never set; the setter replaces
+// the value, and nil removes it.
+template <objc::SelectorName ClassName, objc::SelectorName Getter>
+struct ObjectProperty {
+  static Ref<> get(id self, SEL) { return objc_copyAssociatedObject(self, key()); }
+  static void set(id self, SEL, id value) {
+    objc_setAssociatedObject(self, key(), value, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+  }
+  static const void* key() { return reinterpret_cast<const void*>(objc::imp<&get>()); }
+};
+
+// An integer property: the value is boxed in an NSValue of type "i".
+template <objc::SelectorName ClassName, objc::SelectorName Getter>
+struct IntProperty {
+  static int get(id self, SEL) {
+    int value = 0;
+    Ref<> box = objc_copyAssociatedObject(self, key());
+    msgSend<void>(box, "getValue:"_sel, static_cast<void*>(&value));
+    return value;
+  }
+  static void set(id self, SEL, int value) {
+    Ref<> box = msgSend<Ref<>>(objc_getClass("NSValue"), "valueWithBytes:objCType:"_sel,
+                               static_cast<const void*>(&value), static_cast<const char*>("i"));
+    objc_setAssociatedObject(self, key(), box, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+  }
+  static const void* key() { return reinterpret_cast<const void*>(objc::imp<&get>()); }
+};
+
+}  // namespace detail
+
+template <objc::SelectorName ClassName>
+struct Host {
+  static constexpr const char* name() { return ClassName.s; }
+
+  // A hook on one of the class's instance methods (see HookSite).
+  template <objc::SelectorName Sel, class Sig>
+  using hook = HookSite<ClassName, Sel, Sig>;
+
+  // An added method made from F, registered with the given type encoding;
+  // the encoding is checked against F's C++ signature when the step is made.
+  // A method that the class already has itself is left in place.
+  template <objc::SelectorName Sel, auto F>
+  static Step method(const char* types) {
+    objc::checkDeclaredEncoding(ClassName.s, Sel.s, types, objc::impEncoding<F>());
+    return Step{Step::Kind::kMethod, ClassName.s, Sel.s, types, objc::imp<F>()};
+  }
+
+  // An added object property: getter "@@:", setter "v@:@".
+  template <objc::SelectorName Getter, objc::SelectorName Setter>
+  static Step property() {
+    using P = detail::ObjectProperty<ClassName, Getter>;
+    return Step{Step::Kind::kProperty, ClassName.s, Getter.s,       "@",
+                objc::imp<&P::get>(),  nullptr,     Setter.s,       objc::imp<&P::set>()};
+  }
+
+  // An added integer property: getter "i@:", setter "v@:i".
+  template <objc::SelectorName Getter, objc::SelectorName Setter>
+  static Step intProperty() {
+    using P = detail::IntProperty<ClassName, Getter>;
+    return Step{Step::Kind::kProperty, ClassName.s, Getter.s,       "i",
+                objc::imp<&P::get>(),  nullptr,     Setter.s,       objc::imp<&P::set>()};
+  }
+};
+
+}  // namespace adapters

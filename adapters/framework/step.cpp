@@ -1,0 +1,40 @@
+#include "adapters/framework/step.h"
+
+#include <string>
+
+#include "substrate/substrate.h"
+
+namespace adapters {
+
+namespace {
+
+void installProperty(Class cls, const Step& s) {
+  // Property encodings are made from the type code: "%s@:" and "v@:%s".
+  const std::string getterTypes = std::string(s.types) + "@:";
+  const std::string setterTypes = std::string("v@:") + s.types;
+  class_addMethod(cls, sel_registerName(s.selector), s.imp, getterTypes.c_str());
+  class_addMethod(cls, sel_registerName(s.setter), s.setterImp, setterTypes.c_str());
+}
+
+}  // namespace
+
+void install(std::initializer_list<Step> steps) {
+  for (const Step& s : steps) {
+    // A class the app lacks gives nil: the hooking facility and the runtime
+    // then change nothing, and the adapter stays without effect.
+    Class cls = objc_getClass(s.className);
+    switch (s.kind) {
+      case Step::Kind::kHook:
+        MSHookMessageEx(cls, sel_registerName(s.selector), s.imp, s.previous);
+        break;
+      case Step::Kind::kMethod:
+        class_addMethod(cls, sel_registerName(s.selector), s.imp, s.types);
+        break;
+      case Step::Kind::kProperty:
+        installProperty(cls, s);
+        break;
+    }
+  }
+}
+
+}  // namespace adapters
