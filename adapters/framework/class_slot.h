@@ -32,7 +32,7 @@ class ClassSlot {
   const char* name() const { return name_; }
 
  private:
-  const char* name_;               // the class's runtime name; a literal
+  const char* name_;                 // the class's runtime name; a literal
   std::atomic<Class> cls_{nullptr};  // the class once found
 };
 

@@ -37,7 +37,9 @@
 namespace adapters {
 
 // Sends fetchOndeck to self: the action of most hooks.
-inline void sendsFetchOndeck(id self) { msgSend<void>(self, "fetchOndeck"_sel); }
+inline void sendsFetchOndeck(id self) {
+  msgSend<void>(self, "fetchOndeck"_sel);
+}
 
 namespace detail {
 
@@ -249,16 +251,16 @@ struct Host {
   template <objc::SelectorName Getter, objc::SelectorName Setter>
   static Step property() {
     using P = detail::ObjectProperty<ClassName, Getter>;
-    return Step{Step::Kind::kProperty, ClassName.s, Getter.s,       "@",
-                objc::imp<&P::get>(),  nullptr,     Setter.s,       objc::imp<&P::set>()};
+    return Step{Step::Kind::kProperty, ClassName.s, Getter.s, "@",
+                objc::imp<&P::get>(),  nullptr,     Setter.s, objc::imp<&P::set>()};
   }
 
   // An added integer property: getter "i@:", setter "v@:i".
   template <objc::SelectorName Getter, objc::SelectorName Setter>
   static Step intProperty() {
     using P = detail::IntProperty<ClassName, Getter>;
-    return Step{Step::Kind::kProperty, ClassName.s, Getter.s,       "i",
-                objc::imp<&P::get>(),  nullptr,     Setter.s,       objc::imp<&P::set>()};
+    return Step{Step::Kind::kProperty, ClassName.s, Getter.s, "i",
+                objc::imp<&P::get>(),  nullptr,     Setter.s, objc::imp<&P::set>()};
   }
 };
 

@@ -22,14 +22,14 @@ namespace adapters {
 
 struct Step {
   enum class Kind { kHook, kMethod, kProperty };
-  Kind kind;                   // what the step installs
-  const char* className;       // the host class, looked up by name at install time
-  const char* selector;        // hooked or added selector; a property's getter
-  const char* types;           // an added method's type encoding; a property's type code
-  IMP imp;                     // the replacement, the added method, or the getter
-  IMP* previous = nullptr;     // a hook's previous-implementation slot
-  const char* setter = nullptr;   // a property's setter selector
-  IMP setterImp = nullptr;        // a property's setter
+  Kind kind;                     // what the step installs
+  const char* className;         // the host class, looked up by name at install time
+  const char* selector;          // hooked or added selector; a property's getter
+  const char* types;             // an added method's type encoding; a property's type code
+  IMP imp;                       // the replacement, the added method, or the getter
+  IMP* previous = nullptr;       // a hook's previous-implementation slot
+  const char* setter = nullptr;  // a property's setter selector
+  IMP setterImp = nullptr;       // a property's setter
 };
 
 // Installs the steps in their order.

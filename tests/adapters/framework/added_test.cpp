@@ -30,11 +30,19 @@ const char* typesOf(const char* className, const char* selector) {
 // Added methods
 
 int gAdded = 0;
-void addedFetch(id, SEL) { ++gAdded; }
-Ref<> addedSerialize(id, SEL, id track, id image) { return track; }
-Ref<> addedSerializeSkipable(id, SEL, id track, id image, BOOL skipable) { return image; }
+void addedFetch(id, SEL) {
+  ++gAdded;
+}
+Ref<> addedSerialize(id, SEL, id track, id image) {
+  return track;
+}
+Ref<> addedSerializeSkipable(id, SEL, id track, id image, BOOL skipable) {
+  return image;
+}
 int gOwn = 0;
-void appOwnFetch(id, SEL) { ++gOwn; }
+void appOwnFetch(id, SEL) {
+  ++gOwn;
+}
 
 using Queue = Host<"TestAddedQueue">;
 
@@ -124,7 +132,8 @@ TEST(AnObjectProperty, HoldsItsValueAsAnAssociatedObjectKeyedByItsGetter) {
   EXPECT_EQ(msgSend<Ref<>>(home, "imageLoader"_sel).get(), loader.get());
 
   // The key is the address of the getter's own implementation.
-  IMP getter = class_getMethodImplementation(objc_getClass("TestPropertyHome"), "lastSentTrack"_sel);
+  IMP getter =
+      class_getMethodImplementation(objc_getClass("TestPropertyHome"), "lastSentTrack"_sel);
   EXPECT_EQ(objc_getAssociatedObject(home, reinterpret_cast<const void*>(getter)), track.get());
 
   msgSend<void>(home, "setLastSentTrack:"_sel, nil);

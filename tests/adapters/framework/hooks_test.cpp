@@ -44,8 +44,12 @@ Ref<> appReplaceRecorded(id self, SEL cmd, long long index, BOOL flag) {
   gLastReplaceResult = r;
   return r;
 }
-long long appCount(id, SEL, long long plus) { return 40 + plus; }
-void appFetchOndeck(id, SEL) { gLog.push_back("fetch"); }
+long long appCount(id, SEL, long long plus) {
+  return 40 + plus;
+}
+void appFetchOndeck(id, SEL) {
+  gLog.push_back("fetch");
+}
 
 void defineQueue(const char* name) {
   ClassBuilder(name, "NSObject")
@@ -60,8 +64,9 @@ using AfterQueue = Host<"TestAfterQueue">;
 
 TEST(AnAfterHook, RunsTheAppsOwnWorkWithExactlyItsArgumentsThenFetches) {
   defineQueue("TestAfterQueue");
-  install({AfterQueue::hook<"setIndex:flag:real:object:", void(long long, BOOL, double, id)>::
-               after<adapters::sendsFetchOndeck>()});
+  install(
+      {AfterQueue::hook<"setIndex:flag:real:object:",
+                        void(long long, BOOL, double, id)>::after<adapters::sendsFetchOndeck>()});
   Ref<> queue = newInstance("TestAfterQueue");
   Ref<> object = newInstance("NSObject");
 
@@ -95,8 +100,8 @@ using ResultQueue = Host<"TestResultQueue">;
 TEST(AnAfterHook, ReturnsExactlyWhatTheAppsOwnImplementationReturned) {
   defineQueue("TestResultQueue");
   install({
-      ResultQueue::hook<"replaceAt:flag:", Ref<>(long long, BOOL)>::after<
-          adapters::sendsFetchOndeck>(),
+      ResultQueue::hook<"replaceAt:flag:",
+                        Ref<>(long long, BOOL)>::after<adapters::sendsFetchOndeck>(),
       ResultQueue::hook<"countPlus:", long long(long long)>::after<adapters::sendsFetchOndeck>(),
   });
   Ref<> queue = newInstance("TestResultQueue");
@@ -123,7 +128,9 @@ struct Holder : objc_object {
 Weak<> gArgumentWatch;  // zeroed when the argument is deallocated
 bool gAliveAfterwards = false;
 
-void appDropCurrent(id self, SEL, id) { static_cast<Holder*>(self)->current = nullptr; }
+void appDropCurrent(id self, SEL, id) {
+  static_cast<Holder*>(self)->current = nullptr;
+}
 void lookAtArgument(id, id argument) {
   gAliveAfterwards = gArgumentWatch.lock().get() == argument;
 }
@@ -158,7 +165,9 @@ void appMoveTo(id self, SEL, long long from, long long to) {
   auto* q = static_cast<IndexedQueue*>(self);
   if (from == q->current) q->current = to;
 }
-long long appCurrent(id self, SEL) { return static_cast<IndexedQueue*>(self)->current; }
+long long appCurrent(id self, SEL) {
+  return static_cast<IndexedQueue*>(self)->current;
+}
 
 bool touchesNext(id self, long long from, long long to) {
   long long next = msgSend<long long>(self, "current"_sel) + 1;
@@ -174,15 +183,15 @@ TEST(AConditionalHook, FetchesOnlyWhenTheChangeTouchesTheNextPosition) {
       .method<&appCurrent>("current", "q@:")
       .method<&appFetchOndeck>("fetchOndeck", "v@:")
       .build();
-  install({MovingQueue::hook<"moveFrom:to:", void(long long, long long)>::conditional<
-      touchesNext>()});
+  install(
+      {MovingQueue::hook<"moveFrom:to:", void(long long, long long)>::conditional<touchesNext>()});
   Ref<> queue = newInstance("TestMovingQueue");
 
   struct Row {
     const char* name;
     long long current;  // the current index before the move
     long long from, to;
-    bool fetches;       // whether the adapter fetched
+    bool fetches;  // whether the adapter fetched
   };
   const Row kCases[] = {
       {"source is the next position", 2, 3, 7, true},
@@ -209,9 +218,13 @@ Ref<> appInit(id self, SEL) {
   ++gInitCount;
   return self;
 }
-Ref<> appFailingInit(id, SEL) { return nullptr; }
+Ref<> appFailingInit(id, SEL) {
+  return nullptr;
+}
 std::vector<id> gWorkedOn;
-void workOn(id initialised) { gWorkedOn.push_back(initialised); }
+void workOn(id initialised) {
+  gWorkedOn.push_back(initialised);
+}
 
 using Controller = Host<"TestController">;
 using FailingController = Host<"TestFailingController">;
@@ -271,7 +284,9 @@ long long appDepth(id, SEL, id) {
   return 1;
 }
 int gAppDisableCalls = 0;
-void appDisable(id, SEL) { ++gAppDisableCalls; }
+void appDisable(id, SEL) {
+  ++gAppDisableCalls;
+}
 
 using Coordinator = Host<"TestCoordinator">;
 
@@ -292,7 +307,9 @@ TEST(AReplacementHook, NeverRunsTheAppsOwnImplementation) {
 }
 
 std::vector<std::string> gDeallocLog;
-void cancelRegistrations(id) { gDeallocLog.push_back("cancel"); }
+void cancelRegistrations(id) {
+  gDeallocLog.push_back("cancel");
+}
 void appDealloc(id self, SEL) {
   gDeallocLog.push_back("app dealloc");
   msgSendSuper<void>(objc_getClass("NSObject"), self, "dealloc"_sel);
@@ -313,7 +330,9 @@ TEST(ADeallocationHook, CancelsFirstThenRunsTheAppsDealloc) {
 // ---------------------------------------------------------------------------
 // Inherited methods and absent classes.
 
-void appBaseStep(id, SEL) { gLog.push_back("base"); }
+void appBaseStep(id, SEL) {
+  gLog.push_back("base");
+}
 
 using Derived = Host<"TestDerived">;
 
@@ -333,8 +352,12 @@ TEST(AHookOnAnInheritedMethod, ChangesOnlyTheHookedSubclass) {
   EXPECT_EQ(gLog, (std::vector<std::string>{"base"}));
 }
 
-void neverCalled(id) { ADD_FAILURE() << "an action ran for a hook that was never installed"; }
-Ref<> addedMethod(id self, SEL) { return self; }
+void neverCalled(id) {
+  ADD_FAILURE() << "an action ran for a hook that was never installed";
+}
+Ref<> addedMethod(id self, SEL) {
+  return self;
+}
 
 using Absent = Host<"TestAbsentClass">;
 using Present = Host<"TestPresentClass">;
