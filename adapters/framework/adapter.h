@@ -1,0 +1,68 @@
+// Everything an adapter is written with: host classes and their hooks, added
+// methods and properties (host.h), cached class slots (class_slot.h),
+// completions that reach their home object weakly (completion.h), the client
+// bridge's functions and keys, and the few helpers below.
+//
+// An adapter source reads like its app's description: the tables of hooks
+// and added methods at the top, in the order they are installed, then one
+// short function per algorithm, named like the method it implements.
+#pragma once
+
+#include <cstring>
+#include <utility>
+
+#include "adapters/framework/class_slot.h"
+#include "adapters/framework/completion.h"
+#include "adapters/framework/host.h"
+#include "adapters/framework/ivar.h"
+#include "adapters/framework/step.h"
+#include "client/Ondeck.h"
+#include "foundation/Foundation.h"
+#include "objc/runtime.h"
+
+namespace adapters {
+
+namespace detail {
+template <auto Handler>
+Ref<Block> handlerBlock() {
+  if constexpr (std::is_null_pointer_v<decltype(Handler)>) {
+    return nullptr;
+  } else {
+    // A handler block captures nothing: it reaches its home object afresh.
+    return makeBlock<void(int)>([](int) { Handler(); });
+  }
+}
+}  // namespace detail
+
+// Registers the skip and update handlers, plain functions run on the main
+// queue when the control notifications arrive; nullptr registers none.
+template <auto Skip, auto Update>
+void registerHandlers() {
+  Ref<Block> skip = detail::handlerBlock<Skip>();
+  Ref<Block> update = detail::handlerBlock<Update>();
+  registerNotify(skip.get(), update.get());
+}
+
+// Sends a message whose result the adapter does not use, with the result
+// type that the app's method declares (so an object result is released and
+// nothing is read as the wrong type). Nothing happens for a nil receiver.
+template <class... A>
+void sendDiscardingResult(id receiver, SEL sel, A&&... args) {
+  if (!receiver) return;
+  Method m = class_getInstanceMethod(object_getClass(receiver), sel);
+  const char* types = m ? method_getTypeEncoding(m) : "v";
+  while (*types && std::strchr("rnNoORV", *types)) ++types;  // qualifiers
+  switch (*types) {
+    case '@': (void)msgSend<Ref<>>(receiver, sel, std::forward<A>(args)...); break;
+    case 'B': (void)msgSend<BOOL>(receiver, sel, std::forward<A>(args)...); break;
+    case 'c': (void)msgSend<signed char>(receiver, sel, std::forward<A>(args)...); break;
+    case 'i': (void)msgSend<int>(receiver, sel, std::forward<A>(args)...); break;
+    case 'I': (void)msgSend<unsigned>(receiver, sel, std::forward<A>(args)...); break;
+    case 'q': (void)msgSend<long long>(receiver, sel, std::forward<A>(args)...); break;
+    case 'Q': (void)msgSend<unsigned long long>(receiver, sel, std::forward<A>(args)...); break;
+    case 'd': (void)msgSend<double>(receiver, sel, std::forward<A>(args)...); break;
+    default: msgSend<void>(receiver, sel, std::forward<A>(args)...); break;
+  }
+}
+
+}  // namespace adapters

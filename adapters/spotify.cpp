@@ -1,0 +1,176 @@
+// The Spotify adapter (host bundle identifier com.spotify.client).
+//
+// Its home object is the app's queue view model,
+// SPTQueueViewModelImplementation: every added method and property goes
+// onto that class. The adapter makes the view model follow the player at all
+// times (it registers it as a player observer, switches its updates on, and
+// turns the app's disableUpdates into a no-op), so every player state change
+// reaches fetchOndeckForState:. The next track is the first element of the
+// player state's `future`; artwork comes from an image loader made by the
+// app's own factory, with the app's placeholder when the loader gives no
+// image; skipping removes one track through the view model's removeTracks:.
+#include "adapters/apps.h"
+#include "adapters/framework/adapter.h"
+#include "uikit/UIKit.h"
+
+namespace adapters::spotify {
+
+namespace {
+
+using BarViewController = Host<"SPBarViewController">;
+using QueueViewModel = Host<"SPTQueueViewModelImplementation">;
+using LocalAudioSession = Host<"GaiaLocalAudioSessionController">;
+
+// The artwork request's size, and the argument of trackSPTPlaceholderWithSize:.
+constexpr CGSize kArtworkSize{60.0, 60.0};
+constexpr long long kPlaceholderSize = 0;
+
+void skipHandler();
+void updateHandler();
+void setUpViewModel(id barViewController);
+void fetchForNewState(id viewModel, id player, id state, id fromState);
+void fetchViewModelForNewState(id session, id player, id state, id fromState);
+void fetchOndeck(id self, SEL);
+void fetchOndeckForState(id self, SEL, id state);
+void sendOndeckMetadata(id self, SEL, id track);
+void skipNext(id self, SEL);
+
+}  // namespace
+
+void install() {
+  registerHandlers<skipHandler, updateHandler>();
+  using StateChange = void(id player, id state, id fromState);
+  adapters::install({
+      BarViewController::hook<"viewDidLoad", void()>::after<setUpViewModel>(),
+      QueueViewModel::hook<"player:stateDidChange:fromState:", StateChange>::after<
+          fetchForNewState>(),
+      QueueViewModel::method<"fetchOndeck", fetchOndeck>("v@:"),
+      QueueViewModel::method<"fetchOndeckForState:", fetchOndeckForState>("v@:@"),
+      QueueViewModel::method<"skipNext", skipNext>("v@:"),
+      QueueViewModel::method<"sendOndeckMetadata:", sendOndeckMetadata>("v@:@"),
+      // Once enabled, the view model stays enabled.
+      QueueViewModel::hook<"disableUpdates", void()>::returnsAtOnce(),
+      QueueViewModel::property<"imageLoader", "setImageLoader:">(),
+      QueueViewModel::property<"lastSentTrack", "setLastSentTrack:">(),
+      LocalAudioSession::hook<"player:stateDidChange:fromState:", StateChange>::after<
+          fetchViewModelForNewState>(),
+  });
+}
+
+namespace {
+
+Ref<> remoteControlDelegate() {
+  Ref<> application = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+  return msgSend<Ref<>>(application, "remoteControlDelegate"_sel);
+}
+
+// The queue view model, reached through the app: nil wherever a step gives nil.
+Ref<> viewModel() {
+  Ref<> interactor = msgSend<Ref<>>(remoteControlDelegate(), "queueInteractor"_sel);
+  return msgSend<Ref<>>(interactor, "target"_sel);
+}
+
+Ref<> player(id viewModel) { return objectIvar(viewModel, "_player"); }
+
+void skipHandler() { msgSend<void>(viewModel(), "skipNext"_sel); }
+
+void updateHandler() {
+  if (Ref<> model = viewModel()) msgSend<void>(model, "fetchOndeck"_sel);
+}
+
+// After the bar's view loaded: give the view model an image loader of its
+// own, make it observe the player, and switch its updates on.
+void setUpViewModel(id) {
+  Ref<> model = viewModel();
+  Ref<> queueService = msgSend<Ref<>>(remoteControlDelegate(), "queueService"_sel);
+  Ref<> factory = msgSend<Ref<>>(queueService, "glueImageLoaderFactory"_sel);
+  Ref<> loader = msgSend<Ref<>>(factory, "createImageLoaderForSourceIdentifier:"_sel,
+                                "se.quillstone.ondeck"_ns);
+  msgSend<void>(model, "setImageLoader:"_sel, loader);
+  msgSend<void>(player(model), "addPlayerObserver:"_sel, model);
+  msgSend<void>(model, "enableUpdates"_sel);
+}
+
+void fetchForNewState(id viewModel, id, id state, id) {
+  msgSend<void>(viewModel, "fetchOndeckForState:"_sel, state);
+}
+
+void fetchViewModelForNewState(id, id, id state, id) {
+  msgSend<void>(viewModel(), "fetchOndeckForState:"_sel, state);
+}
+
+// Forgets the last-sent track, then fetches for the player's current state:
+// the update method.
+void fetchOndeck(id self, SEL) {
+  Ref<> current = player(self);
+  msgSend<void>(self, "setLastSentTrack:"_sel, nil);
+  Ref<> state = msgSend<Ref<>>(current, "state"_sel);
+  msgSend<void>(self, "fetchOndeckForState:"_sel, state);
+}
+
+void fetchOndeckForState(id self, SEL, id state) {
+  Ref<> future = msgSend<Ref<>>(state, "future"_sel);
+  if (msgSend<NSUInteger>(future, "count"_sel) == 0) {
+    sendNextTrackMetadata(nil);  // the last-sent track stays as it is
+    return;
+  }
+  Ref<> lastSent = msgSend<Ref<>>(self, "lastSentTrack"_sel);
+  if (msgSend<BOOL>(msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0}), "isEqual:"_sel,
+                    lastSent)) {
+    return;
+  }
+  msgSend<void>(self, "sendOndeckMetadata:"_sel,
+                msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0}));
+}
+
+// Records the track as last sent, then loads its artwork and sends from the
+// loader's completion; without a loader nothing is sent.
+void sendOndeckMetadata(id self, SEL, id track) {
+  // Recorded first: a fetch while the artwork loads finds the track already sent.
+  msgSend<void>(self, "setLastSentTrack:"_sel, track);
+  Ref<> metadata = msgSend<Ref<>>(objc_getClass("NSMutableDictionary"), "dictionary"_sel);
+  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
+                msgSend<Ref<>>(track, "trackTitle"_sel), kTitle);
+  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
+                msgSend<Ref<>>(track, "artistTitle"_sel), kSubtitle);
+  Ref<> image = msgSend<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
+                               kPlaceholderSize);
+
+  Ref<> loader = msgSend<Ref<>>(self, "imageLoader"_sel);
+  SEL load = "loadImageForURL:imageSize:completion:"_sel;
+  if (!msgSend<BOOL>(loader, "respondsToSelector:"_sel, load)) return;
+
+  // Every call of the completion sends the same dictionary, with that call's image.
+  Ref<Block> done = completion<void(id)>(self, [metadata, image](id, id loaded) mutable {
+    if (loaded) image = loaded;
+    msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel, UIImagePNGRepresentation(image),
+                  kArtwork);
+    sendNextTrackMetadata(metadata);
+  });
+  Ref<> url = msgSend<Ref<>>(track, "coverArtURL"_sel);
+  sendDiscardingResult(loader, load, url, kArtworkSize, done.get());
+}
+
+// The first track of the first non-empty list, futureTracks before
+// upNextTracks; each list is asked afresh of the data source.
+Ref<> tracksOf(id self, SEL list) {
+  return msgSend<Ref<>>(msgSend<Ref<>>(self, "dataSource"_sel), list);
+}
+
+// Removes the first upcoming track of the view model's data source; sends
+// nothing itself (the player's state change reaches the hooks).
+void skipNext(id self, SEL) {
+  SEL chosen = "futureTracks"_sel;
+  if (msgSend<NSUInteger>(tracksOf(self, chosen), "count"_sel) == 0) {
+    chosen = "upNextTracks"_sel;
+    if (msgSend<NSUInteger>(tracksOf(self, chosen), "count"_sel) == 0) return;
+  }
+  Ref<> track = msgSend<Ref<>>(tracksOf(self, chosen), "objectAtIndex:"_sel, NSUInteger{0});
+  Ref<> tracks = msgSend<Ref<>>(objc_getClass("NSArray"), "arrayWithObject:"_sel, track);
+  Ref<> set = msgSend<Ref<>>(objc_getClass("NSSet"), "setWithArray:"_sel, tracks);
+  sendDiscardingResult(self, "removeTracks:"_sel, set);
+}
+
+}  // namespace
+
+}  // namespace adapters::spotify
