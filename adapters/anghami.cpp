@@ -54,8 +54,12 @@ Ref<> currentPlayQueue() {
   return msgSend<Ref<>>(gPlayQueueSingleton.get(), "currentPlayQueue"_sel);
 }
 
-void skipHandler() { msgSend<void>(currentPlayQueue(), "skipNext"_sel); }
-void updateHandler() { msgSend<void>(currentPlayQueue(), "manuallyUpdate"_sel); }
+void skipHandler() {
+  msgSend<void>(currentPlayQueue(), "skipNext"_sel);
+}
+void updateHandler() {
+  msgSend<void>(currentPlayQueue(), "manuallyUpdate"_sel);
+}
 
 // Forgets the last-sent song, so that the next song is sent even if unchanged.
 void manuallyUpdate(id self, SEL) {
@@ -76,14 +80,13 @@ void fetchOndeck(id self, SEL) {
 
   Ref<> spec = msgSend<Ref<>>(next, "imageDownloadSpecWithSize:"_sel, kArtworkSize);
   Ref<> downloader = msgSend<Ref<>>(gImageDownloader.get(), "sharedInstance"_sel);
-  Ref<Block> callback =
-      completion<void()>(self, [downloader, spec, next](id queue) {
-        BOOL thumbnail = YES;
-        Ref<> image = msgSend<Ref<>>(downloader, "imageFromCacheForSpec:thumbnail:"_sel, spec,
-                                     &thumbnail);
-        Ref<> metadata = msgSend<Ref<>>(queue, "serializeTrack:image:"_sel, next, image);
-        sendNextTrackMetadata(metadata);
-      });
+  Ref<Block> callback = completion<void()>(self, [downloader, spec, next](id queue) {
+    BOOL thumbnail = YES;
+    Ref<> image =
+        msgSend<Ref<>>(downloader, "imageFromCacheForSpec:thumbnail:"_sel, spec, &thumbnail);
+    Ref<> metadata = msgSend<Ref<>>(queue, "serializeTrack:image:"_sel, next, image);
+    sendNextTrackMetadata(metadata);
+  });
   sendDiscardingResult(downloader, "getImage:callback:"_sel, spec, callback.get());
 }
 

@@ -3,4 +3,6 @@
 // and at most one adapter, the running app's, installs itself.
 #include "adapters/table.h"
 
-__attribute__((constructor)) static void ondeckLoad() { adapters::runAdapterInitialisers(); }
+__attribute__((constructor)) static void ondeckLoad() {
+  adapters::runAdapterInitialisers();
+}

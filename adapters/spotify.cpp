@@ -42,8 +42,8 @@ void install() {
   using StateChange = void(id player, id state, id fromState);
   adapters::install({
       BarViewController::hook<"viewDidLoad", void()>::after<setUpViewModel>(),
-      QueueViewModel::hook<"player:stateDidChange:fromState:", StateChange>::after<
-          fetchForNewState>(),
+      QueueViewModel::hook<"player:stateDidChange:fromState:",
+                           StateChange>::after<fetchForNewState>(),
       QueueViewModel::method<"fetchOndeck", fetchOndeck>("v@:"),
       QueueViewModel::method<"fetchOndeckForState:", fetchOndeckForState>("v@:@"),
       QueueViewModel::method<"skipNext", skipNext>("v@:"),
@@ -52,8 +52,8 @@ void install() {
       QueueViewModel::hook<"disableUpdates", void()>::returnsAtOnce(),
       QueueViewModel::property<"imageLoader", "setImageLoader:">(),
       QueueViewModel::property<"lastSentTrack", "setLastSentTrack:">(),
-      LocalAudioSession::hook<"player:stateDidChange:fromState:", StateChange>::after<
-          fetchViewModelForNewState>(),
+      LocalAudioSession::hook<"player:stateDidChange:fromState:",
+                              StateChange>::after<fetchViewModelForNewState>(),
   });
 }
 
@@ -70,9 +70,13 @@ Ref<> viewModel() {
   return msgSend<Ref<>>(interactor, "target"_sel);
 }
 
-Ref<> player(id viewModel) { return objectIvar(viewModel, "_player"); }
+Ref<> player(id viewModel) {
+  return objectIvar(viewModel, "_player");
+}
 
-void skipHandler() { msgSend<void>(viewModel(), "skipNext"_sel); }
+void skipHandler() {
+  msgSend<void>(viewModel(), "skipNext"_sel);
+}
 
 void updateHandler() {
   if (Ref<> model = viewModel()) msgSend<void>(model, "fetchOndeck"_sel);

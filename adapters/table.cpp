@@ -14,10 +14,14 @@ constexpr AdapterEntry kTable[] = {
 #undef ONDECK_APP
 };
 
-bool clientGate(const char* bundleId) { return shouldInitClient(NSString::make(bundleId)); }
+bool clientGate(const char* bundleId) {
+  return shouldInitClient(NSString::make(bundleId));
+}
 }  // namespace
 
-std::span<const AdapterEntry> adapterTable() { return kTable; }
+std::span<const AdapterEntry> adapterTable() {
+  return kTable;
+}
 
 void runInitialisers(std::span<const AdapterEntry> table, bool (*gate)(const char* bundleId)) {
   for (const AdapterEntry& entry : table) {

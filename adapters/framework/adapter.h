@@ -53,15 +53,33 @@ void sendDiscardingResult(id receiver, SEL sel, A&&... args) {
   const char* types = m ? method_getTypeEncoding(m) : "v";
   while (*types && std::strchr("rnNoORV", *types)) ++types;  // qualifiers
   switch (*types) {
-    case '@': (void)msgSend<Ref<>>(receiver, sel, std::forward<A>(args)...); break;
-    case 'B': (void)msgSend<BOOL>(receiver, sel, std::forward<A>(args)...); break;
-    case 'c': (void)msgSend<signed char>(receiver, sel, std::forward<A>(args)...); break;
-    case 'i': (void)msgSend<int>(receiver, sel, std::forward<A>(args)...); break;
-    case 'I': (void)msgSend<unsigned>(receiver, sel, std::forward<A>(args)...); break;
-    case 'q': (void)msgSend<long long>(receiver, sel, std::forward<A>(args)...); break;
-    case 'Q': (void)msgSend<unsigned long long>(receiver, sel, std::forward<A>(args)...); break;
-    case 'd': (void)msgSend<double>(receiver, sel, std::forward<A>(args)...); break;
-    default: msgSend<void>(receiver, sel, std::forward<A>(args)...); break;
+    case '@':
+      (void)msgSend<Ref<>>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'B':
+      (void)msgSend<BOOL>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'c':
+      (void)msgSend<signed char>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'i':
+      (void)msgSend<int>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'I':
+      (void)msgSend<unsigned>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'q':
+      (void)msgSend<long long>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'Q':
+      (void)msgSend<unsigned long long>(receiver, sel, std::forward<A>(args)...);
+      break;
+    case 'd':
+      (void)msgSend<double>(receiver, sel, std::forward<A>(args)...);
+      break;
+    default:
+      msgSend<void>(receiver, sel, std::forward<A>(args)...);
+      break;
   }
 }
 

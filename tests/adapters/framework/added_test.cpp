@@ -8,6 +8,7 @@
 #include "adapters/framework/class_slot.h"
 #include "adapters/framework/completion.h"
 #include "adapters/framework/host.h"
+#include "adapters/framework/ivar.h"
 #include "objc/runtime.h"
 
 using adapters::ClassSlot;
@@ -218,3 +219,44 @@ TEST(ACompletion, DoesNothingOnceItsHomeObjectIsGone) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Instance variables read by name
+
+struct ViewModelState : objc_object {
+  Ref<> _player;         // an object variable
+  long long _count = 5;  // a scalar variable of the same object
+};
+
+TEST(AnObjectIvar, IsReadByNameAndIsNilWhereThereIsNoObjectVariable) {
+  Class base = ClassBuilder("TestIvarViewModel", "NSObject")
+                   .storage<ViewModelState>()
+                   .ivar("_player", &ViewModelState::_player)
+                   .ivar("_count", &ViewModelState::_count)
+                   .build();
+  ClassBuilder("TestIvarSubModel", base).storage<ViewModelState>().build();
+  Ref<> player = newInstance("NSObject");
+  Ref<> model = newInstance("TestIvarViewModel");
+  Ref<> sub = newInstance("TestIvarSubModel");
+  reinterpret_cast<ViewModelState*>(model.get())->_player = player;
+  reinterpret_cast<ViewModelState*>(sub.get())->_player = player;
+  Ref<> plain = newInstance("NSObject");
+
+  struct Row {
+    const char* name;
+    id object;
+    const char* ivar;
+    id expected;
+  };
+  const Row kCases[] = {
+      {"an object variable", model, "_player", player},
+      {"a variable of the superclass", sub, "_player", player},
+      {"a scalar variable is not read as an object", model, "_count", nil},
+      {"a class without the variable", plain, "_player", nil},
+      {"a nil object", nil, "_player", nil},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(adapters::objectIvar(row.object, row.ivar).get(), row.expected);
+  }
+}
