@@ -14,8 +14,10 @@
 // Block*, object results as Ref<>). Each hook owns one previous-implementation
 // slot, written once by MSHookMessageEx, and calls the app's own
 // implementation through it with exactly the arguments it received. A hook
-// whose slot stayed empty (the class or method was absent at load) calls
-// nothing and has no effect. Object arguments are held (retained) until the
+// whose slot stayed empty (the class or method was absent at load, or the
+// app's method has other argument or result types than the hook expects, so
+// that hooking it would read its arguments wrongly) calls nothing and has no
+// effect. Object arguments are held (retained) until the
 // hook returns, so work done after the app's own implementation still sees
 // them even when that implementation dropped the last other reference.
 //
@@ -132,7 +134,12 @@ struct HookSite<ClassName, Sel, R(A...)> {
 
  private:
   static Step step(IMP replacement) {
-    return Step{Step::Kind::kHook, ClassName.s, Sel.s, nullptr, replacement, &previous};
+    return Step{Step::Kind::kHook,
+                ClassName.s,
+                Sel.s,
+                objc::methodEncoding<Result, objc::Canon<A>...>().c_str(),
+                replacement,
+                &previous};
   }
   static Fn prev() { return reinterpret_cast<Fn>(previous); }
 

@@ -1,6 +1,9 @@
 #include "adapters/framework/step.h"
 
+#include <cstdio>
 #include <string>
+
+#include "objc/message.h"
 
 #include "substrate/substrate.h"
 
@@ -16,6 +19,21 @@ void installProperty(Class cls, const Step& s) {
   class_addMethod(cls, sel_registerName(s.setter), s.setterImp, setterTypes.c_str());
 }
 
+void installHook(Class cls, const Step& s) {
+  SEL sel = sel_registerName(s.selector);
+  // A method whose types differ from the hook's would have its arguments
+  // read as the wrong types: such a method is left alone.
+  Method m = class_getInstanceMethod(cls, sel);
+  if (m && !objc::encodingsMatch(method_getTypeEncoding(m), s.types)) {
+#ifndef NDEBUG
+    std::fprintf(stderr, "adapters: not hooking -[%s %s]: declared \"%s\", hook expects \"%s\"\n",
+                 s.className, s.selector, method_getTypeEncoding(m), s.types);
+#endif
+    return;
+  }
+  MSHookMessageEx(cls, sel, s.imp, s.previous);
+}
+
 }  // namespace
 
 void install(std::initializer_list<Step> steps) {
@@ -25,7 +43,7 @@ void install(std::initializer_list<Step> steps) {
     Class cls = objc_getClass(s.className);
     switch (s.kind) {
       case Step::Kind::kHook:
-        MSHookMessageEx(cls, sel_registerName(s.selector), s.imp, s.previous);
+        installHook(cls, s);
         break;
       case Step::Kind::kMethod:
         class_addMethod(cls, sel_registerName(s.selector), s.imp, s.types);

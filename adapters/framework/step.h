@@ -25,7 +25,8 @@ struct Step {
   Kind kind;                     // what the step installs
   const char* className;         // the host class, looked up by name at install time
   const char* selector;          // hooked or added selector; a property's getter
-  const char* types;             // an added method's type encoding; a property's type code
+  const char* types;             // a method's type encoding (of the hooked method as the
+                                 // hook expects it); a property's type code
   IMP imp;                       // the replacement, the added method, or the getter
   IMP* previous = nullptr;       // a hook's previous-implementation slot
   const char* setter = nullptr;  // a property's setter selector

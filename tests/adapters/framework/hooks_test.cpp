@@ -384,3 +384,27 @@ TEST(AnAdapterWhoseClassesAreAbsent, ChangesNothingAndLeavesItsSlotsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+void appTakesInt(id, SEL, int) {
+  gLog.push_back("app");
+}
+
+using OtherTypes = Host<"TestOtherTypes">;
+
+TEST(AHookExpectingOtherTypes, LeavesTheAppsMethodAlone) {
+  ClassBuilder("TestOtherTypes", "NSObject")
+      .method<&appTakesInt>("setIndex:", "v@:i")
+      .method<&appFetchOndeck>("fetchOndeck", "v@:")
+      .build();
+  // The app's method takes an int; this hook would read a 64-bit integer.
+  using Mismatched = OtherTypes::hook<"setIndex:", void(long long)>;
+  install({Mismatched::after<adapters::sendsFetchOndeck>()});
+  EXPECT_EQ(Mismatched::previous, nullptr);
+  gLog.clear();
+  msgSend<void>(newInstance("TestOtherTypes"), "setIndex:"_sel, 3);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"app"}));
+}
+
+}  // namespace
