@@ -76,12 +76,12 @@ struct NSMutableArray : NSArray {
   static Ref<NSMutableArray> make(std::vector<Ref<>> items = {});
 
   // Each raises as the message of the same name does.
-  void add(id obj);                          // addObject:
-  void insert(id obj, NSUInteger i);         // insertObject:atIndex:
-  void removeAt(NSUInteger i);               // removeObjectAtIndex:
-  void remove(id obj);                       // removeObject: (every equal object)
-  void removeAll();                          // removeAllObjects
-  void replace(NSUInteger i, id obj);        // replaceObjectAtIndex:withObject:
+  void add(id obj);                           // addObject:
+  void insert(id obj, NSUInteger i);          // insertObject:atIndex:
+  void removeAt(NSUInteger i);                // removeObjectAtIndex:
+  void remove(id obj);                        // removeObject: (every equal object)
+  void removeAll();                           // removeAllObjects
+  void replace(NSUInteger i, id obj);         // replaceObjectAtIndex:withObject:
   void exchange(NSUInteger i, NSUInteger j);  // exchangeObjectAtIndex:withObjectAtIndex:
 };
 

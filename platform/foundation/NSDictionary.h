@@ -37,11 +37,17 @@
 #include "objc/message.h"
 
 namespace foundation {
+// Hashing and equality of keys by message; lookups may pass a borrowed id.
 struct KeyHash {
+  using is_transparent = void;
   size_t operator()(const Ref<>& k) const { return objectHash(k.get()); }
+  size_t operator()(id k) const { return objectHash(k); }
 };
 struct KeyEqual {
+  using is_transparent = void;
   bool operator()(const Ref<>& a, const Ref<>& b) const { return objectsEqual(a.get(), b.get()); }
+  bool operator()(id a, const Ref<>& b) const { return objectsEqual(a, b.get()); }
+  bool operator()(const Ref<>& a, id b) const { return objectsEqual(a.get(), b); }
 };
 }  // namespace foundation
 

@@ -23,9 +23,9 @@
 struct NSDictionary;
 
 struct NSException : objc_object {
-  Ref<NSString> name;     // e.g. NSRangeException; never nil once made
-  Ref<NSString> reason;   // may be nil
-  Ref<> userInfo;         // an NSDictionary or nil
+  Ref<NSString> name;    // e.g. NSRangeException; never nil once made
+  Ref<NSString> reason;  // may be nil
+  Ref<> userInfo;        // an NSDictionary or nil
 
   static Class cls();
   static Ref<NSException> make(id name, id reason, id userInfo = nil);

@@ -5,12 +5,13 @@
 //   Ref<NSString> n = NSStringWithFormat("%@/%@/%d", lit, s, 3);
 //   NSUInteger len = msgSend<NSUInteger>(s, "length"_sel);   // UTF-16 units
 //
-// Messages: stringWithString:, stringWithUTF8String: (nil for NULL or invalid
-// UTF-8), initWithString:, initWithUTF8String:, length, UTF8String (valid while
-// the string lives), isEqualToString:, isEqual:, hash, description (self),
-// copy (self), mutableCopy (an equal NSString), stringByAppendingString:,
-// hasPrefix:, hasSuffix:, boolValue, intValue, integerValue, longLongValue,
-// doubleValue.
+// Messages: string, stringWithString:, stringWithUTF8String: (nil for invalid
+// UTF-8; a NULL pointer, like a nil string argument, raises
+// NSInvalidArgumentException), initWithString:, initWithUTF8String:, length,
+// UTF8String (valid while the string lives), isEqualToString:, isEqual:, hash,
+// description (self), copy (self), mutableCopy (an equal NSString),
+// stringByAppendingString:, hasPrefix:, hasSuffix:, boolValue, intValue,
+// integerValue, longLongValue, doubleValue, floatValue.
 //
 // Threading: strings are immutable, so any thread may use one.
 #pragma once
@@ -27,7 +28,7 @@
 #include "objc/message.h"
 
 struct NSString : objc_object {
-  std::string utf8;        // the characters, always valid UTF-8
+  std::string utf8;         // the characters, always valid UTF-8
   NSUInteger length16 = 0;  // the length in UTF-16 code units
 
   static Class cls();

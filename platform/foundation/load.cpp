@@ -1,8 +1,11 @@
 // Registers Foundation's classes when the platform library loads.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
-#include "foundation/Foundation.h"
+#include "foundation/registration.h"
 #include "load_order.h"
+#include "objc/NSObject.h"
 
 namespace foundation {
 
@@ -10,6 +13,24 @@ void registerClasses() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
   objc::registerRootClasses();
+  registerStrings();
+  registerNumbers();
+  registerData();
+  registerArrays();
+  registerDictionaries();
+  registerExceptions();
+  registerObjectAdditions();
+  makeExceptionNames();
+}
+
+Class classNamed(const char* name) {
+  registerClasses();
+  Class c = objc_getClass(name);
+  if (!c) {
+    std::fprintf(stderr, "foundation: class %s was used before it was registered\n", name);
+    std::abort();
+  }
+  return c;
 }
 
 }  // namespace foundation

@@ -34,10 +34,10 @@ inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) {
 // The state of one fast enumeration (countByEnumeratingWithState:objects:count:).
 // The caller zeroes it before the first call; the collection fills it in.
 struct NSFastEnumerationState {
-  unsigned long state = 0;             // the collection's position; 0 before the first call
-  id* itemsPtr = nullptr;              // the batch of objects handed out (borrowed)
+  unsigned long state = 0;                // the collection's position; 0 before the first call
+  id* itemsPtr = nullptr;                 // the batch of objects handed out (borrowed)
   unsigned long* mutationsPtr = nullptr;  // changes when the collection is mutated
-  unsigned long extra[5] = {};         // the collection's own use
+  unsigned long extra[5] = {};            // the collection's own use
 };
 
 template <>

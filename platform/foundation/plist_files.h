@@ -1,7 +1,8 @@
 // Property-list files as Foundation objects.
 //
-//   Ref<NSDictionary> prefs = NSDictionaryWithContentsOfFile("/var/mobile/Library/Preferences/x.plist");
-//   if (!prefs) ...   // missing, unreadable, not a property list, or not a dictionary
+//   Ref<NSDictionary> prefs =
+//   NSDictionaryWithContentsOfFile("/var/mobile/Library/Preferences/x.plist"); if (!prefs) ...   //
+//   missing, unreadable, not a property list, or not a dictionary
 //
 // The same as the messages dictionaryWithContentsOfFile:,
 // arrayWithContentsOfFile: (on NSDictionary / NSArray and their mutable
