@@ -56,6 +56,8 @@ std::vector<uint8_t> filterRows(const Pixels& pixels) {
 }
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// The IEND chunk: no data, so always the same twelve bytes.
+constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -104,10 +106,8 @@ std::vector<uint8_t> encodePNG(const Pixels& pixels) {
   putU32(idat + 8 + idatLen, libdeflate_crc32(0, idat + 4, 4 + idatLen));
 
   uint8_t* iend = idat + 12 + idatLen;
-  putU32(iend, 0);
-  std::memcpy(iend + 4, "IEND", 4);
-  putU32(iend + 8, libdeflate_crc32(0, iend + 4, 4));
-  out.resize(static_cast<size_t>(iend + 12 - p));
+  std::memcpy(iend, kEnd, sizeof kEnd);
+  out.resize(static_cast<size_t>(iend + sizeof kEnd - p));
   return out;
 }
 
@@ -130,6 +130,14 @@ std::optional<Pixels> decodePNG(std::span<const uint8_t> png) {
   Pixels out(ihdr.width, ihdr.height);
   if (len != out.rgba.size()) return std::nullopt;
   if (spng_decode_image(ctx.get(), out.rgba.data(), len, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    return std::nullopt;
+  }
+  // The image data ends where its DEFLATE stream ends; the chunks after it
+  // (the last IDAT's checksum, IEND) are read here, and the file must end with
+  // a whole IEND chunk, so a cut-off file is refused.
+  if (spng_decode_chunks(ctx.get()) != 0) return std::nullopt;
+  if (png.size() < sizeof kEnd ||
+      std::memcmp(png.data() + png.size() - sizeof kEnd, kEnd, sizeof kEnd) != 0) {
     return std::nullopt;
   }
   return out;

@@ -10,8 +10,8 @@
 //
 // The decoder takes any valid PNG (every colour type and bit depth) and gives
 // 8-bit RGBA. It never trusts its input: anything that is not a complete,
-// well-formed PNG with intact checksums gives nullopt, and so does a picture
-// whose size exceeds kMaxDecodedPixels.
+// well-formed PNG with intact checksums, ending with its IEND chunk, gives
+// nullopt, and so does a picture whose size exceeds kMaxDecodedPixels.
 //
 // Threading: both functions may be called from any thread at once.
 #pragma once

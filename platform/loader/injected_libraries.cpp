@@ -1,0 +1,103 @@
+// Loading injected libraries through their filters.
+#include "loader/injected_libraries.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/device_path.h"
+#include "loader/library_filter.h"
+#include "objc/message.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isLibraryName(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext == ".so" || ext == ".dylib";
+}
+
+void report(const InjectionFailure& f) {
+  std::fprintf(stderr, "loader: skipping %s: %s\n", f.path.c_str(), f.reason.c_str());
+}
+
+// The libraries of the folder, sorted by file name.
+std::vector<fs::path> librariesIn(const std::string& folder, std::vector<InjectionFailure>& failed) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    failed.push_back({folder, ec.message()});
+    report(failed.back());
+    return out;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeError;
+    if (isLibraryName(it->path()) && !it->is_directory(typeError)) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return out;
+}
+
+// The main bundle's identifier, asked through the runtime; empty when none.
+std::string mainBundleIdentifier() {
+  Class bundleClass = objc_getClass("NSBundle");
+  if (!bundleClass) return {};
+  Ref<> bundle = msgSend<Ref<>>(bundleClass, "mainBundle"_sel);
+  Ref<> identifier = msgSend<Ref<>>(bundle, "bundleIdentifier"_sel);
+  const char* text = msgSend<const char*>(identifier, "UTF8String"_sel);
+  return text ? text : "";
+}
+
+}  // namespace
+
+std::string defaultInjectedLibrariesFolder() {
+  return devicePath("/Library/MobileSubstrate/DynamicLibraries");
+}
+
+InjectionResult loadInjectedLibraries(const std::string& folder) {
+  const std::string identifier = mainBundleIdentifier();
+  if (identifier.empty()) return {};
+  return loadInjectedLibrariesFor(folder, identifier);
+}
+
+InjectionResult loadInjectedLibrariesFor(const std::string& folder,
+                                         std::string_view bundleIdentifier) {
+  InjectionResult result;
+  for (const fs::path& library : librariesIn(folder, result.failed)) {
+    fs::path filterPath = library;
+    filterPath.replace_extension(".plist");
+    std::error_code ec;
+    if (!fs::exists(filterPath, ec)) continue;  // no filter: not for any process
+
+    std::string why;
+    std::optional<LibraryFilter> filter = readLibraryFilter(filterPath.string(), &why);
+    if (!filter) {
+      result.failed.push_back({filterPath.string(), "filter: " + why});
+      report(result.failed.back());
+      continue;
+    }
+    if (!filter->matches(bundleIdentifier)) continue;
+
+    // Everything is resolved now, so a library with a missing symbol fails
+    // here with the reason, rather than crashing the app later.
+    dlerror();
+    if (!dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+      const char* err = dlerror();
+      result.failed.push_back({library.string(), err ? err : "cannot be loaded"});
+      report(result.failed.back());
+      continue;
+    }
+    result.loaded.push_back(library.string());
+  }
+  return result;
+}
+
+}  // namespace platform
