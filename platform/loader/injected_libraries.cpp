@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/device_path.h"
 #include "loader/library_filter.h"
 #include "objc/message.h"
 
@@ -57,10 +56,6 @@ std::string mainBundleIdentifier() {
 }
 
 }  // namespace
-
-std::string defaultInjectedLibrariesFolder() {
-  return devicePath("/Library/MobileSubstrate/DynamicLibraries");
-}
 
 InjectionResult loadInjectedLibraries(const std::string& folder) {
   const std::string identifier = mainBundleIdentifier();

@@ -32,9 +32,6 @@ struct InjectionResult {
   std::vector<InjectionFailure> failed;  // libraries skipped because of an error
 };
 
-// The device's folder of injected libraries, under PLATFORM_ROOT.
-std::string defaultInjectedLibrariesFolder();
-
 // For the process's own bundle identifier (NSBundle's main bundle). With no
 // bundle identifier nothing is loaded.
 InjectionResult loadInjectedLibraries(const std::string& folder);

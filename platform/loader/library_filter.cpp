@@ -1,25 +1,30 @@
 // Reading filter files.
 #include "loader/library_filter.h"
 
+#include <plist/plist.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "loader/openstep_plist.h"
-#include "plist/file.h"
 
 namespace platform {
 namespace {
 
-// XML and binary files are told by their first bytes; anything else is read
-// as the text form.
-bool looksLikeXmlOrBinary(const std::vector<uint8_t>& bytes) {
+constexpr size_t kTextForm = static_cast<size_t>(-1);
+
+// Where an XML or binary property list starts in the file (after a byte-order
+// mark and spaces, which libplist does not skip), or kTextForm for anything
+// else, which is read as the text form.
+size_t xmlOrBinaryStart(const std::vector<uint8_t>& bytes) {
   static constexpr std::string_view kBinary = "bplist";
   if (bytes.size() >= kBinary.size() &&
       std::equal(kBinary.begin(), kBinary.end(), bytes.begin())) {
-    return true;
+    return 0;
   }
   size_t i = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) i = 3;
@@ -27,11 +32,64 @@ bool looksLikeXmlOrBinary(const std::vector<uint8_t>& bytes) {
                               bytes[i] == '\r')) {
     ++i;
   }
-  return i < bytes.size() && bytes[i] == '<';
+  return i < bytes.size() && bytes[i] == '<' ? i : kTextForm;
 }
 
 void setError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
+}
+
+// Filters are a few lines; anything this large is not one.
+constexpr std::streamsize kMaxFilterBytes = 1 << 20;
+
+struct PlistDeleter {
+  void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// Filter.Bundles of an XML or binary property list read by libplist.
+std::optional<LibraryFilter> filterFromXmlOrBinary(const std::vector<uint8_t>& bytes,
+                                                  size_t start) {
+  plist_t raw = nullptr;
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data() + start),
+                    static_cast<uint32_t>(bytes.size() - start), &raw);
+  PlistPtr root(raw);
+  if (!root) return std::nullopt;
+  LibraryFilter filter;
+  if (plist_get_node_type(root.get()) != PLIST_DICT) return filter;
+  plist_t criteria = plist_dict_get_item(root.get(), "Filter");
+  if (!criteria || plist_get_node_type(criteria) != PLIST_DICT) return filter;
+  plist_t bundles = plist_dict_get_item(criteria, "Bundles");
+  if (!bundles || plist_get_node_type(bundles) != PLIST_ARRAY) return filter;
+  for (uint32_t i = 0, n = plist_array_get_size(bundles); i < n; ++i) {
+    plist_t item = plist_array_get_item(bundles, i);
+    if (!item || plist_get_node_type(item) != PLIST_STRING) continue;
+    char* text = nullptr;
+    plist_get_string_val(item, &text);
+    if (text) filter.bundles.emplace_back(text);
+    std::free(text);
+  }
+  return filter;
+}
+
+// Filter.Bundles of a text property list.
+std::optional<LibraryFilter> filterFromText(const std::vector<uint8_t>& bytes) {
+  std::optional<plist::Value> root =
+      parseOpenStepPlist({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!root) return std::nullopt;
+  LibraryFilter filter;
+  const plist::Dict* top = root->get<plist::Dict>();
+  if (!top) return filter;
+  auto f = top->find("Filter");
+  const plist::Dict* criteria = f == top->end() ? nullptr : f->second.get<plist::Dict>();
+  if (!criteria) return filter;
+  auto b = criteria->find("Bundles");
+  const plist::Array* bundles = b == criteria->end() ? nullptr : b->second.get<plist::Array>();
+  if (!bundles) return filter;
+  for (const plist::Value& v : *bundles) {
+    if (const std::string* s = v.get<std::string>()) filter.bundles.push_back(*s);
+  }
+  return filter;
 }
 
 }  // namespace
@@ -46,33 +104,23 @@ std::optional<LibraryFilter> readLibraryFilter(const std::string& path, std::str
     setError(error, std::strerror(errno));
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (static_cast<std::streamsize>(bytes.size()) > kMaxFilterBytes) {
+      setError(error, "too large for a filter");
+      return std::nullopt;
+    }
+  }
   if (in.bad()) {
     setError(error, "cannot be read");
     return std::nullopt;
   }
-
-  std::optional<plist::Value> root =
-      looksLikeXmlOrBinary(bytes)
-          ? plist::parse(bytes)
-          : parseOpenStepPlist({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  if (!root) {
-    setError(error, "not a property list");
-    return std::nullopt;
-  }
-
-  LibraryFilter filter;
-  const plist::Dict* top = root->get<plist::Dict>();
-  if (!top) return filter;
-  auto f = top->find("Filter");
-  const plist::Dict* criteria = f == top->end() ? nullptr : f->second.get<plist::Dict>();
-  if (!criteria) return filter;
-  auto b = criteria->find("Bundles");
-  const plist::Array* bundles = b == criteria->end() ? nullptr : b->second.get<plist::Array>();
-  if (!bundles) return filter;
-  for (const plist::Value& v : *bundles) {
-    if (const std::string* s = v.get<std::string>()) filter.bundles.push_back(*s);
-  }
+  const size_t start = xmlOrBinaryStart(bytes);
+  std::optional<LibraryFilter> filter =
+      start == kTextForm ? filterFromText(bytes) : filterFromXmlOrBinary(bytes, start);
+  if (!filter) setError(error, "not a property list");
   return filter;
 }
 

@@ -9,12 +9,9 @@ namespace {
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
-
-  std::optional<plist::Value> parseDocument() {
-    std::optional<plist::Value> v = value(0);
-    if (!v || !skipSpace()) return std::nullopt;
-    if (pos_ != s_.size()) return std::nullopt;  // text after the root value
-    return v;
+  bool parseDocument(plist::Value& out) {
+    if (!value(0, out) || !skipSpace()) return false;
+    return pos_ == s_.size();  // nothing may follow the root value
   }
 
  private:
@@ -55,55 +52,67 @@ class Parser {
     return true;
   }
 
-  std::optional<plist::Value> value(int depth) {
-    if (depth >= kMaxOpenStepDepth || !skipSpace() || pos_ >= s_.size()) return std::nullopt;
+  // Each reader below parses one value into `out`; false on malformed text.
+  // (Values go through out-parameters rather than optionals: GCC's
+  // uninitialised-use analysis misreads optional variants at -O3.)
+  bool value(int depth, plist::Value& out) {
+    if (depth >= kMaxOpenStepDepth || !skipSpace() || pos_ >= s_.size()) return false;
     char c = s_[pos_];
-    if (c == '{') return dictionary(depth);
-    if (c == '(') return array(depth);
-    if (c == '<') return data();
-    if (c == '"' || c == '\'') return quoted();
-    if (isUnquoted(c)) return unquoted();
-    return std::nullopt;
+    if (c == '{') return dictionary(depth, out);
+    if (c == '(') return array(depth, out);
+    if (c == '<') return data(out);
+    if (c == '"' || c == '\'') return quoted(out);
+    if (isUnquoted(c)) return unquoted(out);
+    return false;
   }
 
-  std::optional<plist::Value> dictionary(int depth) {
+  bool string(std::string& out) {
+    if (!skipSpace() || pos_ >= s_.size()) return false;
+    if (s_[pos_] == '"' || s_[pos_] == '\'') return quotedText(out);
+    if (!isUnquoted(s_[pos_])) return false;
+    size_t start = pos_;
+    while (pos_ < s_.size() && isUnquoted(s_[pos_])) ++pos_;
+    out.assign(s_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool dictionary(int depth, plist::Value& out) {
     ++pos_;  // '{'
     plist::Dict d;
     while (!take('}')) {
-      if (!skipSpace() || pos_ >= s_.size()) return std::nullopt;
-      std::optional<plist::Value> key = s_[pos_] == '"' || s_[pos_] == '\''
-                                            ? quoted()
-                                            : (isUnquoted(s_[pos_]) ? unquoted() : std::nullopt);
-      if (!key || !take('=')) return std::nullopt;
-      std::optional<plist::Value> v = value(depth + 1);
-      if (!v || !take(';')) return std::nullopt;
-      d[*key->get<std::string>()] = std::move(*v);
+      std::string key;
+      if (!string(key) || !take('=')) return false;
+      plist::Value v;
+      if (!value(depth + 1, v) || !take(';')) return false;
+      d[std::move(key)] = std::move(v);
     }
-    return plist::Value(std::move(d));
+    out.v = std::move(d);
+    return true;
   }
 
-  std::optional<plist::Value> array(int depth) {
+  bool array(int depth, plist::Value& out) {
     ++pos_;  // '('
     plist::Array a;
     while (!take(')')) {
-      std::optional<plist::Value> v = value(depth + 1);
-      if (!v) return std::nullopt;
-      a.push_back(std::move(*v));
-      if (!take(',') && !peek(')')) return std::nullopt;
+      plist::Value v;
+      if (!value(depth + 1, v)) return false;
+      a.push_back(std::move(v));
+      if (!take(',') && !peek(')')) return false;
     }
-    return plist::Value(std::move(a));
+    out.v = std::move(a);
+    return true;
   }
 
-  std::optional<plist::Value> data() {
+  bool data(plist::Value& out) {
     ++pos_;  // '<'
     plist::Data bytes;
     int high = -1;
     while (true) {
-      if (!skipSpace() || pos_ >= s_.size()) return std::nullopt;
+      if (!skipSpace() || pos_ >= s_.size()) return false;
       char c = s_[pos_++];
       if (c == '>') break;
       int d = hexDigit(c);
-      if (d < 0) return std::nullopt;
+      if (d < 0) return false;
       if (high < 0) {
         high = d;
       } else {
@@ -111,21 +120,28 @@ class Parser {
         high = -1;
       }
     }
-    if (high >= 0) return std::nullopt;  // an odd number of digits
-    return plist::Value(std::move(bytes));
+    if (high >= 0) return false;  // an odd number of digits
+    out.v = std::move(bytes);
+    return true;
   }
 
-  std::optional<plist::Value> quoted() {
+  bool quoted(plist::Value& out) {
+    std::string text;
+    if (!quotedText(text)) return false;
+    out.v = std::move(text);
+    return true;
+  }
+
+  bool quotedText(std::string& out) {
     const char quote = s_[pos_++];
-    std::string out;
     while (pos_ < s_.size()) {
       char c = s_[pos_++];
-      if (c == quote) return plist::Value(std::move(out));
+      if (c == quote) return true;
       if (c != '\\') {
         out.push_back(c);
         continue;
       }
-      if (pos_ >= s_.size()) return std::nullopt;
+      if (pos_ >= s_.size()) return false;
       char e = s_[pos_++];
       switch (e) {
         case 'n': out.push_back('\n'); break;
@@ -138,13 +154,14 @@ class Parser {
         default: out.push_back(e); break;  // \\ \" \' and any other character as itself
       }
     }
-    return std::nullopt;  // no closing quote
+    return false;  // no closing quote
   }
 
-  std::optional<plist::Value> unquoted() {
-    size_t start = pos_;
-    while (pos_ < s_.size() && isUnquoted(s_[pos_])) ++pos_;
-    return plist::Value(std::string(s_.substr(start, pos_ - start)));
+  bool unquoted(plist::Value& out) {
+    std::string text;
+    if (!string(text)) return false;
+    out.v = std::move(text);
+    return true;
   }
 
   std::string_view s_;
@@ -154,7 +171,9 @@ class Parser {
 }  // namespace
 
 std::optional<plist::Value> parseOpenStepPlist(std::string_view text) {
-  return Parser(text).parseDocument();
+  plist::Value root;
+  if (!Parser(text).parseDocument(root)) return std::nullopt;
+  return root;
 }
 
 }  // namespace platform

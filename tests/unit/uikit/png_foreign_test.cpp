@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
+#include <cstring>
 #include <functional>
 #include <vector>
 

@@ -1,0 +1,108 @@
+// Reading filter files: which bundle identifiers a library is for.
+#include "loader/library_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibraryFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ondeck-filter-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::string write(const std::string& content) {
+    std::string path = folder_ + "/filter.plist";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::string folder_;
+};
+
+TEST_F(LibraryFilterTest, ReadsTheBundlesOfEachForm) {
+  struct Case {
+    const char* name;                   // the file
+    std::string content;                // its text
+    std::vector<std::string> bundles;   // the bundle identifiers read
+  } kCases[] = {
+      {"XML",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Filter</key>"
+       "<dict><key>Bundles</key><array><string>com.a</string><string>com.b</string></array>"
+       "</dict></dict></plist>",
+       {"com.a", "com.b"}},
+      {"XML after a byte-order mark and spaces",
+       "\xef\xbb\xbf  \n<plist version=\"1.0\"><dict><key>Filter</key><dict><key>Bundles</key>"
+       "<array><string>com.a</string></array></dict></dict></plist>",
+       {"com.a"}},
+      {"text", "{ Filter = { Bundles = ( com.a, \"com.b\" ); }; }", {"com.a", "com.b"}},
+      {"other criteria beside Bundles",
+       "{ Filter = { Executables = ( x ); Bundles = ( com.a ); Mode = Any; }; }", {"com.a"}},
+      {"no Filter", "{ Other = { Bundles = ( com.a ); }; }", {}},
+      {"Filter is not a dictionary", "{ Filter = ( com.a ); }", {}},
+      {"Bundles is not an array", "{ Filter = { Bundles = com.a; }; }", {}},
+      {"entries that are not strings are skipped",
+       "{ Filter = { Bundles = ( com.a, ( nested ), { k = v; }, <00>, com.b ); }; }",
+       {"com.a", "com.b"}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::optional<platform::LibraryFilter> f = platform::readLibraryFilter(write(row.content));
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->bundles, row.bundles);
+  }
+}
+
+TEST_F(LibraryFilterTest, MatchesOnlyListedIdentifiersExactly) {
+  platform::LibraryFilter f{{"com.spotify.client", "com.anghami.anghami"}};
+  struct Case {
+    const char* identifier;  // the process's bundle identifier
+    bool matches;            // whether the library is for it
+  } kCases[] = {
+      {"com.spotify.client", true},
+      {"com.anghami.anghami", true},
+      {"com.spotify.clien", false},
+      {"com.spotify.client.extension", false},
+      {"COM.SPOTIFY.CLIENT", false},
+      {"", false},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.identifier);
+    EXPECT_EQ(f.matches(row.identifier), row.matches);
+  }
+}
+
+TEST_F(LibraryFilterTest, AFileThatCannotBeReadGivesNoFilterAndSaysWhy) {
+  struct Case {
+    const char* name;  // what is wrong
+    std::string path;  // the file given
+  } kCases[] = {
+      {"missing", folder_ + "/missing.plist"},
+      {"a folder", folder_},
+      {"malformed text", write("{ Filter = { Bundles = ( com.a ); };")},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::string why;
+    EXPECT_FALSE(platform::readLibraryFilter(row.path, &why).has_value());
+    EXPECT_FALSE(why.empty());
+  }
+  // Malformed XML too (the file is rewritten last, as the table's paths share it).
+  std::string why;
+  EXPECT_FALSE(platform::readLibraryFilter(write("<plist><dict><key>Filter</key>"), &why));
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
