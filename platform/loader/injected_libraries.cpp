@@ -26,7 +26,8 @@ void report(const InjectionFailure& f) {
 }
 
 // The libraries of the folder, sorted by file name.
-std::vector<fs::path> librariesIn(const std::string& folder, std::vector<InjectionFailure>& failed) {
+std::vector<fs::path> librariesIn(const std::string& folder,
+                                  std::vector<InjectionFailure>& failed) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);

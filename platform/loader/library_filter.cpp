@@ -22,14 +22,13 @@ constexpr size_t kTextForm = static_cast<size_t>(-1);
 // else, which is read as the text form.
 size_t xmlOrBinaryStart(const std::vector<uint8_t>& bytes) {
   static constexpr std::string_view kBinary = "bplist";
-  if (bytes.size() >= kBinary.size() &&
-      std::equal(kBinary.begin(), kBinary.end(), bytes.begin())) {
+  if (bytes.size() >= kBinary.size() && std::equal(kBinary.begin(), kBinary.end(), bytes.begin())) {
     return 0;
   }
   size_t i = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) i = 3;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
-                              bytes[i] == '\r')) {
+  while (i < bytes.size() &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) {
     ++i;
   }
   return i < bytes.size() && bytes[i] == '<' ? i : kTextForm;
@@ -49,7 +48,7 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 // Filter.Bundles of an XML or binary property list read by libplist.
 std::optional<LibraryFilter> filterFromXmlOrBinary(const std::vector<uint8_t>& bytes,
-                                                  size_t start) {
+                                                   size_t start) {
   plist_t raw = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data() + start),
                     static_cast<uint32_t>(bytes.size() - start), &raw);

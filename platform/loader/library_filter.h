@@ -24,6 +24,7 @@ struct LibraryFilter {
 // be read or is not a property list; `error` (when given) then says why.
 // A readable property list without Filter.Bundles gives an empty filter;
 // entries of Bundles that are not strings are ignored.
-std::optional<LibraryFilter> readLibraryFilter(const std::string& path, std::string* error = nullptr);
+std::optional<LibraryFilter> readLibraryFilter(const std::string& path,
+                                               std::string* error = nullptr);
 
 }  // namespace platform

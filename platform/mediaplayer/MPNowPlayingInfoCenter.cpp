@@ -19,7 +19,9 @@ Ref<> infoCenterForPlayerID(Class, SEL, id playerID) {
   if (!name) return nil;
   return reinterpret_cast<id>(MPNowPlayingInfoCenter::forPlayer(name->str()));
 }
-Ref<> nowPlayingInfo(MPNowPlayingInfoCenter* self, SEL) { return self->nowPlayingInfo(); }
+Ref<> nowPlayingInfo(MPNowPlayingInfoCenter* self, SEL) {
+  return self->nowPlayingInfo();
+}
 void setNowPlayingInfo(MPNowPlayingInfoCenter* self, SEL, id info) {
   self->setNowPlayingInfo(info);
 }

@@ -6,9 +6,15 @@
 
 namespace {
 
-Ref<> sharedApplication(Class, SEL) { return reinterpret_cast<id>(UIApplication::shared()); }
-Ref<> delegateOf(UIApplication* self, SEL) { return self->delegate(); }
-void setDelegateOf(UIApplication* self, SEL, id delegate) { self->setDelegate(delegate); }
+Ref<> sharedApplication(Class, SEL) {
+  return reinterpret_cast<id>(UIApplication::shared());
+}
+Ref<> delegateOf(UIApplication* self, SEL) {
+  return self->delegate();
+}
+void setDelegateOf(UIApplication* self, SEL, id delegate) {
+  self->setDelegate(delegate);
+}
 
 Class registerClass() {
   if (Class existing = objc_getClass("UIApplication")) return existing;
@@ -20,7 +26,9 @@ Class registerClass() {
       .build();
 }
 
-__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() { UIApplication::cls(); }
+__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() {
+  UIApplication::cls();
+}
 
 }  // namespace
 

@@ -10,8 +10,12 @@
 
 namespace {
 
-CGSize sizeOf(UIImage* self, SEL) { return self->size(); }
-double scaleOf(UIImage* self, SEL) { return self->scale(); }
+CGSize sizeOf(UIImage* self, SEL) {
+  return self->size();
+}
+double scaleOf(UIImage* self, SEL) {
+  return self->scale();
+}
 
 Ref<UIImage> imageWithDataScale(Class, SEL, id data, double scale) {
   NSData* d = ns_cast<NSData>(data);
@@ -33,7 +37,9 @@ Class registerClass() {
       .build();
 }
 
-__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() { UIImage::cls(); }
+__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() {
+  UIImage::cls();
+}
 
 }  // namespace
 

@@ -23,7 +23,7 @@
 struct NSData;
 
 struct UIImage : objc_object {
-  uikit::Pixels bitmap;  // the picture, width x height pixels
+  uikit::Pixels bitmap;   // the picture, width x height pixels
   double imageScale = 1;  // pixels per point
 
   static Class cls();

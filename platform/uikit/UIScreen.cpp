@@ -8,9 +8,15 @@
 
 namespace {
 
-Ref<> mainScreen(Class, SEL) { return reinterpret_cast<id>(UIScreen::main()); }
-double scaleOf(UIScreen* self, SEL) { return self->scale(); }
-void setScaleOf(UIScreen* self, SEL, double scale) { self->setScale(scale); }
+Ref<> mainScreen(Class, SEL) {
+  return reinterpret_cast<id>(UIScreen::main());
+}
+double scaleOf(UIScreen* self, SEL) {
+  return self->scale();
+}
+void setScaleOf(UIScreen* self, SEL, double scale) {
+  self->setScale(scale);
+}
 
 Class registerClass() {
   if (Class existing = objc_getClass("UIScreen")) return existing;
@@ -22,7 +28,9 @@ Class registerClass() {
       .build();
 }
 
-__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() { UIScreen::cls(); }
+__attribute__((constructor(PLATFORM_LOAD_UIKIT))) void load() {
+  UIScreen::cls();
+}
 
 }  // namespace
 

@@ -45,7 +45,9 @@ Rgb mix(const Rgb& a, const Rgb& b, int t) {
   return out;
 }
 
-int luminance(const Rgb& c) { return (c[0] * 299 + c[1] * 587 + c[2] * 114) / 1000; }
+int luminance(const Rgb& c) {
+  return (c[0] * 299 + c[1] * 587 + c[2] * 114) / 1000;
+}
 
 void put(Pixels& p, uint32_t x, uint32_t y, const Rgb& c) {
   uint8_t* px = p.at(x, y);
@@ -96,7 +98,8 @@ void drawTextStrokes(Pixels& p, Rng& rng) {
   int64_t y0 = h - (lines + 1) * cell * 3 / 2;
   for (int line = 0; line < lines; ++line, y0 += cell * 3 / 2) {
     int64_t x = w / 12;
-    const int64_t end = w - w / 12 - static_cast<int64_t>(rng.below(static_cast<uint32_t>(w / 3 + 1)));
+    const int64_t end =
+        w - w / 12 - static_cast<int64_t>(rng.below(static_cast<uint32_t>(w / 3 + 1)));
     while (x + cell <= end) {
       if (rng.below(6) == 0) {  // a space between words
         x += cell;
@@ -104,12 +107,12 @@ void drawTextStrokes(Pixels& p, Rng& rng) {
       }
       const uint64_t shape = rng.next();
       const int64_t gw = cell * 2 / 3;
-      if (shape & 1) fillRect(p, x, y0, stroke, cell, ink);                  // left stem
-      if (shape & 2) fillRect(p, x + gw - stroke, y0, stroke, cell, ink);    // right stem
-      if (shape & 4) fillRect(p, x, y0, gw, stroke, ink);                    // top bar
-      if (shape & 8) fillRect(p, x, y0 + cell / 2, gw, stroke, ink);         // middle bar
-      if (shape & 16) fillRect(p, x, y0 + cell - stroke, gw, stroke, ink);   // bottom bar
-      if ((shape & 31) == 0) fillRect(p, x + gw / 2, y0, stroke, cell, ink); // a lone stroke
+      if (shape & 1) fillRect(p, x, y0, stroke, cell, ink);                   // left stem
+      if (shape & 2) fillRect(p, x + gw - stroke, y0, stroke, cell, ink);     // right stem
+      if (shape & 4) fillRect(p, x, y0, gw, stroke, ink);                     // top bar
+      if (shape & 8) fillRect(p, x, y0 + cell / 2, gw, stroke, ink);          // middle bar
+      if (shape & 16) fillRect(p, x, y0 + cell - stroke, gw, stroke, ink);    // bottom bar
+      if ((shape & 31) == 0) fillRect(p, x + gw / 2, y0, stroke, cell, ink);  // a lone stroke
       x += gw + stroke + 1;
     }
   }

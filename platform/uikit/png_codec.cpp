@@ -97,8 +97,8 @@ std::vector<uint8_t> encodePNG(const Pixels& pixels) {
   ihdr[20] = 0;  // no interlacing
   putU32(ihdr + 21, libdeflate_crc32(0, ihdr + 4, 17));
 
-  const size_t idatLen = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
-                                                  p + kIdatData, bound);
+  const size_t idatLen =
+      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), p + kIdatData, bound);
   if (idatLen == 0) return {};
   uint8_t* idat = p + kIdatData - 8;
   putU32(idat, static_cast<uint32_t>(idatLen));

@@ -34,9 +34,9 @@ class LibraryFilterTest : public ::testing::Test {
 
 TEST_F(LibraryFilterTest, ReadsTheBundlesOfEachForm) {
   struct Case {
-    const char* name;                   // the file
-    std::string content;                // its text
-    std::vector<std::string> bundles;   // the bundle identifiers read
+    const char* name;                  // the file
+    std::string content;               // its text
+    std::vector<std::string> bundles;  // the bundle identifiers read
   } kCases[] = {
       {"XML",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Filter</key>"
@@ -49,7 +49,8 @@ TEST_F(LibraryFilterTest, ReadsTheBundlesOfEachForm) {
        {"com.a"}},
       {"text", "{ Filter = { Bundles = ( com.a, \"com.b\" ); }; }", {"com.a", "com.b"}},
       {"other criteria beside Bundles",
-       "{ Filter = { Executables = ( x ); Bundles = ( com.a ); Mode = Any; }; }", {"com.a"}},
+       "{ Filter = { Executables = ( x ); Bundles = ( com.a ); Mode = Any; }; }",
+       {"com.a"}},
       {"no Filter", "{ Other = { Bundles = ( com.a ); }; }", {}},
       {"Filter is not a dictionary", "{ Filter = ( com.a ); }", {}},
       {"Bundles is not an array", "{ Filter = { Bundles = com.a; }; }", {}},
@@ -71,12 +72,9 @@ TEST_F(LibraryFilterTest, MatchesOnlyListedIdentifiersExactly) {
     const char* identifier;  // the process's bundle identifier
     bool matches;            // whether the library is for it
   } kCases[] = {
-      {"com.spotify.client", true},
-      {"com.anghami.anghami", true},
-      {"com.spotify.clien", false},
-      {"com.spotify.client.extension", false},
-      {"COM.SPOTIFY.CLIENT", false},
-      {"", false},
+      {"com.spotify.client", true},  {"com.anghami.anghami", true},
+      {"com.spotify.clien", false},  {"com.spotify.client.extension", false},
+      {"COM.SPOTIFY.CLIENT", false}, {"", false},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.identifier);

@@ -34,14 +34,13 @@ const char kXmlFilter[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 // { Filter = { Bundles = ( "com.example.other", "com.example.host" ); }; } as
 // a binary property list, written by another tool.
 const unsigned char kBinaryFilter[] = {
-    0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x56, 0x46, 0x69, 0x6c,
-    0x74, 0x65, 0x72, 0xd1, 0x03, 0x04, 0x57, 0x42, 0x75, 0x6e, 0x64, 0x6c, 0x65, 0x73, 0xa2,
-    0x05, 0x06, 0x5f, 0x10, 0x11, 0x63, 0x6f, 0x6d, 0x2e, 0x65, 0x78, 0x61, 0x6d, 0x70, 0x6c,
-    0x65, 0x2e, 0x6f, 0x74, 0x68, 0x65, 0x72, 0x5f, 0x10, 0x10, 0x63, 0x6f, 0x6d, 0x2e, 0x65,
-    0x78, 0x61, 0x6d, 0x70, 0x6c, 0x65, 0x2e, 0x68, 0x6f, 0x73, 0x74, 0x08, 0x0b, 0x12, 0x15,
-    0x1d, 0x20, 0x34, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x47};
+    0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x56, 0x46, 0x69, 0x6c, 0x74,
+    0x65, 0x72, 0xd1, 0x03, 0x04, 0x57, 0x42, 0x75, 0x6e, 0x64, 0x6c, 0x65, 0x73, 0xa2, 0x05, 0x06,
+    0x5f, 0x10, 0x11, 0x63, 0x6f, 0x6d, 0x2e, 0x65, 0x78, 0x61, 0x6d, 0x70, 0x6c, 0x65, 0x2e, 0x6f,
+    0x74, 0x68, 0x65, 0x72, 0x5f, 0x10, 0x10, 0x63, 0x6f, 0x6d, 0x2e, 0x65, 0x78, 0x61, 0x6d, 0x70,
+    0x6c, 0x65, 0x2e, 0x68, 0x6f, 0x73, 0x74, 0x08, 0x0b, 0x12, 0x15, 0x1d, 0x20, 0x34, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x47};
 const char kTextFilter[] =
     "/* hand-written */ { Filter = { Bundles = ( com.example.other, \"com.example.host\" ); }; }";
 const char kOtherAppFilter[] = "{ Filter = { Bundles = ( \"com.example.other\" ); }; }";
@@ -54,8 +53,12 @@ struct File {
   std::string from;     // a built library to copy, or empty
   std::string content;  // otherwise its bytes
 };
-File library(std::string name, const char* builtPath) { return {std::move(name), builtPath, ""}; }
-File text(std::string name, std::string content) { return {std::move(name), "", std::move(content)}; }
+File library(std::string name, const char* builtPath) {
+  return {std::move(name), builtPath, ""};
+}
+File text(std::string name, std::string content) {
+  return {std::move(name), "", std::move(content)};
+}
 File binaryFilter(std::string name) {
   return {std::move(name), "",
           std::string(reinterpret_cast<const char*>(kBinaryFilter), sizeof kBinaryFilter)};
@@ -103,41 +106,59 @@ class LoaderTest : public ::testing::Test {
 
 TEST_F(LoaderTest, LoadsExactlyTheLibrariesWhoseFilterListsTheHost) {
   struct Case {
-    const char* name;                  // the situation
-    std::vector<File> files;           // the folder's contents
-    std::vector<std::string> loaded;   // the libraries loaded, in order
-    std::string probeLog;              // what their initialisers recorded
+    const char* name;                 // the situation
+    std::vector<File> files;          // the folder's contents
+    std::vector<std::string> loaded;  // the libraries loaded, in order
+    std::string probeLog;             // what their initialisers recorded
   } kCases[] = {
-      {"XML filter", {library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter)}, {"A.so"},
+      {"XML filter",
+       {library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter)},
+       {"A.so"},
        "alpha+host"},
-      {"binary filter", {library("A.so", PROBE_ALPHA), binaryFilter("A.plist")}, {"A.so"},
+      {"binary filter",
+       {library("A.so", PROBE_ALPHA), binaryFilter("A.plist")},
+       {"A.so"},
        "alpha+host"},
-      {"text filter", {library("A.so", PROBE_ALPHA), text("A.plist", kTextFilter)}, {"A.so"},
+      {"text filter",
+       {library("A.so", PROBE_ALPHA), text("A.plist", kTextFilter)},
+       {"A.so"},
        "alpha+host"},
-      {"a .dylib name", {library("A.dylib", PROBE_ALPHA), text("A.plist", kXmlFilter)},
-       {"A.dylib"}, "alpha+host"},
-      {"filter for another app", {library("A.so", PROBE_ALPHA), text("A.plist", kOtherAppFilter)},
-       {}, ""},
-      {"no filter file", {library("A.so", PROBE_ALPHA)}, {}, ""},
-      {"filter of another name", {library("A.so", PROBE_ALPHA), text("B.plist", kXmlFilter)}, {},
+      {"a .dylib name",
+       {library("A.dylib", PROBE_ALPHA), text("A.plist", kXmlFilter)},
+       {"A.dylib"},
+       "alpha+host"},
+      {"filter for another app",
+       {library("A.so", PROBE_ALPHA), text("A.plist", kOtherAppFilter)},
+       {},
        ""},
-      {"filter without bundles", {library("A.so", PROBE_ALPHA), text("A.plist", kNoBundlesFilter)},
-       {}, ""},
-      {"filter that is not a dictionary", {library("A.so", PROBE_ALPHA),
-                                           text("A.plist", "( com.example.host )")},
-       {}, ""},
+      {"no filter file", {library("A.so", PROBE_ALPHA)}, {}, ""},
+      {"filter of another name",
+       {library("A.so", PROBE_ALPHA), text("B.plist", kXmlFilter)},
+       {},
+       ""},
+      {"filter without bundles",
+       {library("A.so", PROBE_ALPHA), text("A.plist", kNoBundlesFilter)},
+       {},
+       ""},
+      {"filter that is not a dictionary",
+       {library("A.so", PROBE_ALPHA), text("A.plist", "( com.example.host )")},
+       {},
+       ""},
       {"in order of file name, whatever the order of writing",
        {library("Zed.so", PROBE_BETA), text("Zed.plist", kTextFilter),
         library("Ant.so", PROBE_ALPHA), text("Ant.plist", kXmlFilter)},
-       {"Ant.so", "Zed.so"}, "alpha+host,beta+host"},
+       {"Ant.so", "Zed.so"},
+       "alpha+host,beta+host"},
       {"one for this app, one for another",
-       {library("A.so", PROBE_ALPHA), text("A.plist", kOtherAppFilter),
-        library("B.so", PROBE_BETA), text("B.plist", kXmlFilter)},
-       {"B.so"}, "beta+host"},
+       {library("A.so", PROBE_ALPHA), text("A.plist", kOtherAppFilter), library("B.so", PROBE_BETA),
+        text("B.plist", kXmlFilter)},
+       {"B.so"},
+       "beta+host"},
       {"files that are not libraries are ignored",
        {library("A.so.txt", PROBE_ALPHA), text("A.so.plist", kXmlFilter),
         text("README", "not a library"), text("notes.plist", kXmlFilter)},
-       {}, ""},
+       {},
+       ""},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);

@@ -19,7 +19,8 @@ TEST(OpenStepPlist, ReadsEveryFormOfValue) {
     Value expected;    // what it reads as
   } kCases[] = {
       {"a filter", "{ Filter = { Bundles = ( \"com.spotify.client\" ); }; }",
-       Value(Dict{{"Filter", Value(Dict{{"Bundles", Value(Array{Value("com.spotify.client")})}})}})},
+       Value(
+           Dict{{"Filter", Value(Dict{{"Bundles", Value(Array{Value("com.spotify.client")})}})}})},
       {"unquoted strings", "( com.example.a, a_b$c+d/e:f.g-h, 123 )",
        Value(Array{Value("com.example.a"), Value("a_b$c+d/e:f.g-h"), Value("123")})},
       {"quoted with escapes", R"("a \"q\" b\\c\nd\te")", Value("a \"q\" b\\c\nd\te")},

@@ -16,8 +16,12 @@ namespace {
 Ref<> sharedApplication() {
   return msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
 }
-Ref<> mainScreen() { return msgSend<Ref<>>(objc_getClass("UIScreen"), "mainScreen"_sel); }
-Ref<> newObject() { return msgSend<Ref<>>(NSObjectClass(), "new"_sel); }
+Ref<> mainScreen() {
+  return msgSend<Ref<>>(objc_getClass("UIScreen"), "mainScreen"_sel);
+}
+Ref<> newObject() {
+  return msgSend<Ref<>>(NSObjectClass(), "new"_sel);
+}
 
 TEST(UIApplication, ThereIsOneSharedApplication) {
   Ref<> app = sharedApplication();
@@ -75,7 +79,9 @@ TEST(UIApplication, TheDelegateMayBeReadWhileAnotherThreadSetsIt) {
   msgSend<void>(app, "setDelegate:"_sel, nil);
 }
 
-long answer(id, SEL) { return 42; }
+long answer(id, SEL) {
+  return 42;
+}
 
 TEST(UIApplication, HostsMayAddTheirOwnMethods) {
   // Apps reach their own objects through categories on UIApplication.

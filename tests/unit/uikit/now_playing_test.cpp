@@ -11,8 +11,12 @@
 
 namespace {
 
-Class centerClass() { return objc_getClass("MPNowPlayingInfoCenter"); }
-Ref<> defaultCenter() { return msgSend<Ref<>>(centerClass(), "defaultCenter"_sel); }
+Class centerClass() {
+  return objc_getClass("MPNowPlayingInfoCenter");
+}
+Ref<> defaultCenter() {
+  return msgSend<Ref<>>(centerClass(), "defaultCenter"_sel);
+}
 Ref<> centerFor(id playerID) {
   return msgSend<Ref<>>(centerClass(), "infoCenterForPlayerID:"_sel, playerID);
 }
@@ -89,10 +93,10 @@ TEST(MPNowPlayingInfoCenter, InformationMayBeReadAndChangedFromSeveralThreads) {
   // As an app's player and an adapter do: each writer updates the elapsed time
   // in a copy of what it reads; every reader sees a whole dictionary.
   Ref<> center = defaultCenter();
-  msgSend<void>(center, "setNowPlayingInfo:"_sel,
-                NSDictionary::of({{"title"_ns, NSString::make("Giant Steps")},
-                                  {MPNowPlayingInfoPropertyElapsedPlaybackTime,
-                                   NSNumber::withDouble(0)}}));
+  msgSend<void>(
+      center, "setNowPlayingInfo:"_sel,
+      NSDictionary::of({{"title"_ns, NSString::make("Giant Steps")},
+                        {MPNowPlayingInfoPropertyElapsedPlaybackTime, NSNumber::withDouble(0)}}));
   std::atomic<int> broken{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

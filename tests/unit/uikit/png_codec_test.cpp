@@ -25,35 +25,40 @@ struct PictureCase {
 std::vector<PictureCase> pictures() {
   return {
       // Flat pictures: long runs that compress to almost nothing.
-      {"flat opaque red 64x64", paint(64, 64, [](auto, auto, int c) {
-         return static_cast<uint8_t>(c == 0 || c == 3 ? 255 : 0);
-       })},
+      {"flat opaque red 64x64",
+       paint(64, 64,
+             [](auto, auto, int c) { return static_cast<uint8_t>(c == 0 || c == 3 ? 255 : 0); })},
       {"all zero 16x16", Pixels(16, 16)},
       {"all 255 16x16", paint(16, 16, [](auto, auto, int) { return uint8_t{255}; })},
       // Noise: no filter predicts it, every byte value occurs.
       {"noise 97x61", paint(97, 61, noise)},
       // Gradients: what the row filter is chosen for.
-      {"horizontal gradient 256x4", paint(256, 4, [](uint32_t x, auto, int c) {
-         return static_cast<uint8_t>(c == 3 ? 255 : x);
-       })},
-      {"vertical gradient 4x256", paint(4, 256, [](auto, uint32_t y, int c) {
-         return static_cast<uint8_t>(c == 3 ? 255 : 255 - y);
-       })},
-      {"diagonal wrapping gradient 300x200", paint(300, 200, [](uint32_t x, uint32_t y, int c) {
-         return static_cast<uint8_t>((x * 3 + y * 5 + c * 40) & 0xff);
-       })},
+      {"horizontal gradient 256x4",
+       paint(256, 4,
+             [](uint32_t x, auto, int c) { return static_cast<uint8_t>(c == 3 ? 255 : x); })},
+      {"vertical gradient 4x256",
+       paint(4, 256,
+             [](auto, uint32_t y, int c) { return static_cast<uint8_t>(c == 3 ? 255 : 255 - y); })},
+      {"diagonal wrapping gradient 300x200", paint(300, 200,
+                                                   [](uint32_t x, uint32_t y, int c) {
+                                                     return static_cast<uint8_t>(
+                                                         (x * 3 + y * 5 + c * 40) & 0xff);
+                                                   })},
       // Odd sizes: single pixels and single rows or columns.
       {"1x1", paint(1, 1, [](auto, auto, int c) { return static_cast<uint8_t>(10 + c); })},
       {"1x300", paint(1, 300, noise)},
       {"300x1", paint(300, 1, noise)},
       {"2x3", paint(2, 3, noise)},
       // Transparency: colour under alpha 0 must survive (pixels are not premultiplied).
-      {"alpha ramp 256x2", paint(256, 2, [](uint32_t x, uint32_t y, int c) {
-         return static_cast<uint8_t>(c == 3 ? x : (y ? 200 : 30) + c);
-       })},
-      {"colour under full transparency", paint(8, 8, [](uint32_t x, uint32_t y, int c) {
-         return static_cast<uint8_t>(c == 3 ? 0 : noise(x, y, c));
-       })},
+      {"alpha ramp 256x2", paint(256, 2,
+                                 [](uint32_t x, uint32_t y, int c) {
+                                   return static_cast<uint8_t>(c == 3 ? x : (y ? 200 : 30) + c);
+                                 })},
+      {"colour under full transparency", paint(8, 8,
+                                               [](uint32_t x, uint32_t y, int c) {
+                                                 return static_cast<uint8_t>(
+                                                     c == 3 ? 0 : noise(x, y, c));
+                                               })},
       {"noisy alpha 33x33", paint(33, 33, noise)},
       // What host stand-ins draw.
       {"artwork 180x180", uikit::generateArtworkPixels("Blue in Green|Miles Davis", 180, 180)},
@@ -92,7 +97,8 @@ TEST(PngCodec, PicturesWithoutPixelsHaveNoPng) {
   } kCases[] = {
       {"zero width", Pixels(0, 5)},
       {"zero height", Pixels(5, 0)},
-      {"bytes missing", [] {
+      {"bytes missing",
+       [] {
          Pixels p(4, 4);
          p.rgba.resize(10);
          return p;
@@ -129,24 +135,40 @@ TEST(PngCodec, AnythingButAWholeIntactPngDoesNotDecode) {
   const uint32_t idatLen = readU32(good, kIdat);
 
   using Edit = std::function<std::vector<uint8_t>(std::vector<uint8_t>)>;
-  auto cut = [](size_t n) { return Edit([n](auto b) { b.resize(n); return b; }); };
-  auto cutEnd = [](size_t n) { return Edit([n](auto b) { b.resize(b.size() - n); return b; }); };
+  auto cut = [](size_t n) {
+    return Edit([n](auto b) {
+      b.resize(n);
+      return b;
+    });
+  };
+  auto cutEnd = [](size_t n) {
+    return Edit([n](auto b) {
+      b.resize(b.size() - n);
+      return b;
+    });
+  };
   struct Case {
     const char* name;  // the damage
     Edit edit;         // made to a good PNG
   } kCases[] = {
       // No PNG at all.
       {"empty", [](auto) { return std::vector<uint8_t>{}; }},
-      {"text", [](auto) {
+      {"text",
+       [](auto) {
          std::string s = "this is certainly not a picture";
          return std::vector<uint8_t>(s.begin(), s.end());
        }},
-      {"noise bytes", [](auto b) {
+      {"noise bytes",
+       [](auto b) {
          for (size_t i = 0; i < b.size(); ++i) b[i] = noise(static_cast<uint32_t>(i), 7, 1);
          return b;
        }},
       {"signature only", cut(8)},
-      {"signature damaged", [](auto b) { b[1] = 'Q'; return b; }},
+      {"signature damaged",
+       [](auto b) {
+         b[1] = 'Q';
+         return b;
+       }},
       // Cut off at every stage.
       {"half a signature", cut(4)},
       {"inside IHDR", cut(kIhdr + 12)},
@@ -157,30 +179,60 @@ TEST(PngCodec, AnythingButAWholeIntactPngDoesNotDecode) {
       {"IEND half there", cutEnd(6)},
       {"IEND checksum's last byte missing", cutEnd(1)},
       // Damaged contents.
-      {"IHDR checksum wrong", [](auto b) { b[kIhdr + 8 + 13] ^= 1; return b; }},
-      {"IDAT checksum wrong", [&](auto b) { b[kIdat + 8 + idatLen] ^= 0x80; return b; }},
-      {"compressed data damaged, checksum recomputed", [&](auto b) {
+      {"IHDR checksum wrong",
+       [](auto b) {
+         b[kIhdr + 8 + 13] ^= 1;
+         return b;
+       }},
+      {"IDAT checksum wrong",
+       [&](auto b) {
+         b[kIdat + 8 + idatLen] ^= 0x80;
+         return b;
+       }},
+      {"compressed data damaged, checksum recomputed",
+       [&](auto b) {
          b[kIdat + 8 + idatLen / 2] ^= 0x5a;
          fixCrc(b, kIdat);
          return b;
        }},
-      {"zero width", [](auto b) { writeU32(b, kIhdrData, 0); fixCrc(b, kIhdr); return b; }},
-      {"bit depth 7", [](auto b) { b[kIhdrData + 8] = 7; fixCrc(b, kIhdr); return b; }},
-      {"unknown colour type", [](auto b) { b[kIhdrData + 9] = 5; fixCrc(b, kIhdr); return b; }},
-      {"taller than its data", [](auto b) {
+      {"zero width",
+       [](auto b) {
+         writeU32(b, kIhdrData, 0);
+         fixCrc(b, kIhdr);
+         return b;
+       }},
+      {"bit depth 7",
+       [](auto b) {
+         b[kIhdrData + 8] = 7;
+         fixCrc(b, kIhdr);
+         return b;
+       }},
+      {"unknown colour type",
+       [](auto b) {
+         b[kIhdrData + 9] = 5;
+         fixCrc(b, kIhdr);
+         return b;
+       }},
+      {"taller than its data",
+       [](auto b) {
          writeU32(b, kIhdrData + 4, 31);
          fixCrc(b, kIhdr);
          return b;
        }},
       // A header promising a picture far beyond any artwork: refused before
       // anything of that size is allocated.
-      {"60000x60000 header", [](auto b) {
+      {"60000x60000 header",
+       [](auto b) {
          writeU32(b, kIhdrData, 60000);
          writeU32(b, kIhdrData + 4, 60000);
          fixCrc(b, kIhdr);
          return b;
        }},
-      {"trailing bytes after IEND", [](auto b) { b.push_back(0); return b; }},
+      {"trailing bytes after IEND",
+       [](auto b) {
+         b.push_back(0);
+         return b;
+       }},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);

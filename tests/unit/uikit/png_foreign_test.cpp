@@ -29,10 +29,10 @@ void flushNothing(png_structp) {}
 
 // A PNG written by libpng: `rows` holds the raw rows in the file's own format.
 struct Foreign {
-  int colourType;   // PNG_COLOR_TYPE_...
-  int bitDepth;     // bits per sample
-  int interlace;    // PNG_INTERLACE_NONE or PNG_INTERLACE_ADAM7
-  std::vector<png_color> palette;   // for palette images
+  int colourType;                      // PNG_COLOR_TYPE_...
+  int bitDepth;                        // bits per sample
+  int interlace;                       // PNG_INTERLACE_NONE or PNG_INTERLACE_ADAM7
+  std::vector<png_color> palette;      // for palette images
   std::vector<png_byte> paletteAlpha;  // tRNS entries for palette images
 };
 
@@ -64,9 +64,9 @@ std::vector<uint8_t> writeWithLibpng(const Foreign& f, uint32_t w, uint32_t h,
 }
 
 struct Case {
-  const char* name;   // the file's format
-  Foreign format;     // how libpng writes it
-  uint32_t w, h;      // its size
+  const char* name;  // the file's format
+  Foreign format;    // how libpng writes it
+  uint32_t w, h;     // its size
   // The file's raw row y, and the RGBA pixel (x, y) that it must decode to.
   std::function<std::vector<png_byte>(uint32_t w, uint32_t y)> row;
   std::function<std::array<uint8_t, 4>(uint32_t x, uint32_t y)> expected;
@@ -75,7 +75,10 @@ struct Case {
 TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
   const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}};
   const Case kCases[] = {
-      {"grey 8-bit", {PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, {}, {}}, 13, 5,
+      {"grey 8-bit",
+       {PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, {}, {}},
+       13,
+       5,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w);
          for (uint32_t x = 0; x < w; ++x) r[x] = noise(x, y, 0);
@@ -85,7 +88,10 @@ TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
          uint8_t g = noise(x, y, 0);
          return std::array<uint8_t, 4>{g, g, g, 255};
        }},
-      {"grey with alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, {}, {}}, 7, 9,
+      {"grey with alpha",
+       {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, {}, {}},
+       7,
+       9,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w * 2);
          for (uint32_t x = 0; x < w; ++x) {
@@ -98,7 +104,10 @@ TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
          uint8_t g = noise(x, y, 0);
          return std::array<uint8_t, 4>{g, g, g, noise(x, y, 3)};
        }},
-      {"RGB", {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, {}, {}}, 11, 3,
+      {"RGB",
+       {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, {}, {}},
+       11,
+       3,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w * 3);
          for (uint32_t x = 0; x < w; ++x) {
@@ -109,9 +118,10 @@ TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
        [](uint32_t x, uint32_t y) {
          return std::array<uint8_t, 4>{noise(x, y, 0), noise(x, y, 1), noise(x, y, 2), 255};
        }},
-      {"palette with transparency", {PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, palette,
-                                     {255, 128, 0}},
-       6, 6,
+      {"palette with transparency",
+       {PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, palette, {255, 128, 0}},
+       6,
+       6,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w);
          for (uint32_t x = 0; x < w; ++x) r[x] = static_cast<png_byte>((x + y) % 4);
@@ -122,13 +132,16 @@ TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
          const png_color& c = palette[(x + y) % 4];
          return std::array<uint8_t, 4>{c.red, c.green, c.blue, alpha[(x + y) % 4]};
        }},
-      {"RGBA 16-bit", {PNG_COLOR_TYPE_RGBA, 16, PNG_INTERLACE_NONE, {}, {}}, 5, 4,
+      {"RGBA 16-bit",
+       {PNG_COLOR_TYPE_RGBA, 16, PNG_INTERLACE_NONE, {}, {}},
+       5,
+       4,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w * 8);
          for (uint32_t x = 0; x < w; ++x) {
            for (int c = 0; c < 4; ++c) {
-             r[8 * x + 2 * c] = noise(x, y, c);           // high byte
-             r[8 * x + 2 * c + 1] = noise(x, y, c + 4);   // low byte, dropped
+             r[8 * x + 2 * c] = noise(x, y, c);          // high byte
+             r[8 * x + 2 * c + 1] = noise(x, y, c + 4);  // low byte, dropped
            }
          }
          return r;
@@ -137,7 +150,10 @@ TEST(PngForeign, EveryColourTypeDecodesToItsRgba) {
          return std::array<uint8_t, 4>{noise(x, y, 0), noise(x, y, 1), noise(x, y, 2),
                                        noise(x, y, 3)};
        }},
-      {"RGBA interlaced", {PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_ADAM7, {}, {}}, 19, 23,
+      {"RGBA interlaced",
+       {PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_ADAM7, {}, {}},
+       19,
+       23,
        [](uint32_t w, uint32_t y) {
          std::vector<png_byte> r(w * 4);
          for (uint32_t x = 0; x < w; ++x) {

@@ -18,7 +18,9 @@ using uikit::Pixels;
 using uikit_test::noise;
 using uikit_test::paint;
 
-Class imageClass() { return objc_getClass("UIImage"); }
+Class imageClass() {
+  return objc_getClass("UIImage");
+}
 
 Ref<UIImage> imageWithData(id data) {
   return msgSend<Ref<UIImage>>(imageClass(), "imageWithData:"_sel, data);
@@ -26,10 +28,10 @@ Ref<UIImage> imageWithData(id data) {
 
 TEST(UIImage, SizeIsInPointsAndScaleIsAsMade) {
   struct Case {
-    const char* name;   // the image
-    uint32_t w, h;      // its pixels
-    double scale;       // its scale
-    CGSize points;      // what `size` answers
+    const char* name;  // the image
+    uint32_t w, h;     // its pixels
+    double scale;      // its scale
+    CGSize points;     // what `size` answers
   } kCases[] = {
       {"scale 1", 180, 180, 1.0, {180, 180}},
       {"retina", 180, 120, 2.0, {90, 60}},
@@ -57,7 +59,13 @@ TEST(UIImage, NoImageIsMadeFromNoPixelsOrABadScale) {
   } kCases[] = {
       {"no pixels", Pixels(0, 0), 1.0},
       {"zero width", Pixels(0, 3), 1.0},
-      {"bytes missing", [] { Pixels p(2, 2); p.rgba.pop_back(); return p; }(), 1.0},
+      {"bytes missing",
+       [] {
+         Pixels p(2, 2);
+         p.rgba.pop_back();
+         return p;
+       }(),
+       1.0},
       {"zero scale", Pixels(2, 2), 0.0},
       {"negative scale", Pixels(2, 2), -2.0},
       {"NaN scale", Pixels(2, 2), std::nan("")},
@@ -100,8 +108,7 @@ TEST(UIImage, PngRepresentationDecodesBackToTheSamePixels) {
 TEST(UIImage, ImageWithDataScaleKeepsTheScale) {
   Ref<UIImage> img = UIImage::make(paint(30, 20, noise), 1.0);
   Ref<NSData> png = UIImagePNGRepresentation(img);
-  Ref<UIImage> back =
-      msgSend<Ref<UIImage>>(imageClass(), "imageWithData:scale:"_sel, png, 2.0);
+  Ref<UIImage> back = msgSend<Ref<UIImage>>(imageClass(), "imageWithData:scale:"_sel, png, 2.0);
   ASSERT_TRUE(back);
   EXPECT_EQ(msgSend<CGSize>(back, "size"_sel), CGSizeMake(15, 10));
   EXPECT_TRUE(back->pixels() == img->pixels());
@@ -140,7 +147,9 @@ TEST(UIImage, ImageWithDataIsNilForAnythingButAValidPng) {
 }
 
 // A host's placeholder maker.
-Ref<UIImage> placeholder(Class, SEL, long) { return UIImage::make(Pixels(4, 4), 1.0); }
+Ref<UIImage> placeholder(Class, SEL, long) {
+  return UIImage::make(Pixels(4, 4), 1.0);
+}
 
 TEST(UIImage, HostsMayAddClassMethodsToUIImage) {
   ASSERT_TRUE(addMethod<&placeholder>(object_getClass(reinterpret_cast<id>(imageClass())),
