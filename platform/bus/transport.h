@@ -9,11 +9,14 @@
 // and an in-process one otherwise; both have the same semantics. post() may
 // be called from any thread and never waits for delivery. Handlers run on the
 // transport's delivery thread, one message at a time, in arrival order; a
-// process receives its own posts like any other subscriber.
+// process receives its own posts like any other subscriber. A message the
+// bus cannot carry (see bus/message_check.h) is refused at the post with a
+// note on standard error; a received one that does not decode is dropped.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,8 +32,9 @@ enum class Kind {
 struct Message {
   Kind kind = Kind::Distributed;
   std::string name;
-  std::string object;   // empty for nil
-  plist::Dict userInfo; // empty for Darwin notifications
+  std::string object;    // empty for nil
+  plist::Dict userInfo;  // empty for Darwin notifications
+  friend bool operator==(const Message&, const Message&) = default;
 };
 
 using Handler = std::function<void(const Message&)>;
@@ -47,8 +51,16 @@ class Transport {
   // not run again, unless it is called from that handler itself.
   virtual void unsubscribe(uint64_t subscription) = 0;
 
-  // The process's transport, made on first use.
+  // The process's transport, made on first use: over D-Bus when
+  // DBUS_SESSION_BUS_ADDRESS is set (read then, once), in-process otherwise.
+  // It lives until the process exits; at exit its delivery thread stops and
+  // what was posted is still sent.
   static Transport& shared();
+
+  // A transport of this process only. Destroy it from outside its handlers.
+  static std::unique_ptr<Transport> makeInProcess();
+  // A transport on the D-Bus bus at address, with its own connection.
+  static std::unique_ptr<Transport> makeDBus(const std::string& address);
 };
 
 }  // namespace bus

@@ -1,0 +1,258 @@
+#include "bus/dbus_transport.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "bus/message_codec.h"
+
+namespace bus {
+namespace {
+
+constexpr const char* kDaemon = "org.freedesktop.DBus";
+constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
+// How long opening the connection may take before the bus counts as unreachable.
+constexpr auto kConnectDeadline = std::chrono::seconds(5);
+// At most this many messages are read per turn, so posting threads get the
+// lock between batches.
+constexpr int kBatch = 64;
+
+uint64_t nowUsec() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+}  // namespace
+
+DBusTransport::DBusTransport(const std::string& address) {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) {
+    report(std::string("cannot make an eventfd: ") + strerror(errno) + "; delivering nothing");
+    return;
+  }
+  if (!connect(address)) return;
+  thread_ = std::thread([this] { run(); });
+  table_.setDeliveryThread(thread_.get_id());
+}
+
+bool DBusTransport::connect(const std::string& address) {
+  sd_bus* bus = nullptr;
+  int r = sd_bus_new(&bus);
+  if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
+  if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
+  if (r >= 0) r = sd_bus_start(bus);
+  // Wait, for a bounded time, until the daemon has said hello.
+  uint64_t end =
+      nowUsec() + std::chrono::duration_cast<std::chrono::microseconds>(kConnectDeadline).count();
+  while (r >= 0 && sd_bus_is_ready(bus) <= 0) {
+    r = sd_bus_process(bus, nullptr);
+    if (r > 0) continue;
+    uint64_t now = nowUsec();
+    if (r >= 0 && now >= end) r = -ETIMEDOUT;
+    if (r >= 0) r = sd_bus_wait(bus, end - now);
+  }
+  if (r < 0) {
+    report("cannot reach the bus at '" + address + "' (" + strerror(-r) + "); delivering nothing");
+    if (bus) sd_bus_flush_close_unref(bus);
+    return false;
+  }
+  bus_ = bus;
+  return true;
+}
+
+DBusTransport::~DBusTransport() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wakeDeliveryThread();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  if (bus_) {
+    flushWithDeadline(std::chrono::seconds(2));
+    sd_bus_close_unref(bus_);
+    bus_ = nullptr;
+  }
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void DBusTransport::post(const Message& message) {
+  if (auto why = refusal(message)) {
+    report("not posting '" + message.name + "': " + *why);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (!bus_) return;
+  sd_bus_message* m = nullptr;
+  std::string why;
+  int r = encodeMessage(bus_, message, &m, &why);
+  if (r < 0) {
+    report("not posting '" + message.name + "': " + why);
+    return;
+  }
+  r = sd_bus_send(bus_, m, nullptr);
+  sd_bus_message_unref(m);
+  if (r < 0) {
+    lose("posting", r);
+    return;
+  }
+  wakeIfWriting();
+}
+
+uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler) {
+  SubscriptionKey key{kind, name};
+  std::lock_guard lock(mutex_);
+  uint64_t id = table_.add(kind, std::move(name), std::move(handler));
+  if (++matchUsers_[key] == 1) sendMatchChange("AddMatch", key);
+  return id;
+}
+
+void DBusTransport::unsubscribe(uint64_t subscription) {
+  // Waiting for a running handler happens without the connection's lock,
+  // which that handler may need.
+  std::optional<SubscriptionKey> key = table_.remove(subscription);
+  if (!key) return;
+  std::lock_guard lock(mutex_);
+  auto it = matchUsers_.find(*key);
+  if (it == matchUsers_.end()) return;
+  if (--it->second == 0) {
+    matchUsers_.erase(it);
+    sendMatchChange("RemoveMatch", *key);
+  }
+}
+
+// Sends AddMatch or RemoveMatch without waiting for the daemon's answer:
+// the daemon handles a connection's messages in order, so the rule is in
+// force for whatever this connection sends next, and the round trip would
+// double the cost of a call that observes its own reply name.
+void DBusTransport::sendMatchChange(const char* method, const SubscriptionKey& key) {
+  if (!bus_) return;
+  sd_bus_message* m = nullptr;
+  std::string rule = matchRule(key.kind, key.name);
+  int r = sd_bus_message_new_method_call(bus_, &m, kDaemon, kDaemonPath, kDaemon, method);
+  if (r >= 0) r = sd_bus_message_append_basic(m, 's', rule.c_str());
+  if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
+  if (r >= 0) r = sd_bus_send(bus_, m, nullptr);
+  sd_bus_message_unref(m);
+  if (r < 0) {
+    lose(method, r);
+    return;
+  }
+  wakeIfWriting();
+}
+
+void DBusTransport::wakeDeliveryThread() {
+  if (wakeFd_ < 0) return;
+  uint64_t one = 1;
+  ssize_t n = write(wakeFd_, &one, sizeof one);
+  (void)n;  // a full counter already wakes it
+}
+
+// A message that did not fit in the socket waits in the connection's queue;
+// the delivery thread must then watch for the socket becoming writable.
+void DBusTransport::wakeIfWriting() {
+  if (sd_bus_get_events(bus_) & POLLOUT) wakeDeliveryThread();
+}
+
+void DBusTransport::lose(const char* what, int error) {
+  report(std::string("lost the bus connection (") + what + ": " + strerror(-error) +
+         "); delivering nothing");
+  sd_bus_close_unref(bus_);
+  bus_ = nullptr;
+}
+
+void DBusTransport::run() {
+  std::vector<Message> batch;
+  for (;;) {
+    batch.clear();
+    bool more = false;
+    int fd = -1;
+    short events = 0;
+    int timeoutMs = -1;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      if (bus_) {
+        for (int i = 0; i < kBatch; ++i) {
+          sd_bus_message* m = nullptr;
+          int r = sd_bus_process(bus_, &m);
+          if (r < 0) {
+            lose("reading", r);
+            break;
+          }
+          if (m) {
+            if (auto decoded = decodeMessage(m)) batch.push_back(std::move(*decoded));
+            sd_bus_message_unref(m);
+          }
+          more = r > 0;
+          if (!more) break;
+        }
+      }
+      if (bus_ && !more) {
+        fd = sd_bus_get_fd(bus_);
+        events = static_cast<short>(sd_bus_get_events(bus_));
+        uint64_t until = 0;
+        if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+          uint64_t now = nowUsec();
+          timeoutMs = until <= now ? 0 : static_cast<int>((until - now + 999) / 1000);
+        }
+      }
+    }
+    for (const Message& message : batch) table_.deliver(message);
+    if (more) continue;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, events, 0}};
+    int r = poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
+    if (r > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t count;
+      ssize_t n = read(wakeFd_, &count, sizeof count);
+      (void)n;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  finishedCv_.notify_all();
+}
+
+// Writes what waits in the connection's queue, for at most the deadline.
+void DBusTransport::flushWithDeadline(std::chrono::milliseconds deadline) {
+  uint64_t end =
+      nowUsec() + std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
+  while (bus_ && (sd_bus_get_events(bus_) & POLLOUT)) {
+    int r = sd_bus_process(bus_, nullptr);
+    if (r < 0) return;
+    if (r > 0) continue;
+    uint64_t now = nowUsec();
+    if (now >= end) return;
+    pollfd p{sd_bus_get_fd(bus_), POLLOUT, 0};
+    poll(&p, 1, static_cast<int>((end - now + 999) / 1000));
+  }
+}
+
+void DBusTransport::shutdown() {
+  std::unique_lock lock(mutex_);
+  if (!stopping_) {
+    stopping_ = true;
+    wakeDeliveryThread();
+    if (thread_.joinable() && !table_.onDeliveryThread()) {
+      // A handler that never returns must not hang the process's exit.
+      if (finishedCv_.wait_for(lock, std::chrono::seconds(2), [&] { return finished_; })) {
+        lock.unlock();
+        thread_.join();
+        lock.lock();
+      } else {
+        report("a handler is still running at exit; leaving it");
+        thread_.detach();
+      }
+    }
+  }
+  // What was posted must still leave, even though nothing is delivered.
+  flushWithDeadline(std::chrono::seconds(2));
+}
+
+}  // namespace bus

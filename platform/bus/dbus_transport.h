@@ -1,0 +1,61 @@
+// The transport over the D-Bus session bus: one connection, opened when the
+// transport is made, and one delivery thread that owns the reading.
+//
+// Posting writes the signal to the socket from the posting thread, under
+// the connection's lock, so a post never waits for delivery and costs no
+// thread hop. Subscribing adds the name's match rule (with its first
+// subscriber; the last one removes it) through the same lock, so posts and
+// match changes reach the daemon in the order they were made: a rule is in
+// force for every later post of this process and of any process reacting
+// to one. The delivery thread decodes under the lock and runs handlers
+// outside it, so handlers may post, subscribe and unsubscribe.
+//
+// If the bus cannot be reached, or the connection is lost, it says so once
+// on standard error and delivers nothing from then on.
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bus/subscription_table.h"
+#include "bus/transport_base.h"
+
+namespace bus {
+
+class DBusTransport final : public TransportBase {
+ public:
+  explicit DBusTransport(const std::string& address);
+  ~DBusTransport() override;  // not from one of its handlers
+
+  void post(const Message& message) override;
+  uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
+  void unsubscribe(uint64_t subscription) override;
+  void shutdown() override;
+
+ private:
+  bool connect(const std::string& address);
+  void run();
+  void wakeDeliveryThread();
+  // These need mutex_ held.
+  void sendMatchChange(const char* method, const SubscriptionKey& key);
+  void wakeIfWriting();
+  void lose(const char* what, int error);
+  void flushWithDeadline(std::chrono::milliseconds deadline);
+
+  SubscriptionTable table_;
+  std::mutex mutex_;                           // guards everything below
+  sd_bus* bus_ = nullptr;                      // the connection; null if unreachable or lost
+  std::map<SubscriptionKey, int> matchUsers_;  // subscriptions per match rule sent
+  int wakeFd_ = -1;                            // eventfd that wakes the delivery thread
+  bool stopping_ = false;                      // set by shutdown() or the destructor
+  bool finished_ = false;                      // set when the delivery loop has ended
+  std::condition_variable finishedCv_;
+  std::thread thread_;  // the delivery thread
+};
+
+}  // namespace bus

@@ -1,0 +1,88 @@
+#include "bus/in_process_transport.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "bus/message_check.h"
+
+namespace bus {
+
+void report(const std::string& text) {
+  fprintf(stderr, "platform bus: %s\n", text.c_str());
+}
+
+InProcessTransport::InProcessTransport() {
+  thread_ = std::thread([this] { run(); });
+  table_.setDeliveryThread(thread_.get_id());
+}
+
+InProcessTransport::~InProcessTransport() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void InProcessTransport::post(const Message& message) {
+  if (auto why = refusal(message)) {
+    report("not posting '" + message.name + "': " + *why);
+    return;
+  }
+  Message copy = message;
+  if (copy.kind == Kind::Darwin) {
+    // A Darwin notification carries its name only.
+    copy.object.clear();
+    copy.userInfo.clear();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(copy));
+  }
+  wake_.notify_one();
+}
+
+uint64_t InProcessTransport::subscribe(Kind kind, std::optional<std::string> name,
+                                       Handler handler) {
+  return table_.add(kind, std::move(name), std::move(handler));
+}
+
+void InProcessTransport::unsubscribe(uint64_t subscription) {
+  table_.remove(subscription);
+}
+
+void InProcessTransport::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (stopping_) break;
+    Message message = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    table_.deliver(message);
+    lock.lock();
+  }
+  finished_ = true;
+  finishedCv_.notify_all();
+}
+
+void InProcessTransport::shutdown() {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return;
+  stopping_ = true;
+  wake_.notify_all();
+  if (table_.onDeliveryThread()) return;
+  // A handler that never returns must not hang the process's exit.
+  if (finishedCv_.wait_for(lock, std::chrono::seconds(2), [&] { return finished_; })) {
+    lock.unlock();
+    if (thread_.joinable()) thread_.join();
+  } else {
+    report("a handler is still running at exit; leaving it");
+    lock.unlock();
+    thread_.detach();
+  }
+}
+
+}  // namespace bus

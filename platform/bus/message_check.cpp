@@ -1,0 +1,75 @@
+#include "bus/message_check.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace bus {
+namespace {
+
+constexpr const char* kTooDeep = "the user info is nested too deeply for the bus";
+
+std::optional<std::string> checkDict(const plist::Dict& dict, int depth);
+
+// value sits in a variant at depth (the variant counted). A container's
+// levels count whether it holds anything or not, as its type does.
+std::optional<std::string> checkValue(const plist::Value& value, int depth) {
+  if (const auto* s = value.get<std::string>()) {
+    if (!isBusString(*s)) return "a string holds a NUL byte or is not UTF-8";
+  } else if (value.get<plist::Date>()) {
+    if (depth + 1 > kMaxDepth) return kTooDeep;  // (d)
+  } else if (const auto* a = value.get<plist::Array>()) {
+    if (depth + 2 > kMaxDepth) return kTooDeep;  // av
+    for (const auto& item : *a) {
+      if (auto why = checkValue(item, depth + 2)) return why;
+    }
+  } else if (const auto* d = value.get<plist::Dict>()) {
+    return checkDict(*d, depth);
+  }
+  return std::nullopt;
+}
+
+// dict's array sits at depth + 1, its entries at + 2, their variants at + 3.
+std::optional<std::string> checkDict(const plist::Dict& dict, int depth) {
+  if (depth + 3 > kMaxDepth) return kTooDeep;
+  for (const auto& [key, value] : dict) {
+    if (!isBusString(key)) return "a key holds a NUL byte or is not UTF-8";
+    if (auto why = checkValue(value, depth + 3)) return why;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isBusString(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> refusal(const Message& message) {
+  if (!isBusString(message.name)) return "the name holds a NUL byte or is not UTF-8";
+  if (message.kind == Kind::Darwin) return std::nullopt;
+  if (!isBusString(message.object)) return "the object holds a NUL byte or is not UTF-8";
+  return checkDict(message.userInfo, 0);
+}
+
+}  // namespace bus

@@ -1,0 +1,31 @@
+// What the bus can carry. D-Bus strings are UTF-8 without NUL bytes, and the
+// bus daemon disconnects a sender whose message nests containers (arrays,
+// structs, variants) more than 64 deep, so such messages are refused before
+// anything is sent; both transports refuse the same ones.
+//
+//   if (auto why = bus::refusal(message)) { report(*why); return; }
+//
+// Pure functions, safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bus/transport.h"
+
+namespace bus {
+
+// The deepest container nesting a message may have, counted as the bus
+// daemon counts it: the user info is an array of dictionary entries holding
+// variants (3 levels); each array value adds 2 (array, variant), each
+// dictionary 3 (array, entry, variant), each date 2 (variant, struct).
+inline constexpr int kMaxDepth = 64;
+
+// Why the message cannot travel, or nullopt if it can.
+std::optional<std::string> refusal(const Message& message);
+
+// Whether s is UTF-8 without NUL bytes.
+bool isBusString(std::string_view s);
+
+}  // namespace bus

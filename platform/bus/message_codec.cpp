@@ -1,0 +1,238 @@
+#include "bus/message_codec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+namespace bus {
+namespace {
+
+int fail(std::string* why, const std::string& reason, int error = -EINVAL) {
+  if (why) *why = reason;
+  return error;
+}
+
+int appendString(sd_bus_message* m, const std::string& s) {
+  return sd_bus_message_append_basic(m, 's', s.c_str());
+}
+
+int appendDict(sd_bus_message* m, const plist::Dict& dict);
+
+// Appends one value as a variant. The message was checked first, so only
+// sd-bus itself can fail here.
+int appendVariant(sd_bus_message* m, const plist::Value& value) {
+  return std::visit(
+      [&](const auto& v) -> int {
+        using T = std::decay_t<decltype(v)>;
+        int r;
+        if constexpr (std::is_same_v<T, std::string>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "s")) < 0) return r;
+          if ((r = appendString(m, v)) < 0) return r;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          int b = v ? 1 : 0;
+          if ((r = sd_bus_message_open_container(m, 'v', "b")) < 0) return r;
+          if ((r = sd_bus_message_append_basic(m, 'b', &b)) < 0) return r;
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "x")) < 0) return r;
+          if ((r = sd_bus_message_append_basic(m, 'x', &v)) < 0) return r;
+        } else if constexpr (std::is_same_v<T, double>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "d")) < 0) return r;
+          if ((r = sd_bus_message_append_basic(m, 'd', &v)) < 0) return r;
+        } else if constexpr (std::is_same_v<T, plist::Data>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "ay")) < 0) return r;
+          if ((r = sd_bus_message_append_array(m, 'y', v.data(), v.size())) < 0) return r;
+        } else if constexpr (std::is_same_v<T, plist::Date>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "(d)")) < 0) return r;
+          if ((r = sd_bus_message_open_container(m, 'r', "d")) < 0) return r;
+          if ((r = sd_bus_message_append_basic(m, 'd', &v.seconds)) < 0) return r;
+          if ((r = sd_bus_message_close_container(m)) < 0) return r;
+        } else if constexpr (std::is_same_v<T, plist::Array>) {
+          if ((r = sd_bus_message_open_container(m, 'v', "av")) < 0) return r;
+          if ((r = sd_bus_message_open_container(m, 'a', "v")) < 0) return r;
+          for (const auto& item : v) {
+            if ((r = appendVariant(m, item)) < 0) return r;
+          }
+          if ((r = sd_bus_message_close_container(m)) < 0) return r;
+        } else {
+          static_assert(std::is_same_v<T, plist::Dict>);
+          if ((r = sd_bus_message_open_container(m, 'v', "a{sv}")) < 0) return r;
+          if ((r = appendDict(m, v)) < 0) return r;
+        }
+        return sd_bus_message_close_container(m);
+      },
+      value.v);
+}
+
+// Appends a dictionary as a{sv}.
+int appendDict(sd_bus_message* m, const plist::Dict& dict) {
+  int r;
+  if ((r = sd_bus_message_open_container(m, 'a', "{sv}")) < 0) return r;
+  for (const auto& [key, value] : dict) {
+    if ((r = sd_bus_message_open_container(m, 'e', "sv")) < 0) return r;
+    if ((r = appendString(m, key)) < 0) return r;
+    if ((r = appendVariant(m, value)) < 0) return r;
+    if ((r = sd_bus_message_close_container(m)) < 0) return r;
+  }
+  return sd_bus_message_close_container(m);
+}
+
+// --- decoding ---
+
+std::optional<std::string> readString(sd_bus_message* m) {
+  const char* s = nullptr;
+  if (sd_bus_message_read_basic(m, 's', &s) <= 0 || !s) return std::nullopt;
+  return std::string(s);
+}
+
+bool readDict(sd_bus_message* m, int depth, plist::Dict& out);
+
+// Reads one variant holding a value of the mapping; the variant sits at
+// depth (counted as in message_check.h).
+std::optional<plist::Value> readVariant(sd_bus_message* m, int depth) {
+  char type = 0;
+  const char* contents = nullptr;
+  if (sd_bus_message_peek_type(m, &type, &contents) <= 0 || type != 'v' || !contents) {
+    return std::nullopt;
+  }
+  std::string sig(contents);
+  if (sd_bus_message_enter_container(m, 'v', sig.c_str()) <= 0) return std::nullopt;
+  std::optional<plist::Value> value;
+  if (sig == "s") {
+    if (auto s = readString(m)) value = plist::Value(std::move(*s));
+  } else if (sig == "b") {
+    int b = 0;
+    if (sd_bus_message_read_basic(m, 'b', &b) > 0) value = plist::Value(b != 0);
+  } else if (sig == "x") {
+    int64_t x = 0;
+    if (sd_bus_message_read_basic(m, 'x', &x) > 0) value = plist::Value(x);
+  } else if (sig == "d") {
+    double d = 0;
+    if (sd_bus_message_read_basic(m, 'd', &d) > 0) value = plist::Value(d);
+  } else if (sig == "ay") {
+    const void* p = nullptr;
+    size_t n = 0;
+    if (sd_bus_message_read_array(m, 'y', &p, &n) >= 0) {
+      const auto* bytes = static_cast<const uint8_t*>(p);
+      value = plist::Value(plist::Data(bytes, bytes + n));
+    }
+  } else if (sig == "(d)") {
+    double d = 0;
+    if (depth + 1 <= kMaxDepth && sd_bus_message_enter_container(m, 'r', "d") > 0 &&
+        sd_bus_message_read_basic(m, 'd', &d) > 0 && sd_bus_message_exit_container(m) >= 0) {
+      value = plist::Value(plist::Date{d});
+    }
+  } else if (sig == "av") {
+    if (depth + 2 <= kMaxDepth && sd_bus_message_enter_container(m, 'a', "v") > 0) {
+      plist::Array items;
+      bool ok = true;
+      while (ok) {
+        int end = sd_bus_message_at_end(m, 0);
+        if (end < 0) ok = false;
+        if (end != 0) break;
+        auto item = readVariant(m, depth + 2);
+        if (!item)
+          ok = false;
+        else
+          items.push_back(std::move(*item));
+      }
+      if (ok && sd_bus_message_exit_container(m) >= 0) value = plist::Value(std::move(items));
+    }
+  } else if (sig == "a{sv}") {
+    plist::Dict dict;
+    if (depth + 3 <= kMaxDepth && readDict(m, depth, dict)) value = plist::Value(std::move(dict));
+  }
+  if (!value || sd_bus_message_exit_container(m) < 0) return std::nullopt;
+  return value;
+}
+
+// Reads an a{sv} whose array sits at depth + 1 into out.
+bool readDict(sd_bus_message* m, int depth, plist::Dict& out) {
+  if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
+  for (;;) {
+    int end = sd_bus_message_at_end(m, 0);
+    if (end < 0) return false;
+    if (end > 0) break;
+    if (sd_bus_message_enter_container(m, 'e', "sv") <= 0) return false;
+    auto key = readString(m);
+    if (!key) return false;
+    auto value = readVariant(m, depth + 3);
+    if (!value) return false;
+    if (sd_bus_message_exit_container(m) < 0) return false;
+    // A key sent twice keeps its last value, as a dictionary built in order would.
+    out.insert_or_assign(std::move(*key), std::move(*value));
+  }
+  return sd_bus_message_exit_container(m) >= 0;
+}
+
+}  // namespace
+
+const char* interfaceFor(Kind kind) {
+  return kind == Kind::Darwin ? kDarwinInterface : kDistributedInterface;
+}
+
+std::string matchRule(Kind kind, const std::optional<std::string>& name) {
+  std::string rule =
+      std::string("type='signal',interface='") + interfaceFor(kind) + "',member='" + kMember + "'";
+  if (name) {
+    // Inside a quoted value only the quote itself needs care: close the
+    // quotes, add an escaped quote, reopen them.
+    rule += ",arg0='";
+    for (char c : *name) {
+      if (c == '\'')
+        rule += "'\\''";
+      else
+        rule += c;
+    }
+    rule += "'";
+  }
+  return rule;
+}
+
+int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out, std::string* why) {
+  if (auto refused = refusal(message)) return fail(why, *refused);
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_message_new_signal(bus, &m, kObjectPath, interfaceFor(message.kind), kMember);
+  if (r < 0) return fail(why, std::string("cannot make a signal: ") + strerror(-r), r);
+  r = appendString(m, message.name);
+  if (r >= 0 && message.kind == Kind::Distributed) {
+    r = appendString(m, message.object);
+    if (r >= 0) r = appendDict(m, message.userInfo);
+  }
+  if (r < 0) {
+    if (why) *why = std::string("cannot encode: ") + strerror(-r);
+    sd_bus_message_unref(m);
+    return r;
+  }
+  *out = m;
+  return 0;
+}
+
+std::optional<Message> decodeMessage(sd_bus_message* m) {
+  Message out;
+  const char* signature;
+  if (sd_bus_message_is_signal(m, kDistributedInterface, kMember) > 0) {
+    out.kind = Kind::Distributed;
+    signature = kDistributedSignature;
+  } else if (sd_bus_message_is_signal(m, kDarwinInterface, kMember) > 0) {
+    out.kind = Kind::Darwin;
+    signature = kDarwinSignature;
+  } else {
+    return std::nullopt;
+  }
+  const char* actual = sd_bus_message_get_signature(m, 1);
+  if (!actual || strcmp(actual, signature) != 0) return std::nullopt;
+  if (sd_bus_message_rewind(m, 1) < 0) return std::nullopt;
+  auto name = readString(m);
+  if (!name) return std::nullopt;
+  out.name = std::move(*name);
+  if (out.kind == Kind::Distributed) {
+    auto object = readString(m);
+    if (!object) return std::nullopt;
+    out.object = std::move(*object);
+    if (!readDict(m, 0, out.userInfo)) return std::nullopt;
+  }
+  if (sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace bus

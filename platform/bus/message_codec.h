@@ -1,0 +1,48 @@
+// Bus messages as D-Bus signals, both ways. Every process speaks this
+// mapping, so other D-Bus clients (dbus-send, dbus-monitor) are peers:
+//
+//   distributed: /platform/notifications platform.DistributedNotification.Posted
+//                "ssa{sv}": name, object ("" for nil), user info
+//   Darwin:      /platform/notifications platform.DarwinNotification.Posted "s": name
+//
+// User-info values map one to one: string s, boolean b, integer x, real d,
+// data ay, date (d) (seconds since 2001-01-01), array av, dictionary a{sv}.
+//
+// decodeMessage() trusts nothing: a signal of another interface, signature
+// or value type, or nested deeper than kMaxDepth, gives nullopt. Pure
+// functions; safe from any thread for distinct messages.
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <optional>
+#include <string>
+
+#include "bus/message_check.h"
+#include "bus/transport.h"
+
+namespace bus {
+
+inline constexpr const char* kObjectPath = "/platform/notifications";
+inline constexpr const char* kDistributedInterface = "platform.DistributedNotification";
+inline constexpr const char* kDarwinInterface = "platform.DarwinNotification";
+inline constexpr const char* kMember = "Posted";
+inline constexpr const char* kDistributedSignature = "ssa{sv}";
+inline constexpr const char* kDarwinSignature = "s";
+
+const char* interfaceFor(Kind kind);
+
+// The match rule for observers of one name, or of every name of the kind.
+std::string matchRule(Kind kind, const std::optional<std::string>& name);
+
+// Builds the signal for message into *out (owned by the caller). Returns 0,
+// or a negative errno if the message cannot travel (see refusal()), with the
+// reason in *why when given.
+int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
+                  std::string* why = nullptr);
+
+// The message a received signal carries, or nullopt if it is not one of
+// ours or does not decode. Reads m from its start.
+std::optional<Message> decodeMessage(sd_bus_message* m);
+
+}  // namespace bus

@@ -1,0 +1,92 @@
+#include "bus/subscription_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace bus {
+
+uint64_t SubscriptionTable::add(Kind kind, std::optional<std::string> name, Handler handler) {
+  std::lock_guard lock(mutex_);
+  auto sub = std::make_shared<Subscription>();
+  sub->id = nextId_++;
+  sub->key = SubscriptionKey{kind, std::move(name)};
+  sub->handler = std::move(handler);
+  byKey_[sub->key].emplace(sub->id, sub);
+  byId_.emplace(sub->id, sub);
+  return sub->id;
+}
+
+std::optional<SubscriptionKey> SubscriptionTable::remove(uint64_t id) {
+  Handler dead;  // destroyed after the lock is released
+  std::unique_lock lock(mutex_);
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return std::nullopt;
+  SubscriptionPtr sub = it->second;
+  byId_.erase(it);
+  auto keyIt = byKey_.find(sub->key);
+  keyIt->second.erase(id);
+  if (keyIt->second.empty()) byKey_.erase(keyIt);
+  sub->active = false;
+  if (running_ == sub.get() && onDeliveryThread()) {
+    // Called from its own handler: the delivery loop drops the handler
+    // once this call returns.
+    return sub->key;
+  }
+  idle_.wait(lock, [&] { return running_ != sub.get(); });
+  dead = std::move(sub->handler);
+  return sub->key;
+}
+
+void SubscriptionTable::deliver(const Message& message) {
+  std::vector<SubscriptionPtr> targets;
+  {
+    std::lock_guard lock(mutex_);
+    auto named = byKey_.find(SubscriptionKey{message.kind, message.name});
+    auto all = byKey_.find(SubscriptionKey{message.kind, std::nullopt});
+    if (named != byKey_.end()) {
+      for (auto& [id, sub] : named->second) targets.push_back(sub);
+    }
+    if (all != byKey_.end()) {
+      for (auto& [id, sub] : all->second) targets.push_back(sub);
+    }
+    if (named != byKey_.end() && all != byKey_.end()) {
+      std::sort(targets.begin(), targets.end(),
+                [](const SubscriptionPtr& a, const SubscriptionPtr& b) { return a->id < b->id; });
+    }
+  }
+  for (const SubscriptionPtr& sub : targets) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!sub->active) continue;  // removed by an earlier handler of this message
+      running_ = sub.get();
+    }
+    try {
+      if (sub->handler) sub->handler(message);
+    } catch (const std::exception& e) {
+      fprintf(stderr, "platform bus: a handler of '%s' threw (%s); delivery goes on\n",
+              message.name.c_str(), e.what());
+    } catch (...) {
+      fprintf(stderr, "platform bus: a handler of '%s' threw; delivery goes on\n",
+              message.name.c_str());
+    }
+    Handler dead;
+    {
+      std::lock_guard lock(mutex_);
+      running_ = nullptr;
+      if (!sub->active) dead = std::move(sub->handler);
+    }
+    idle_.notify_all();
+  }
+}
+
+void SubscriptionTable::setDeliveryThread(std::thread::id thread) {
+  deliveryThread_ = thread;
+}
+
+bool SubscriptionTable::onDeliveryThread() const {
+  return deliveryThread_.load() == std::this_thread::get_id();
+}
+
+}  // namespace bus

@@ -1,0 +1,71 @@
+// The subscriptions of one transport and the running of their handlers,
+// shared by both transports.
+//
+//   uint64_t id = table.add(Kind::Darwin, "a.b", handler);
+//   table.deliver(message);   // on the delivery thread: runs matching handlers
+//   table.remove(id);         // waits for a running call, unless on the delivery thread
+//
+// Handlers run outside the table's lock, so a handler may post, subscribe
+// and unsubscribe. deliver() is called from one thread, the delivery thread.
+#pragma once
+
+#include <atomic>
+#include <compare>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "bus/transport.h"
+
+namespace bus {
+
+// What a subscription observes: one name of a kind, or all of them.
+struct SubscriptionKey {
+  Kind kind = Kind::Distributed;
+  std::optional<std::string> name;  // nullopt: every name
+  friend auto operator<=>(const SubscriptionKey&, const SubscriptionKey&) = default;
+};
+
+class SubscriptionTable {
+ public:
+  // Adds a subscription; its id is never reused.
+  uint64_t add(Kind kind, std::optional<std::string> name, Handler handler);
+  // Ends a subscription and gives back its key, or nullopt for an unknown
+  // id. From any thread but the delivery thread it first waits for a
+  // running call of the handler to end; the handler is destroyed before it
+  // returns (on the delivery thread: once its running call ends).
+  std::optional<SubscriptionKey> remove(uint64_t id);
+  // Runs the handler of every subscription that matches the message, in
+  // subscription order. An exception escaping a handler is reported on
+  // standard error and delivery goes on.
+  void deliver(const Message& message);
+  // Names the thread that calls deliver().
+  void setDeliveryThread(std::thread::id thread);
+  bool onDeliveryThread() const;
+
+ private:
+  struct Subscription {
+    uint64_t id;          // as returned by add()
+    SubscriptionKey key;  // what it observes
+    Handler handler;      // emptied once it is removed and not running
+    bool active = true;   // false once removed
+  };
+  using SubscriptionPtr = std::shared_ptr<Subscription>;
+
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;  // signalled when a handler call ends
+  uint64_t nextId_ = 1;
+  // Live subscriptions by key, each list in subscription order.
+  std::map<SubscriptionKey, std::map<uint64_t, SubscriptionPtr>> byKey_;
+  std::unordered_map<uint64_t, SubscriptionPtr> byId_;
+  Subscription* running_ = nullptr;  // whose handler runs now, if any
+  std::atomic<std::thread::id> deliveryThread_{};
+};
+
+}  // namespace bus

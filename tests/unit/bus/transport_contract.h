@@ -1,0 +1,335 @@
+// What every transport promises, as one suite run on each implementation:
+//
+//   INSTANTIATE_TEST_SUITE_P(InProcess, ATransport, ::testing::Values(makeInProcessCase()),
+//                            transportCaseName);
+//
+// Included by exactly one source file of a test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bus/transport.h"
+#include "tests/unit/bus/recorder.h"
+
+namespace bustest {
+
+using namespace std::chrono_literals;
+
+struct TransportCase {
+  std::string name;                                       // shown in test names
+  std::function<std::unique_ptr<bus::Transport>()> make;  // a fresh transport
+};
+
+inline void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::string transportCaseName(const ::testing::TestParamInfo<TransportCase>& info) {
+  return info.param.name;
+}
+
+inline bus::Message darwin(std::string name) {
+  return {bus::Kind::Darwin, std::move(name), "", {}};
+}
+
+inline bus::Message distributed(std::string name, plist::Dict info = {}, std::string object = "") {
+  return {bus::Kind::Distributed, std::move(name), std::move(object), std::move(info)};
+}
+
+class ATransport : public ::testing::TestWithParam<TransportCase> {
+ protected:
+  void SetUp() override { transport_ = GetParam().make(); }
+  void TearDown() override { transport_.reset(); }
+  bus::Transport& t() { return *transport_; }
+
+  // Returns once every message this process posted before the call has been
+  // delivered: delivery keeps posting order, so a last message marks it.
+  void fence() {
+    Recorder seen;
+    std::string name = "fence." + std::to_string(fences_++);
+    uint64_t s = t().subscribe(bus::Kind::Darwin, name, seen.handler());
+    t().post(darwin(name));
+    ASSERT_TRUE(seen.waitFor(1)) << "the fence did not arrive";
+    t().unsubscribe(s);
+  }
+
+  std::unique_ptr<bus::Transport> transport_;
+  int fences_ = 0;
+};
+
+TEST_P(ATransport, DeliversMessagesInPostingOrder) {
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Distributed, "order", got.handler());
+  for (int64_t i = 0; i < 200; ++i) t().post(distributed("order", {{"i", plist::Value(i)}}));
+  ASSERT_TRUE(got.waitFor(200));
+  auto messages = got.messages();
+  for (int64_t i = 0; i < 200; ++i) {
+    EXPECT_EQ(messages[i].userInfo.at("i"), plist::Value(i)) << "position " << i;
+  }
+  t().unsubscribe(s);
+}
+
+TEST_P(ATransport, DeliversEachMessageToTheSubscribersOfItsKindAndName) {
+  struct Subscriber {
+    bus::Kind kind;
+    std::optional<std::string> name;  // nullopt: every name
+    std::vector<std::string>
+        expected;  // what it receives, in order ("D:" Darwin, "N:" distributed)
+  };
+  Subscriber subscribers[] = {
+      {bus::Kind::Darwin, "a", {"D:a", "D:a"}},
+      {bus::Kind::Distributed, "a", {"N:a"}},
+      {bus::Kind::Darwin, std::nullopt, {"D:a", "D:b", "D:a"}},
+      {bus::Kind::Distributed, std::nullopt, {"N:b", "N:a", "N:c"}},
+      {bus::Kind::Distributed, "c", {"N:c"}},
+      {bus::Kind::Darwin, "nobody.posts.this", {}},
+  };
+  std::vector<bus::Message> posts = {darwin("a"),      distributed("b"), darwin("b"),
+                                     distributed("a"), darwin("a"),      distributed("c")};
+  std::vector<Recorder> recorders(std::size(subscribers));
+  std::vector<uint64_t> ids;
+  for (size_t i = 0; i < std::size(subscribers); ++i) {
+    ids.push_back(t().subscribe(subscribers[i].kind, subscribers[i].name, recorders[i].handler()));
+  }
+  for (const auto& p : posts) t().post(p);
+  fence();
+  for (size_t i = 0; i < std::size(subscribers); ++i) {
+    SCOPED_TRACE("subscriber " + std::to_string(i));
+    std::vector<std::string> got;
+    for (const auto& m : recorders[i].messages()) {
+      if (m.name.starts_with("fence.")) continue;
+      got.push_back((m.kind == bus::Kind::Darwin ? "D:" : "N:") + m.name);
+    }
+    EXPECT_EQ(got, subscribers[i].expected);
+  }
+  for (uint64_t id : ids) t().unsubscribe(id);
+}
+
+TEST_P(ATransport, ReceivesAPostMadeRightAfterSubscribing) {
+  // A caller observes a fresh reply name and posts at once; the reply to
+  // that post must not be missed. Each round uses a new name.
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string name = "fresh." + std::to_string(round);
+    Recorder got;
+    uint64_t s = t().subscribe(bus::Kind::Distributed, name, got.handler());
+    t().post(distributed(name, {{"round", plist::Value(int64_t{round})}}));
+    ASSERT_TRUE(got.waitFor(1));
+    EXPECT_EQ(got.messages()[0].userInfo.at("round"), plist::Value(int64_t{round}));
+    t().unsubscribe(s);
+  }
+}
+
+TEST_P(ATransport, CarriesTheObjectAndUserInfoOfADistributedMessage) {
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Distributed, "full", got.handler());
+  bus::Message sent = distributed(
+      "full",
+      {{"title", plist::Value("Song")},
+       {"nested", plist::Value(plist::Dict{
+                      {"list", plist::Value(plist::Array{plist::Value(true), plist::Value(2.5),
+                                                         plist::Value(plist::Date{1.0})})}})},
+       {"artwork", plist::Value(plist::Data{0, 1, 2, 255})}},
+      "sender");
+  t().post(sent);
+  ASSERT_TRUE(got.waitFor(1));
+  EXPECT_EQ(got.messages()[0], sent);
+  t().unsubscribe(s);
+}
+
+TEST_P(ATransport, DropsTheObjectAndUserInfoOfADarwinMessage) {
+  // A Darwin notification carries its name only.
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Darwin, "bare", got.handler());
+  t().post({bus::Kind::Darwin, "bare", "object", {{"k", plist::Value("v")}}});
+  ASSERT_TRUE(got.waitFor(1));
+  EXPECT_EQ(got.messages()[0], darwin("bare"));
+  t().unsubscribe(s);
+}
+
+TEST_P(ATransport, StopsDeliveringOnceUnsubscribed) {
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Darwin, "stop", got.handler());
+  t().post(darwin("stop"));
+  ASSERT_TRUE(got.waitFor(1));
+  t().unsubscribe(s);
+  t().post(darwin("stop"));
+  fence();
+  EXPECT_EQ(got.size(), 1u);
+  t().unsubscribe(s);  // a second time, and an unknown id, are harmless
+  t().unsubscribe(987654321);
+}
+
+TEST_P(ATransport, KeepsOtherSubscribersOfTheNameWhenOneLeaves) {
+  Recorder first, second;
+  uint64_t a = t().subscribe(bus::Kind::Distributed, "shared", first.handler());
+  uint64_t b = t().subscribe(bus::Kind::Distributed, "shared", second.handler());
+  t().unsubscribe(a);
+  t().post(distributed("shared"));
+  ASSERT_TRUE(second.waitFor(1));
+  fence();
+  EXPECT_EQ(first.size(), 0u);
+  t().unsubscribe(b);
+  // A new first subscriber of the name gets it again.
+  Recorder third;
+  uint64_t c = t().subscribe(bus::Kind::Distributed, "shared", third.handler());
+  t().post(distributed("shared"));
+  EXPECT_TRUE(third.waitFor(1));
+  t().unsubscribe(c);
+}
+
+TEST_P(ATransport, UnsubscribeWaitsForTheRunningHandler) {
+  std::latch entered(1);
+  std::atomic<bool> release{false};
+  std::atomic<bool> handlerDone{false};
+  std::atomic<int> calls{0};
+  uint64_t s = t().subscribe(bus::Kind::Darwin, "slow", [&](const bus::Message&) {
+    calls++;
+    entered.count_down();
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (!release && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    handlerDone = true;
+  });
+  t().post(darwin("slow"));
+  t().post(darwin("slow"));
+  entered.wait();
+  std::atomic<bool> returned{false};
+  bool doneWhenReturned = false;
+  std::thread other([&] {
+    t().unsubscribe(s);
+    doneWhenReturned = handlerDone;
+    returned = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(returned) << "unsubscribe returned while the handler ran";
+  release = true;
+  other.join();
+  EXPECT_TRUE(doneWhenReturned) << "unsubscribe returned before the handler ended";
+  fence();
+  EXPECT_EQ(calls, 1) << "the second message reached a removed subscription";
+}
+
+TEST_P(ATransport, LetsAHandlerUnsubscribeItself) {
+  std::atomic<int> calls{0};
+  uint64_t s = 0;
+  std::atomic<bool> ready{false};
+  s = t().subscribe(bus::Kind::Darwin, "once", [&](const bus::Message&) {
+    while (!ready) std::this_thread::yield();
+    calls++;
+    t().unsubscribe(s);  // returns at once: it is this handler
+  });
+  ready = true;
+  for (int i = 0; i < 3; ++i) t().post(darwin("once"));
+  fence();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_P(ATransport, ReleasesAHandlerOnceUnsubscribed) {
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> weak = token;
+  uint64_t outside = t().subscribe(bus::Kind::Darwin, "r1", [token](const bus::Message&) {});
+  token.reset();
+  t().unsubscribe(outside);
+  EXPECT_TRUE(weak.expired()) << "the handler outlived unsubscribe";
+
+  auto token2 = std::make_shared<int>(0);
+  std::weak_ptr<int> weak2 = token2;
+  std::atomic<uint64_t> inside{0};
+  inside = t().subscribe(bus::Kind::Darwin, "r2",
+                         [this, token2, &inside](const bus::Message&) { t().unsubscribe(inside); });
+  token2.reset();
+  t().post(darwin("r2"));
+  fence();
+  EXPECT_TRUE(weak2.expired()) << "a handler that unsubscribed itself was kept";
+}
+
+TEST_P(ATransport, LetsAHandlerPostSubscribeAndUnsubscribe) {
+  Recorder pongs, later;
+  uint64_t laterId = 0;
+  uint64_t pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
+  uint64_t pingId = t().subscribe(bus::Kind::Distributed, "ping", [&](const bus::Message& m) {
+    laterId = t().subscribe(bus::Kind::Darwin, "later", later.handler());
+    t().unsubscribe(pongId);
+    pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
+    t().post(distributed("pong", m.userInfo));
+  });
+  t().post(distributed("ping", {{"n", plist::Value(int64_t{7})}}));
+  ASSERT_TRUE(pongs.waitFor(1));
+  EXPECT_EQ(pongs.messages()[0].userInfo.at("n"), plist::Value(int64_t{7}));
+  t().post(darwin("later"));
+  EXPECT_TRUE(later.waitFor(1)) << "a subscription made by a handler did not work";
+  t().unsubscribe(pingId);
+  t().unsubscribe(pongId);
+  t().unsubscribe(laterId);
+}
+
+TEST_P(ATransport, GoesOnDeliveringAfterAHandlerThrows) {
+  Recorder got;
+  uint64_t bad = t().subscribe(bus::Kind::Darwin, "throws", [](const bus::Message&) {
+    throw std::runtime_error("handler failure (expected by the test)");
+  });
+  uint64_t good = t().subscribe(bus::Kind::Darwin, "throws", got.handler());
+  t().post(darwin("throws"));
+  t().post(darwin("throws"));
+  EXPECT_TRUE(got.waitFor(2)) << "a throwing handler stopped delivery";
+  t().unsubscribe(bad);
+  t().unsubscribe(good);
+}
+
+TEST_P(ATransport, RefusesWhatTheBusCannotCarryAndGoesOn) {
+  plist::Value deep("leaf");
+  for (int i = 0; i < 40; ++i) deep = plist::Value(plist::Array{deep});
+  struct Case {
+    const char* name;  // what is wrong
+    bus::Message message;
+  };
+  const Case kCases[] = {
+      {"NUL in a value", distributed("refuse", {{"k", plist::Value(std::string("a\0b", 3))}})},
+      {"invalid UTF-8 in a key", distributed("refuse", {{"\xff", plist::Value("v")}})},
+      {"invalid UTF-8 in the object", distributed("refuse", {}, "\xc3")},
+      {"nested too deeply", distributed("refuse", {{"deep", deep}})},
+  };
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Distributed, "refuse", got.handler());
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    t().post(row.message);
+  }
+  t().post(distributed("refuse", {{"fine", plist::Value(true)}}));
+  ASSERT_TRUE(got.waitFor(1));
+  fence();
+  ASSERT_EQ(got.size(), 1u) << "a refused message was delivered";
+  EXPECT_EQ(got.messages()[0].userInfo.at("fine"), plist::Value(true));
+  t().unsubscribe(s);
+}
+
+TEST_P(ATransport, KeepsEachPostingThreadsOrder) {
+  constexpr int kThreads = 8, kEach = 200;
+  Recorder got;
+  uint64_t s = t().subscribe(bus::Kind::Distributed, "many", got.handler());
+  std::vector<std::thread> threads;
+  for (int64_t th = 0; th < kThreads; ++th) {
+    threads.emplace_back([&, th] {
+      for (int64_t i = 0; i < kEach; ++i) {
+        t().post(distributed("many", {{"t", plist::Value(th)}, {"i", plist::Value(i)}}));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  ASSERT_TRUE(got.waitFor(kThreads * kEach, 30s));
+  std::vector<int64_t> next(kThreads, 0);
+  for (const auto& m : got.messages()) {
+    int64_t th = *m.userInfo.at("t").get<int64_t>();
+    int64_t i = *m.userInfo.at("i").get<int64_t>();
+    EXPECT_EQ(i, next[th]) << "thread " << th;
+    next[th] = i + 1;
+  }
+  t().unsubscribe(s);
+}
+
+}  // namespace bustest
