@@ -19,6 +19,10 @@ void registerClasses() {
   registerArrays();
   registerDictionaries();
   registerExceptions();
+  registerDates();
+  registerBundles();
+  registerUUIDs();
+  registerPlistFiles();
   registerObjectAdditions();
   makeExceptionNames();
 }

@@ -15,6 +15,9 @@ void registerData();
 void registerArrays();
 void registerDictionaries();
 void registerExceptions();
+void registerDates();
+void registerBundles();
+void registerUUIDs();
 void registerObjectAdditions();
 void registerPlistFiles();
 // Made after every class exists: the exception names.

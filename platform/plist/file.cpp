@@ -1,0 +1,247 @@
+// Property lists through libplist: bytes and files to plist::Value and back.
+#include "plist/file.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace plist {
+namespace {
+
+// Deeper trees are refused rather than risk the stack.
+constexpr int kMaxDepth = 512;
+
+struct NodeFree {
+  void operator()(void* p) const { plist_free(p); }
+};
+using Node = std::unique_ptr<void, NodeFree>;
+
+std::optional<Value> fromNode(plist_t node, int depth) {
+  if (!node || depth > kMaxDepth) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return Value(b != 0);
+    }
+    case PLIST_UINT: {
+      // Integers are stored as 64-bit patterns; negative ones read back signed.
+      uint64_t u = 0;
+      plist_get_uint_val(node, &u);
+      return Value(static_cast<int64_t>(u));
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return Value(d);
+    }
+    case PLIST_STRING: {
+      uint64_t len = 0;
+      const char* s = plist_get_string_ptr(node, &len);
+      return Value(std::string(s ? s : "", s ? len : 0));
+    }
+    case PLIST_DATA: {
+      uint64_t len = 0;
+      const char* p = plist_get_data_ptr(node, &len);
+      const auto* b = reinterpret_cast<const uint8_t*>(p);
+      return Value(Data(b, b + (p ? len : 0)));
+    }
+    case PLIST_DATE: {
+      int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      // The library reports the fraction as a magnitude; before the
+      // reference date it belongs on the negative side.
+      double frac = static_cast<double>(usec < 0 ? -usec : usec) / 1e6;
+      return Value(Date{sec < 0 ? sec - frac : sec + frac});
+    }
+    case PLIST_ARRAY: {
+      Array out;
+      uint32_t n = plist_array_get_size(node);
+      out.reserve(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        std::optional<Value> v = fromNode(plist_array_get_item(node, i), depth + 1);
+        if (!v) return std::nullopt;
+        out.push_back(std::move(*v));
+      }
+      return Value(std::move(out));
+    }
+    case PLIST_DICT: {
+      Dict out;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      if (!it) return std::nullopt;
+      bool ok = true;
+      for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(node, it, &key, &val);
+        if (!val) {
+          std::free(key);
+          break;
+        }
+        std::optional<Value> v = fromNode(val, depth + 1);
+        if (!v || !key) {
+          std::free(key);
+          ok = false;
+          break;
+        }
+        out.insert_or_assign(std::string(key), std::move(*v));
+        std::free(key);
+      }
+      std::free(it);
+      if (!ok) return std::nullopt;
+      return Value(std::move(out));
+    }
+    default:
+      // Keys outside a dictionary, keyed-archive UIDs: not property-list values.
+      return std::nullopt;
+  }
+}
+
+plist_t toNode(const Value& value, int depth);
+
+plist_t toNode(const Value& value, int depth) {
+  if (depth > kMaxDepth) return nullptr;
+  struct Visitor {
+    int depth;
+    plist_t operator()(const std::string& s) const {
+      // The library's strings end at the first NUL.
+      if (s.find('\0') != std::string::npos) return nullptr;
+      return plist_new_string(s.c_str());
+    }
+    plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+    plist_t operator()(int64_t i) const { return plist_new_uint(static_cast<uint64_t>(i)); }
+    plist_t operator()(double d) const { return plist_new_real(d); }
+    plist_t operator()(const Data& d) const {
+      return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+    }
+    plist_t operator()(const Date& d) const {
+      // The library keeps whole seconds in 32 bits; later or earlier dates
+      // cannot be written.
+      if (!std::isfinite(d.seconds) || d.seconds >= 2147483647.0 || d.seconds <= -2147483648.0)
+        return nullptr;
+      double whole = std::trunc(d.seconds);
+      int32_t usec = static_cast<int32_t>(std::llround((d.seconds - whole) * 1e6));
+      return plist_new_date(static_cast<int32_t>(whole), usec);
+    }
+    plist_t operator()(const Array& a) const {
+      Node node(plist_new_array());
+      for (const Value& v : a) {
+        plist_t child = toNode(v, depth + 1);
+        if (!child) return nullptr;
+        plist_array_append_item(node.get(), child);
+      }
+      return node.release();
+    }
+    plist_t operator()(const Dict& d) const {
+      Node node(plist_new_dict());
+      for (const auto& [k, v] : d) {
+        if (k.find('\0') != std::string::npos) return nullptr;
+        plist_t child = toNode(v, depth + 1);
+        if (!child) return nullptr;
+        plist_dict_set_item(node.get(), k.c_str(), child);
+      }
+      return node.release();
+    }
+  };
+  return std::visit(Visitor{depth}, value.v);
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Value> parse(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<uint32_t>(bytes.size()), &root);
+  Node owned(root);
+  return fromNode(root, 0);
+}
+
+std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format) {
+  Node node(toNode(value, 0));
+  if (!node) return std::nullopt;
+  char* out = nullptr;
+  uint32_t len = 0;
+  if (format == Format::kXml) {
+    plist_to_xml(node.get(), &out, &len);
+  } else {
+    plist_to_bin(node.get(), &out, &len);
+  }
+  if (!out) return std::nullopt;
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(out),
+                             reinterpret_cast<uint8_t*>(out) + len);
+  if (format == Format::kXml) {
+    plist_to_xml_free(out);
+  } else {
+    plist_to_bin_free(out);
+  }
+  return bytes;
+}
+
+std::optional<Value> readFile(const std::string& path) {
+  // Non-blocking, so that a FIFO or device at the path cannot stall the
+  // reader; only regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::vector<uint8_t> bytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= UINT32_MAX;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    bytes.resize(got);  // a file that shrank while read is parsed as it was read
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return parse(bytes);
+}
+
+bool writeFile(const std::string& path, const Value& value, Format format, bool atomically) {
+  std::optional<std::vector<uint8_t>> bytes = serialize(value, format);
+  if (!bytes) return false;
+  if (!atomically) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes->data(), bytes->size());
+    return ::close(fd) == 0 && ok;
+  }
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok =
+      ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace plist
