@@ -59,15 +59,17 @@ void install() {
 
 namespace {
 
+// The app's remote-control delegate, through the shared application (the
+// app's own method, which a missing class of the app would leave out).
 Ref<> remoteControlDelegate() {
   Ref<> application = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
-  return msgSend<Ref<>>(application, "remoteControlDelegate"_sel);
+  return sendIfAnswered<Ref<>>(application, "remoteControlDelegate"_sel);
 }
 
 // The queue view model, reached through the app: nil wherever a step gives nil.
 Ref<> viewModel() {
-  Ref<> interactor = msgSend<Ref<>>(remoteControlDelegate(), "queueInteractor"_sel);
-  return msgSend<Ref<>>(interactor, "target"_sel);
+  Ref<> interactor = sendIfAnswered<Ref<>>(remoteControlDelegate(), "queueInteractor"_sel);
+  return sendIfAnswered<Ref<>>(interactor, "target"_sel);
 }
 
 Ref<> player(id viewModel) {
@@ -86,10 +88,10 @@ void updateHandler() {
 // own, make it observe the player, and switch its updates on.
 void setUpViewModel(id) {
   Ref<> model = viewModel();
-  Ref<> queueService = msgSend<Ref<>>(remoteControlDelegate(), "queueService"_sel);
-  Ref<> factory = msgSend<Ref<>>(queueService, "glueImageLoaderFactory"_sel);
-  Ref<> loader = msgSend<Ref<>>(factory, "createImageLoaderForSourceIdentifier:"_sel,
-                                "se.quillstone.ondeck"_ns);
+  Ref<> queueService = sendIfAnswered<Ref<>>(remoteControlDelegate(), "queueService"_sel);
+  Ref<> factory = sendIfAnswered<Ref<>>(queueService, "glueImageLoaderFactory"_sel);
+  Ref<> loader = sendIfAnswered<Ref<>>(factory, "createImageLoaderForSourceIdentifier:"_sel,
+                                       "se.quillstone.ondeck"_ns);
   msgSend<void>(model, "setImageLoader:"_sel, loader);
   msgSend<void>(player(model), "addPlayerObserver:"_sel, model);
   msgSend<void>(model, "enableUpdates"_sel);

@@ -43,6 +43,16 @@ void registerHandlers() {
   registerNotify(skip.get(), update.get());
 }
 
+// Sends a message only when the receiver answers it, for the app's methods
+// that the adapter reaches from outside the classes it hooked (a category
+// method, say), where an unrecognised selector would end the app. A
+// receiver that does not answer, or nil, gives a zero value.
+template <class R = void, class... A>
+R sendIfAnswered(id receiver, SEL sel, A&&... args) {
+  if (!receiver || !class_respondsToSelector(object_getClass(receiver), sel)) return R{};
+  return msgSend<R>(receiver, sel, std::forward<A>(args)...);
+}
+
 // Sends a message whose result the adapter does not use, with the result
 // type that the app's method declares (so an object result is released and
 // nothing is read as the wrong type). Nothing happens for a nil receiver.

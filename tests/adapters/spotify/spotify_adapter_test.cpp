@@ -1,0 +1,276 @@
+// The Spotify adapter in the simulated Spotify app: what the receiver gets as
+// the player's state changes, and what the skip and update notifications do.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "adapters/table.h"
+#include "hosts/kit/image_service.h"
+#include "hosts/spotify/spotify_host.h"
+#include "objc/runtime.h"
+#include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/receiver.h"
+
+using adapter_test::NextTrack;
+using adapter_test::Receiver;
+using adapter_test::settle;
+using hosts::TrackInfo;
+
+namespace {
+
+const TrackInfo kA{"Blue in Green", "Miles Davis"};
+const TrackInfo kB{"So What", "Miles Davis"};
+const TrackInfo kC{"Naima", "John Coltrane"};
+const TrackInfo kQ{"Footprints", "Wayne Shorter"};
+const std::string kApp = spotify::kBundleIdentifier;
+
+class SpotifyAdapter : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    adapter_test::becomeApp(kApp);
+    spotify::registerClasses();
+    adapters::runAdapterInitialisers();
+  }
+
+  void SetUp() override {
+    app_ = std::make_unique<spotify::SpotifyHost>();
+    app_->setArtworkMode(hosts::ArtworkMode::kOk);
+  }
+  void TearDown() override {
+    ASSERT_TRUE(settle());
+    app_.reset();
+  }
+
+  // Launches the app, queues the tracks and plays the first, then waits
+  // until its next track arrived.
+  void playFirstOf(std::initializer_list<TrackInfo> tracks) {
+    app_->launch();
+    for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
+    ASSERT_TRUE(settle());
+    receiver_.clear();
+    ASSERT_TRUE(app_->play(0));
+    ASSERT_TRUE(receiver_.waitForCount(1));
+    ASSERT_TRUE(settle());
+  }
+  std::vector<NextTrack> arrivedSince(size_t seen) {
+    std::vector<NextTrack> all = receiver_.messages();
+    return std::vector<NextTrack>(all.begin() + std::min(seen, all.size()), all.end());
+  }
+  void update() {
+    size_t before = receiver_.count();
+    adapter_test::postControl("manualUpdate", kApp);
+    ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() > before; }));
+    ASSERT_TRUE(settle());
+  }
+
+  Receiver receiver_;
+  std::unique_ptr<spotify::SpotifyHost> app_;
+};
+
+void expectTrack(const NextTrack& m, const TrackInfo& track) {
+  SCOPED_TRACE(adapter_test::describe(m));
+  EXPECT_EQ(m.app, kApp);
+  ASSERT_TRUE(m.hasMetadata);
+  EXPECT_EQ(m.title, track.title);
+  EXPECT_EQ(m.subtitle, track.artist);
+  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
+  ASSERT_TRUE(m.artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+}
+
+TEST_F(SpotifyAdapter, LaunchMakesTheViewModelFollowThePlayer) {
+  EXPECT_FALSE(app_->viewModelUpdatesEnabled()) << "the app starts with updates off";
+  app_->launch();
+  EXPECT_TRUE(app_->viewModelUpdatesEnabled());
+  EXPECT_NE(msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel).get(), nullptr);
+}
+
+TEST_F(SpotifyAdapter, SendsTheFirstUpcomingTrackOnceForBothStateChangeHooks) {
+  int sessionChanges = app_->audioSessionStateChanges();
+  playFirstOf({kA, kB, kC});
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 1u) << "the view model and the audio session both heard the change";
+  expectTrack(got[0], kB);
+  EXPECT_GT(app_->audioSessionStateChanges(), sessionChanges)
+      << "the audio session's own method still ran";
+}
+
+TEST_F(SpotifyAdapter, SendsTheNewNextTrackWhenItChangesAndNothingWhileItStays) {
+  playFirstOf({kA, kB, kC});
+  struct Row {
+    const char* name;
+    std::function<hosts::StepResult(spotify::SpotifyHost&)> step;
+  };
+  // The expected message follows from the player's upcoming tracks after each row.
+  const Row kCases[] = {
+      {"a track after the next one is added", [](auto& app) { return app.enqueue(kQ); }},
+      {"the next track", [](auto& app) { return app.next(); }},
+      {"a queued track plays next", [](auto& app) { return app.queueNext(kA); }},
+      {"later tracks swap places", [](auto& app) { return app.move(3, 4); }},
+  };
+  TrackInfo lastNext = kB;
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    size_t seen = receiver_.count();
+    ASSERT_TRUE(row.step(*app_));
+    ASSERT_TRUE(settle());
+    std::vector<TrackInfo> upcoming = app_->upcoming();
+    ASSERT_FALSE(upcoming.empty());
+    std::vector<NextTrack> got = arrivedSince(seen);
+    if (upcoming[0] == lastNext) {
+      EXPECT_TRUE(got.empty()) << "the same next track is sent once";
+    } else {
+      ASSERT_EQ(got.size(), 1u);
+      expectTrack(got[0], upcoming[0]);
+    }
+    lastNext = upcoming[0];
+  }
+}
+
+TEST_F(SpotifyAdapter, UpdateNotificationResendsTheSameNextTrack) {
+  playFirstOf({kA, kB});
+  update();
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 2u);
+  expectTrack(got[1], kB);
+}
+
+TEST_F(SpotifyAdapter, EmptyFutureMakesEmptySendsAndKeepsTheLastSentTrack) {
+  playFirstOf({kA, kB});  // B sent
+  ASSERT_TRUE(app_->next());  // B plays: nothing upcoming
+  ASSERT_TRUE(settle());
+  std::vector<NextTrack> empties = arrivedSince(1);
+  // One empty send per hook that heard the change (the view model's and the
+  // audio session's).
+  ASSERT_EQ(empties.size(), 2u);
+  for (const NextTrack& m : empties) {
+    EXPECT_EQ(m.app, kApp);
+    EXPECT_FALSE(m.hasMetadata);
+  }
+  // B is next again: it was the last track sent, so nothing goes out...
+  ASSERT_TRUE(app_->previous());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(receiver_.count(), 3u);
+  // ...until the receiver asks for an update.
+  update();
+  ASSERT_EQ(receiver_.count(), 4u);
+  expectTrack(receiver_.messages()[3], kB);
+}
+
+TEST_F(SpotifyAdapter, SkipRemovesTheFirstTrackOfTheViewModelsLists) {
+  struct Row {
+    const char* name;
+    std::vector<TrackInfo> context;     // enqueued, then the first one plays
+    std::vector<TrackInfo> queued;      // added with "add to queue" afterwards
+    std::vector<TrackInfo> upcomingAfter;  // the player's upcoming tracks after the skip
+  };
+  const Row kCases[] = {
+      {"both lists: the first of futureTracks goes", {kA, kB, kC}, {kQ}, {kQ, kC}},
+      {"only upNextTracks", {kA}, {kQ}, {}},
+      {"only futureTracks", {kA, kB, kC}, {}, {kC}},
+      {"both empty: nothing goes", {kA}, {}, {}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    app_ = std::make_unique<spotify::SpotifyHost>();
+    app_->launch();
+    for (const TrackInfo& t : row.context) ASSERT_TRUE(app_->enqueue(t));
+    ASSERT_TRUE(app_->play(0));
+    for (const TrackInfo& t : row.queued) ASSERT_TRUE(app_->queueNext(t));
+    ASSERT_TRUE(settle());
+    std::vector<TrackInfo> before = app_->upcoming();
+
+    adapter_test::postControl("skipNext", kApp);
+    adapter_test::runMainUntil([&] { return app_->upcoming() != before; },
+                               std::chrono::milliseconds(row.upcomingAfter == before ? 200 : 5000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app_->upcoming(), row.upcomingAfter);
+  }
+}
+
+TEST_F(SpotifyAdapter, SkipOfATrackThatIsNotNextSendsNothing) {
+  app_->launch();
+  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(app_->queueNext(kQ));  // Q is next; futureTracks starts with B
+  ASSERT_TRUE(settle());
+  size_t seen = receiver_.count();
+  adapter_test::postControl("skipNext", kApp);
+  ASSERT_TRUE(adapter_test::runMainUntil(
+      [&] { return app_->upcoming() == std::vector<TrackInfo>{kQ, kC}; }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(arrivedSince(seen).empty()) << "Q stays next: nothing new to send";
+}
+
+TEST_F(SpotifyAdapter, DisableUpdatesDoesNothingEvenBeforeSetUp) {
+  msgSend<void>(app_->viewModel(), "enableUpdates"_sel);
+  msgSend<void>(app_->viewModel(), "disableUpdates"_sel);
+  EXPECT_TRUE(app_->viewModelUpdatesEnabled());
+  app_->launch();
+  msgSend<void>(app_->viewModel(), "disableUpdates"_sel);
+  EXPECT_TRUE(app_->viewModelUpdatesEnabled());
+}
+
+TEST_F(SpotifyAdapter, WithoutAnImageLoaderNothingIsSent) {
+  // The bar view has not loaded: the view model has no image loader yet.
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(receiver_.count(), 0u);
+  // Once it has one, the update sends the next track.
+  app_->launch();
+  update();
+  ASSERT_EQ(receiver_.count(), 1u);
+  expectTrack(receiver_.messages()[0], kB);
+}
+
+TEST_F(SpotifyAdapter, ALoaderWithoutAnImageGivesTheAppsPlaceholder) {
+  app_->setArtworkMode(hosts::ArtworkMode::kFail);
+  playFirstOf({kA, kB});
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].title, kB.title);
+  ASSERT_TRUE(got[0].artwork.has_value());
+  EXPECT_TRUE(adapter_test::hasPixels(*got[0].artwork, spotify::placeholderPixels()));
+}
+
+TEST_F(SpotifyAdapter, EveryBarViewLoadGivesTheViewModelANewLoader) {
+  app_->launch();
+  Ref<> first = msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel);
+  app_->loadBarView();
+  Ref<> second = msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel);
+  EXPECT_NE(second.get(), nullptr);
+  EXPECT_NE(second.get(), first.get());
+}
+
+// The loader's completion comes after the view model is gone: nothing is sent.
+TEST_F(SpotifyAdapter, ACompletionAfterItsViewModelIsGoneDoesNothing) {
+  app_->launch();
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+
+  // Hold the download thread, so the adapter's request waits behind this one.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  hosts::ImageService::shared().request(hosts::ArtworkMode::kOk, [&](bool) {
+    std::unique_lock g(m);
+    cv.wait(g, [&] { return release; });
+  });
+  ASSERT_TRUE(app_->play(0));
+  Weak<> model(app_->viewModel());
+  app_.reset();
+  ASSERT_EQ(model.lock().get(), nullptr) << "the request must not keep the view model alive";
+  {
+    std::lock_guard g(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(receiver_.count(), 0u);
+  app_ = std::make_unique<spotify::SpotifyHost>();
+}
+
+}  // namespace
