@@ -6,13 +6,11 @@ namespace bustest {
 
 static auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
 
-INSTANTIATE_TEST_SUITE_P(DBus, ATransport,
-                         ::testing::Values(TransportCase{"DBus",
-                                                         [] {
-                                                           return bus::Transport::makeDBus(
-                                                               testsupport::BusEnvironment::bus()
-                                                                   .address());
-                                                         }}),
-                         transportCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    DBus, ATransport,
+    ::testing::Values(TransportCase{
+        "DBus",
+        [] { return bus::Transport::makeDBus(testsupport::BusEnvironment::bus().address()); }}),
+    transportCaseName);
 
 }  // namespace bustest

@@ -1,0 +1,159 @@
+// A process on the bus for the integration tests, driven by its arguments
+// and standard input; it reports on standard output, one line per event.
+//
+//   bus-peer listen N:name D:* ...   subscribe, print "ready", then "got <message>" per
+//                                     message; stdin: "unsub <i>", "sub <spec>", "quit"
+//   bus-peer post-samples NAME       post every sample message and return from main
+//   bus-peer raw CASE NAME           send one hand-made signal through sd-bus and exit
+//   bus-peer exit-in-handler NAME    print "ready"; exit(3) from the handler of NAME
+//   bus-peer stuck-at-exit NAME      print "ready"; a handler of NAME never returns;
+//                                     "quit" on stdin returns from main
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/transport.h"
+#include "tests/integration/bus/message_text.h"
+#include "tests/integration/bus/sample_messages.h"
+
+namespace {
+
+std::mutex outMutex;
+
+void say(const std::string& line) {
+  std::lock_guard lock(outMutex);
+  fputs((line + "\n").c_str(), stdout);
+  fflush(stdout);
+}
+
+// Returns once the daemon has every match rule this process sent so far:
+// it handles a connection's messages in order, so a post of our own that
+// comes back proves the earlier rules are in force.
+bool settle(bus::Transport& t) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool seen = false;
+  std::string name = "probe." + std::to_string(getpid());
+  uint64_t s = t.subscribe(bus::Kind::Darwin, name, [&](const bus::Message&) {
+    std::lock_guard lock(m);
+    seen = true;
+    cv.notify_all();
+  });
+  t.post({bus::Kind::Darwin, name, "", {}});
+  std::unique_lock lock(m);
+  // Short: on a bus that is gone nothing comes back, and the tests wait.
+  bool ok = cv.wait_for(lock, std::chrono::seconds(2), [&] { return seen; });
+  lock.unlock();
+  t.unsubscribe(s);
+  return ok;
+}
+
+uint64_t subscribeSpec(bus::Transport& t, const std::string& spec) {
+  bus::Kind kind = spec.rfind("D:", 0) == 0 ? bus::Kind::Darwin : bus::Kind::Distributed;
+  std::string name = spec.substr(2);
+  std::optional<std::string> observed;
+  if (name != "*") observed = name;
+  return t.subscribe(kind, observed, [](const bus::Message& m) {
+    if (m.name.rfind("probe.", 0) == 0) return;  // settle()'s own
+    say("got " + bustest::messageText(m));
+  });
+}
+
+int listen(int argc, char** argv) {
+  auto& t = bus::Transport::shared();
+  std::vector<uint64_t> subs;
+  for (int i = 2; i < argc; ++i) subs.push_back(subscribeSpec(t, argv[i]));
+  if (!settle(t)) say("not settled");
+  say("ready");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "quit") break;
+    if (line.rfind("unsub ", 0) == 0) {
+      size_t i = std::stoul(line.substr(6));
+      if (i < subs.size()) t.unsubscribe(subs[i]);
+      settle(t);
+      say("unsubscribed");
+    } else if (line.rfind("sub ", 0) == 0) {
+      subs.push_back(subscribeSpec(t, line.substr(4)));
+      settle(t);
+      say("subscribed " + std::to_string(subs.size() - 1));
+    }
+  }
+  return 0;
+}
+
+// Hand-made signals that our own encoder would never produce.
+int raw(const std::string& kase, const std::string& name) {
+  sd_bus* b = nullptr;
+  if (sd_bus_new(&b) < 0 || sd_bus_set_address(b, getenv("DBUS_SESSION_BUS_ADDRESS")) < 0 ||
+      sd_bus_set_bus_client(b, 1) < 0 || sd_bus_start(b) < 0) {
+    fprintf(stderr, "bus-peer: cannot connect\n");
+    return 2;
+  }
+  sd_bus_message* m = nullptr;
+  const char* n = name.c_str();
+  int r = sd_bus_message_new_signal(b, &m, "/platform/notifications",
+                                    "platform.DistributedNotification", "Posted");
+  if (kase == "int32-value") {
+    r = sd_bus_message_append(m, "ssa{sv}", n, "", 1, "k", "i", 5);
+  } else if (kase == "string-array-value") {
+    r = sd_bus_message_append(m, "ssa{sv}", n, "", 1, "k", "as", 2, "a", "b");
+  } else if (kase == "struct-value") {
+    r = sd_bus_message_append(m, "ssa{sv}", n, "", 1, "k", "(dd)", 1.0, 2.0);
+  } else if (kase == "bad-in-array") {
+    r = sd_bus_message_append(m, "ssa{sv}", n, "", 1, "k", "av", 2, "s", "ok", "u", 7u);
+  } else if (kase == "string-dict") {
+    r = sd_bus_message_append(m, "ssa{ss}", n, "", 1, "k", "v");
+  } else {
+    fprintf(stderr, "bus-peer: unknown raw case %s\n", kase.c_str());
+    return 2;
+  }
+  if (r >= 0) r = sd_bus_send(b, m, nullptr);
+  sd_bus_message_unref(m);
+  sd_bus_flush_close_unref(b);
+  return r < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: bus-peer MODE ...\n");
+    return 2;
+  }
+  std::string mode = argv[1];
+  if (mode == "listen") return listen(argc, argv);
+  if (mode == "post-samples" && argc == 3) {
+    auto& t = bus::Transport::shared();
+    for (const auto& m : bustest::sampleMessages(argv[2])) t.post(m);
+    return 0;  // the transport still sends them at exit
+  }
+  if (mode == "raw" && argc == 4) return raw(argv[2], argv[3]);
+  if ((mode == "exit-in-handler" || mode == "stuck-at-exit") && argc == 3) {
+    auto& t = bus::Transport::shared();
+    bool stuck = mode == "stuck-at-exit";
+    t.subscribe(bus::Kind::Darwin, std::string(argv[2]), [stuck](const bus::Message&) {
+      if (!stuck) exit(3);
+      say("stuck");
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+    });
+    settle(t);
+    say("ready");
+    std::string line;
+    while (std::getline(std::cin, line) && line != "quit") {
+    }
+    return 0;
+  }
+  fprintf(stderr, "bus-peer: bad arguments\n");
+  return 2;
+}
