@@ -1,0 +1,172 @@
+// The Spotify driver: builds the app's object graph as the app does at start,
+// and carries out each user action through the player's own methods.
+#include "hosts/spotify/spotify_host.h"
+
+#include <mutex>
+
+#include "foundation/NSArray.h"
+#include "hosts/spotify/classes.h"
+#include "objc/runtime.h"
+
+namespace spotify {
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerTrackClasses();
+    registerPlayerClasses();
+    registerQueueViewModelClasses();
+    registerServiceClasses();
+  });
+}
+
+namespace {
+Ref<> make(const char* className) { return msgSend<Ref<>>(objc_getClass(className), "new"_sel); }
+
+std::string outOfRange(const char* what, long index, long count) {
+  return std::string(what) + ": no track at index " + std::to_string(index) + " (the queue has " +
+         std::to_string(count) + (count == 1 ? " track)" : " tracks)");
+}
+}  // namespace
+
+SpotifyHost::SpotifyHost() {
+  registerClasses();
+  player_ = make("SPTPlayerImpl");
+  initialState(player_);
+
+  viewModel_ = make("SPTQueueViewModelImplementation");
+  auto* model = static_cast<QueueViewModel*>(viewModel_.get());
+  model->_player = player_;
+  model->dataSource = make("SPTQueueViewModelDataSource");
+  // The queue screen is not showing at start.
+  msgSend<void>(viewModel_, "disableUpdates"_sel);
+
+  audioSession_ = make("GaiaLocalAudioSessionController");
+  msgSend<void>(player_, "addPlayerObserver:"_sel, audioSession_);
+
+  Ref<> interactor = make("SPTQueueInteractorImplementation");
+  static_cast<QueueInteractor*>(interactor.get())->target = viewModel_;
+  Ref<> service = make("SPTQueueServiceImplementation");
+  static_cast<QueueService*>(service.get())->imageLoaderFactory =
+      make("SPTGLUEImageLoaderFactoryImplementation");
+  Ref<> remote = make("SPTRemoteControlDelegateImplementation");
+  static_cast<RemoteControlDelegate*>(remote.get())->queueInteractor = interactor;
+  static_cast<RemoteControlDelegate*>(remote.get())->queueService = service;
+  delegate_ = make("SpotifyAppDelegate");
+  static_cast<AppDelegate*>(delegate_.get())->remoteControlDelegate = remote;
+
+  Ref<> app = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+  msgSend<void>(app, "setDelegate:"_sel, delegate_);
+}
+
+SpotifyHost::~SpotifyHost() {
+  Ref<> app = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+  if (msgSend<Ref<>>(app, "delegate"_sel).get() == delegate_.get()) {
+    msgSend<void>(app, "setDelegate:"_sel, nil);
+  }
+}
+
+void SpotifyHost::launch() { loadBarView(); }
+
+void SpotifyHost::loadBarView() {
+  Ref<> bar = make("SPBarViewController");
+  barViews_.push_back(bar);
+  msgSend<void>(bar, "loadViewIfNeeded"_sel);
+}
+
+long SpotifyHost::count() const {
+  return static_cast<long>(static_cast<Player*>(player_.get())->context.size());
+}
+
+hosts::StepResult SpotifyHost::enqueue(const hosts::TrackInfo& track) {
+  msgSend<void>(player_, "addTracks:"_sel, NSArray::of({makeTrack(track)}));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::insert(long index, const hosts::TrackInfo& track) {
+  if (index < 0 || index > count()) {
+    return hosts::StepResult::failed("insert: index " + std::to_string(index) +
+                                     " is outside the queue (0 to " + std::to_string(count()) +
+                                     ")");
+  }
+  msgSend<void>(player_, "insertTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}), index);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::queueNext(const hosts::TrackInfo& track) {
+  msgSend<void>(player_, "queueTracks:"_sel, NSArray::of({makeTrack(track)}));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::play(long index) {
+  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("play", index, count()));
+  msgSend<void>(player_, "playTrackAtIndex:"_sel, index);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::next() {
+  auto* p = static_cast<Player*>(player_.get());
+  if (p->queued.empty() && p->current + 1 >= count()) {
+    return hosts::StepResult::failed("next: the current track is the last one");
+  }
+  msgSend<void>(player_, "skipToNextTrack"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::previous() {
+  if (currentIndex() <= 0) return hosts::StepResult::failed("previous: no track before the current one");
+  msgSend<void>(player_, "skipToPreviousTrack"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::move(long from, long to) {
+  if (from < 0 || from >= count()) return hosts::StepResult::failed(outOfRange("move", from, count()));
+  if (to < 0 || to >= count()) return hosts::StepResult::failed(outOfRange("move", to, count()));
+  msgSend<void>(player_, "moveTrackAtIndex:toIndex:"_sel, from, to);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::remove(long index) {
+  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("remove", index, count()));
+  msgSend<void>(player_, "removeTrackAtIndex:"_sel, index);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SpotifyHost::shuffle(bool on) {
+  msgSend<void>(player_, "setShufflingContext:"_sel, BOOL{on});
+  return hosts::StepResult::done();
+}
+
+void SpotifyHost::setArtworkMode(hosts::ArtworkMode mode) { setLoaderMode(mode); }
+
+std::vector<hosts::TrackInfo> SpotifyHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  for (const Ref<>& t : static_cast<Player*>(player_.get())->context) out.push_back(trackInfo(t));
+  return out;
+}
+
+long SpotifyHost::currentIndex() const { return static_cast<Player*>(player_.get())->current; }
+
+std::vector<hosts::TrackInfo> SpotifyHost::upcoming() const {
+  std::vector<hosts::TrackInfo> out;
+  Ref<> state = msgSend<Ref<>>(player_, "state"_sel);
+  Ref<> future = msgSend<Ref<>>(state, "future"_sel);
+  if (NSArray* list = ns_cast<NSArray>(future)) {
+    for (id t : *list) out.push_back(trackInfo(t));
+  }
+  return out;
+}
+
+bool SpotifyHost::viewModelUpdatesEnabled() const {
+  return static_cast<QueueViewModel*>(viewModel_.get())->updatesEnabled;
+}
+
+int SpotifyHost::audioSessionStateChanges() const {
+  return static_cast<AudioSessionController*>(audioSession_.get())->stateChanges.load();
+}
+
+void SpotifyHost::stubViewModelWork(bool stubbed) {
+  static_cast<QueueViewModel*>(viewModel_.get())->stubbed = stubbed;
+}
+
+}  // namespace spotify
