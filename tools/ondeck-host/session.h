@@ -1,0 +1,37 @@
+// One simulated app's listening session: steps read line by line (from a
+// script or standard input) and carried out on the app's main thread.
+//
+//   Session session(*app, std::cout, std::cerr);
+//   session.run(std::cin);        // returns at the end of input or at `quit`
+//
+// Output, one line each: "ready BUNDLE" once the app has launched (printed by
+// the caller), "done STEP" after each step carried out, the queue for `show`;
+// a step that fails or does not parse goes to the error stream as
+// "ondeck-host: line N: MESSAGE" and the session goes on.
+//
+// Threading: run() reads on the calling thread and hands each app action to
+// the main queue, waiting until it has been carried out; `wait` pauses the
+// reading, not the app.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "hosts/kit/host_app.h"
+
+namespace ondeck_host {
+
+class Session {
+ public:
+  Session(hosts::HostApp& app, std::ostream& out, std::ostream& err)
+      : app_(app), out_(out), err_(err) {}
+  // Plays every line of `in`; returns at its end or at `quit`.
+  void run(std::istream& in);
+
+ private:
+  hosts::HostApp& app_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace ondeck_host
