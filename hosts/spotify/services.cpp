@@ -31,6 +31,14 @@ Ref<> queueInteractor(RemoteControlDelegate* self, SEL) { return self->queueInte
 Ref<> queueService(RemoteControlDelegate* self, SEL) { return self->queueService; }
 Ref<> glueImageLoaderFactory(QueueService* self, SEL) { return self->imageLoaderFactory; }
 Ref<> remoteControlDelegate(AppDelegate* self, SEL) { return self->remoteControlDelegate; }
+// The app's category on UIApplication: its delegate's remote-control delegate.
+Ref<> applicationRemoteControlDelegate(id self, SEL) {
+  Ref<> delegate = msgSend<Ref<>>(self, "delegate"_sel);
+  if (!delegate || !msgSend<BOOL>(delegate, "respondsToSelector:"_sel, "remoteControlDelegate"_sel)) {
+    return nil;
+  }
+  return msgSend<Ref<>>(delegate, "remoteControlDelegate"_sel);
+}
 
 Ref<> createImageLoader(id self, SEL, id sourceIdentifier) {
   Ref<ImageLoader> loader =
@@ -124,7 +132,9 @@ void registerServiceClasses() {
       .storage<AudioSessionController>()
       .method<&audioSessionStateDidChange>("player:stateDidChange:fromState:", "v@:@@@")
       .build();
-  // The app's own category on UIImage.
+  // The app's own categories on UIApplication and UIImage.
+  addMethod<&applicationRemoteControlDelegate>(objc_getClass("UIApplication"),
+                                               "remoteControlDelegate"_sel, "@@:");
   addMethod<&placeholderWithSize>(object_getClass(reinterpret_cast<id>(objc_getClass("UIImage"))),
                                   "trackSPTPlaceholderWithSize:"_sel, "@@:q");
 }

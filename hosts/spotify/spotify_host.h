@@ -58,6 +58,8 @@
 //     upNextTracks                         "@@:"     NSArray: the queued tracks
 //   (as of the view model's last refresh)
 //
+//   UIApplication (the app's own category)
+//     remoteControlDelegate                "@@:"     its delegate's remoteControlDelegate
 //   SpotifyAppDelegate (UIApplication's delegate)
 //     remoteControlDelegate                "@@:"     SPTRemoteControlDelegateImplementation
 //   SPTRemoteControlDelegateImplementation

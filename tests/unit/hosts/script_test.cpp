@@ -1,0 +1,159 @@
+#include "hosts/kit/script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hosts::ArtworkMode;
+using Kind = hosts::Step::Kind;
+
+TEST(Script, ReadsEveryStep) {
+  struct Row {
+    const char* name;
+    const char* line;
+    Kind kind;
+    long first = 0;        // index, or a move's source
+    long second = 0;       // a move's destination
+    const char* title = "";
+    const char* artist = "";
+    bool on = false;
+    ArtworkMode artwork = ArtworkMode::kOk;
+    long waitMs = 0;
+  };
+  const Row kCases[] = {
+      // Queue additions; words with spaces are quoted.
+      {"enqueue", "enqueue Intro Band", Kind::kEnqueue, 0, 0, "Intro", "Band"},
+      {"enqueue quoted", "enqueue \"Blue in Green\" \"Miles Davis\"", Kind::kEnqueue, 0, 0,
+       "Blue in Green", "Miles Davis"},
+      {"escaped quote", R"(enqueue "Say \"Hi\"" "A\\B")", Kind::kEnqueue, 0, 0, "Say \"Hi\"",
+       "A\\B"},
+      {"empty quoted word", "enqueue \"\" Artist", Kind::kEnqueue, 0, 0, "", "Artist"},
+      {"insert", "insert 2 Song Artist", Kind::kInsert, 2, 0, "Song", "Artist"},
+      {"upnext", "upnext Song Artist", Kind::kQueueNext, 0, 0, "Song", "Artist"},
+      // Moving through the queue.
+      {"play", "play 3", Kind::kPlay, 3},
+      {"play negative reaches the app", "play -1", Kind::kPlay, -1},
+      {"next", "next", Kind::kNext},
+      {"previous", "  previous  ", Kind::kPrevious},
+      {"move", "move 4 0", Kind::kMove, 4, 0},
+      {"remove", "remove 1", Kind::kRemove, 1},
+      // Switches.
+      {"shuffle on", "shuffle on", Kind::kShuffle, 0, 0, "", "", true},
+      {"shuffle off", "shuffle off", Kind::kShuffle, 0, 0, "", "", false},
+      {"artwork fail", "artwork fail", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kFail},
+      {"artwork never", "artwork never", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kNever},
+      {"artwork ok", "artwork ok", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kOk},
+      // The session's own steps.
+      {"wait", "wait 250", Kind::kWait, 250, 0, "", "", false, ArtworkMode::kOk, 250},
+      {"show", "show", Kind::kShow},
+      {"quit", "quit\r", Kind::kQuit},
+      {"empty line", "", Kind::kNothing},
+      {"blank line", " \t ", Kind::kNothing},
+      {"comment", "# enqueue A B", Kind::kNothing},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    hosts::ParsedStep p = hosts::parseStep(row.line);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.step.kind, row.kind);
+    EXPECT_EQ(p.step.first, row.first);
+    EXPECT_EQ(p.step.second, row.second);
+    EXPECT_EQ(p.step.track.title, row.title);
+    EXPECT_EQ(p.step.track.artist, row.artist);
+    EXPECT_EQ(p.step.on, row.on);
+    EXPECT_EQ(p.step.artwork, row.artwork);
+    EXPECT_EQ(p.step.wait.count(), row.waitMs);
+  }
+}
+
+TEST(Script, ExplainsWhatIsWrongWithALine) {
+  struct Row {
+    const char* name;
+    const char* line;
+    const char* error;  // exactly what the user is told
+  };
+  const Row kCases[] = {
+      {"unknown step", "rewind 3", "unknown step 'rewind'"},
+      {"missing artist", "enqueue Title", "usage: enqueue TITLE ARTIST"},
+      {"extra word", "next now", "usage: next"},
+      {"too many words unquoted", "enqueue Blue in Green Miles", "usage: enqueue TITLE ARTIST"},
+      {"index not a number", "play two", "'two' is not a number; usage: play N"},
+      {"index with junk", "remove 3x", "'3x' is not a number; usage: remove N"},
+      {"move needs two", "move 1", "usage: move A B"},
+      {"insert index", "insert x Song Artist", "'x' is not a number; usage: insert N TITLE ARTIST"},
+      {"shuffle value", "shuffle maybe", "usage: shuffle on|off"},
+      {"shuffle missing", "shuffle", "usage: shuffle on|off"},
+      {"artwork value", "artwork slow", "usage: artwork ok|fail|never"},
+      {"wait negative", "wait -5", "wait: a time cannot be negative"},
+      {"wait not a number", "wait soon", "'soon' is not a number; usage: wait MS"},
+      {"unterminated quote", "enqueue \"Blue Miles", "unterminated quote"},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    hosts::ParsedStep p = hosts::parseStep(row.line);
+    EXPECT_EQ(p.error, row.error);
+    EXPECT_EQ(p.step.kind, Kind::kNothing) << "a line with an error does nothing";
+  }
+}
+
+// A driver that records what it was asked, to check that each step reaches
+// the right action with its arguments.
+class RecordingApp : public hosts::HostApp {
+ public:
+  std::vector<std::string> calls;
+  std::string bundleIdentifier() const override { return "test.app"; }
+  void launch() override {}
+  hosts::StepResult enqueue(const hosts::TrackInfo& t) override { return note("enqueue " + t.title); }
+  hosts::StepResult insert(long i, const hosts::TrackInfo& t) override {
+    return note("insert " + std::to_string(i) + " " + t.title);
+  }
+  hosts::StepResult play(long i) override { return note("play " + std::to_string(i)); }
+  hosts::StepResult next() override { return note("next"); }
+  hosts::StepResult previous() override { return hosts::StepResult::failed("no previous"); }
+  hosts::StepResult move(long a, long b) override {
+    return note("move " + std::to_string(a) + " " + std::to_string(b));
+  }
+  hosts::StepResult remove(long i) override { return note("remove " + std::to_string(i)); }
+  hosts::StepResult shuffle(bool on) override { return note(on ? "shuffle on" : "shuffle off"); }
+  void setArtworkMode(hosts::ArtworkMode m) override {
+    note("artwork " + std::to_string(static_cast<int>(m)));
+  }
+  std::vector<hosts::TrackInfo> queue() const override { return {{"A", "X"}, {"B", "Y"}}; }
+  long currentIndex() const override { return 1; }
+
+ private:
+  hosts::StepResult note(std::string s) {
+    calls.push_back(std::move(s));
+    return hosts::StepResult::done();
+  }
+};
+
+TEST(Script, CarriesOutEachStepThroughTheDriver) {
+  RecordingApp app;
+  const char* kLines[] = {"enqueue A X", "insert 1 B Y", "play 0", "next", "move 1 0",
+                          "remove 1",    "shuffle on",   "artwork never"};
+  for (const char* line : kLines) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(hosts::runStep(app, hosts::parseStep(line).step));
+  }
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"enqueue A", "insert 1 B", "play 0", "next",
+                                                 "move 1 0", "remove 1", "shuffle on",
+                                                 "artwork 2"}));
+}
+
+TEST(Script, PassesBackWhatTheAppCouldNotDo) {
+  RecordingApp app;
+  hosts::StepResult previous = hosts::runStep(app, hosts::parseStep("previous").step);
+  EXPECT_FALSE(previous);
+  EXPECT_EQ(previous.message, "no previous");
+  hosts::StepResult upnext = hosts::runStep(app, hosts::parseStep("upnext A B").step);
+  EXPECT_FALSE(upnext) << "an app without an up-next queue says so";
+  EXPECT_EQ(upnext.message, "upnext: this app has no separate up-next queue");
+}
+
+TEST(Script, DescribesTheQueueWithTheCurrentTrackMarked) {
+  RecordingApp app;
+  EXPECT_EQ(hosts::describeQueue(app), "  0. A - X\n> 1. B - Y\n");
+}
+
+}  // namespace
