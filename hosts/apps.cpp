@@ -15,7 +15,9 @@ const AppInfo kApps[] = {
 
 }  // namespace
 
-std::span<const AppInfo> knownApps() { return kApps; }
+std::span<const AppInfo> knownApps() {
+  return kApps;
+}
 
 const AppInfo* findApp(std::string_view bundleIdentifier) {
   for (const AppInfo& app : kApps) {

@@ -14,10 +14,10 @@
 namespace hosts {
 
 struct AppInfo {
-  const char* bundleIdentifier;             // e.g. "com.spotify.client"
-  const char* name;                         // e.g. "Spotify"
-  void (*registerClasses)();                // registers the app's classes (once)
-  std::unique_ptr<HostApp> (*make)();       // the app's objects and its driver
+  const char* bundleIdentifier;        // e.g. "com.spotify.client"
+  const char* name;                    // e.g. "Spotify"
+  void (*registerClasses)();           // registers the app's classes (once)
+  std::unique_ptr<HostApp> (*make)();  // the app's objects and its driver
 };
 
 // Every app that can be simulated, in the order the product serves them.

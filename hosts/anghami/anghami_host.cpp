@@ -61,7 +61,8 @@ hosts::StepResult AnghamiHost::insert(long index, const hosts::TrackInfo& track)
 }
 
 hosts::StepResult AnghamiHost::play(long index) {
-  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("play", index, count()));
+  if (index < 0 || index >= count())
+    return hosts::StepResult::failed(outOfRange("play", index, count()));
   msgSend<BOOL>(queue_, "setCurrentIndex:userAction:report:"_sel, index, YES, YES);
   return hosts::StepResult::done();
 }
@@ -81,14 +82,16 @@ hosts::StepResult AnghamiHost::previous() {
 }
 
 hosts::StepResult AnghamiHost::move(long from, long to) {
-  if (from < 0 || from >= count()) return hosts::StepResult::failed(outOfRange("move", from, count()));
+  if (from < 0 || from >= count())
+    return hosts::StepResult::failed(outOfRange("move", from, count()));
   if (to < 0 || to >= count()) return hosts::StepResult::failed(outOfRange("move", to, count()));
   msgSend<void>(queue_, "moveSongAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult AnghamiHost::remove(long index) {
-  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("remove", index, count()));
+  if (index < 0 || index >= count())
+    return hosts::StepResult::failed(outOfRange("remove", index, count()));
   msgSend<void>(queue_, "removeSongAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
@@ -98,17 +101,24 @@ hosts::StepResult AnghamiHost::shuffle(bool on) {
   return hosts::StepResult::done();
 }
 
-void AnghamiHost::setArtworkMode(hosts::ArtworkMode mode) { sharedDownloader()->mode = mode; }
+void AnghamiHost::setArtworkMode(hosts::ArtworkMode mode) {
+  sharedDownloader()->mode = mode;
+}
 
 std::vector<hosts::TrackInfo> AnghamiHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& song : static_cast<PlayQueue*>(queue_.get())->songs) out.push_back(songInfo(song));
+  for (const Ref<>& song : static_cast<PlayQueue*>(queue_.get())->songs)
+    out.push_back(songInfo(song));
   return out;
 }
 
-long AnghamiHost::currentIndex() const { return static_cast<PlayQueue*>(queue_.get())->current; }
+long AnghamiHost::currentIndex() const {
+  return static_cast<PlayQueue*>(queue_.get())->current;
+}
 
-id AnghamiHost::imageDownloader() const { return sharedDownloader(); }
+id AnghamiHost::imageDownloader() const {
+  return sharedDownloader();
+}
 
 void AnghamiHost::clearImageCache() {
   ImageDownloader* d = sharedDownloader();

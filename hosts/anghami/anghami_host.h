@@ -5,7 +5,8 @@
 //   anghami::AnghamiHost app;              // the app's objects; its queue becomes current
 //   app.launch();
 //   app.enqueue({"Ya Habibi", "Rashed"});
-//   app.play(0);                           // -> [queue setCurrentIndex:0 userAction:YES report:YES]
+//   app.play(0);                           // -> [queue setCurrentIndex:0 userAction:YES
+//   report:YES]
 //
 // The app's classes (every method is an ordinary runtime method, so it can be hooked):
 //

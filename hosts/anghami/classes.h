@@ -43,10 +43,10 @@ struct PlayQueue : objc_object {
 
 // ANGImageDownloader
 struct ImageDownloader : objc_object {
-  std::mutex lock;                         // guards cache
-  std::map<std::string, Ref<>> cache;      // cache key -> UIImage
+  std::mutex lock;                                                // guards cache
+  std::map<std::string, Ref<>> cache;                             // cache key -> UIImage
   std::atomic<hosts::ArtworkMode> mode{hosts::ArtworkMode::kOk};  // for requests from now on
-  std::atomic<int> requests{0};            // getImage:callback: calls so far
+  std::atomic<int> requests{0};                                   // getImage:callback: calls so far
 };
 
 Class songClass();

@@ -15,7 +15,9 @@
 namespace anghami {
 namespace {
 
-Ref<> sharedInstance(Class, SEL) { return sharedDownloader(); }
+Ref<> sharedInstance(Class, SEL) {
+  return sharedDownloader();
+}
 
 Ref<> getImage(ImageDownloader* self, SEL, id specObject, Block* callback) {
   self->requests.fetch_add(1, std::memory_order_relaxed);

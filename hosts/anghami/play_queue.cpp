@@ -18,7 +18,9 @@
 namespace anghami {
 namespace {
 
-NSInteger count(const PlayQueue* q) { return static_cast<NSInteger>(q->songs.size()); }
+NSInteger count(const PlayQueue* q) {
+  return static_cast<NSInteger>(q->songs.size());
+}
 
 id songAt(const PlayQueue* q, NSInteger i) {
   return i >= 0 && i < count(q) ? q->songs[static_cast<size_t>(i)].get() : nil;
@@ -58,11 +60,21 @@ void shuffleRange(std::vector<Ref<>>& v, size_t from) {
   }
 }
 
-Ref<> songs(PlayQueue* self, SEL) { return NSArray::make(self->songs); }
-NSInteger currentIndex(PlayQueue* self, SEL) { return self->current; }
-Ref<> currentSong(PlayQueue* self, SEL) { return songAt(self, self->current); }
-Ref<> nextSong(PlayQueue* self, SEL) { return songAt(self, self->current + 1); }
-BOOL isShuffled(PlayQueue* self, SEL) { return self->shuffled; }
+Ref<> songs(PlayQueue* self, SEL) {
+  return NSArray::make(self->songs);
+}
+NSInteger currentIndex(PlayQueue* self, SEL) {
+  return self->current;
+}
+Ref<> currentSong(PlayQueue* self, SEL) {
+  return songAt(self, self->current);
+}
+Ref<> nextSong(PlayQueue* self, SEL) {
+  return songAt(self, self->current + 1);
+}
+BOOL isShuffled(PlayQueue* self, SEL) {
+  return self->shuffled;
+}
 
 BOOL setCurrentIndex(PlayQueue* self, SEL, NSInteger index, BOOL userAction, BOOL report) {
   self->lastIndexSet = index;
@@ -102,7 +114,8 @@ void setIsShuffled(PlayQueue* self, SEL, BOOL shuffled, BOOL keepSameSong) {
     self->shuffled = false;
   }
   // Without keepSameSong a new shuffle starts from its first song.
-  if (current) self->current = startedShuffle && !keepSameSong ? 0 : indexOfIdentical(self, current);
+  if (current)
+    self->current = startedShuffle && !keepSameSong ? 0 : indexOfIdentical(self, current);
 }
 
 void insertSongs(PlayQueue* self, SEL, id list, NSInteger index) {
@@ -165,7 +178,9 @@ Ref<> singletonCurrentPlayQueue(Class, SEL) {
   std::lock_guard<std::mutex> hold(currentQueueLock());
   return *currentQueueSlot();
 }
-void singletonSetCurrentPlayQueue(Class, SEL, id queue) { setCurrentPlayQueue(queue); }
+void singletonSetCurrentPlayQueue(Class, SEL, id queue) {
+  setCurrentPlayQueue(queue);
+}
 void singletonRemoveSong(Class self, SEL, id song) {
   Ref<> queue = msgSend<Ref<>>(self, "currentPlayQueue"_sel);
   msgSend<void>(queue, "removeSong:"_sel, song);

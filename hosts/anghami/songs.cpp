@@ -11,16 +11,24 @@
 namespace anghami {
 namespace {
 
-Ref<> title(Song* self, SEL) { return self->title; }
-Ref<> artistName(Song* self, SEL) { return self->artistName; }
-Ref<> songId(Song* self, SEL) { return self->songId; }
+Ref<> title(Song* self, SEL) {
+  return self->title;
+}
+Ref<> artistName(Song* self, SEL) {
+  return self->artistName;
+}
+Ref<> songId(Song* self, SEL) {
+  return self->songId;
+}
 
 BOOL isEqual(Song* self, SEL, id other) {
   if (!foundation::isKindOf(other, songClass())) return NO;
   return static_cast<Song*>(other)->songId->equals(self->songId);
 }
 
-NSUInteger hash(Song* self, SEL) { return std::hash<std::string>()(self->songId->str()); }
+NSUInteger hash(Song* self, SEL) {
+  return std::hash<std::string>()(self->songId->str());
+}
 
 Ref<> imageDownloadSpecWithSize(Song* self, SEL, NSInteger size) {
   Ref<ImageDownloadSpec> spec = ref_cast<ImageDownloadSpec>(class_createInstance(specClass(), 0));
@@ -30,8 +38,12 @@ Ref<> imageDownloadSpecWithSize(Song* self, SEL, NSInteger size) {
   return spec;
 }
 
-Ref<> cacheKey(ImageDownloadSpec* self, SEL) { return self->cacheKey; }
-NSInteger specSize(ImageDownloadSpec* self, SEL) { return self->size; }
+Ref<> cacheKey(ImageDownloadSpec* self, SEL) {
+  return self->cacheKey;
+}
+NSInteger specSize(ImageDownloadSpec* self, SEL) {
+  return self->size;
+}
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 
 namespace hosts {
 
-std::string artworkSeed(const TrackInfo& track) { return track.title + "\n" + track.artist; }
+std::string artworkSeed(const TrackInfo& track) {
+  return track.title + "\n" + track.artist;
+}
 
 double screenScale() {
   Ref<> screen = msgSend<Ref<>>(objc_getClass("UIScreen"), "mainScreen"_sel);

@@ -22,8 +22,8 @@ void ImageService::request(ArtworkMode mode, Answer answer) {
     kept_.push_back(std::move(answer));
     return;
   }
-  jobs_.push_back(
-      Job{std::chrono::steady_clock::now() + latency_, mode == ArtworkMode::kOk, std::move(answer)});
+  jobs_.push_back(Job{std::chrono::steady_clock::now() + latency_, mode == ArtworkMode::kOk,
+                      std::move(answer)});
   changed_.notify_all();
 }
 
@@ -75,6 +75,8 @@ void ImageService::forgetPending() {
   // Released here, outside the lock: they may hold the last reference to app objects.
 }
 
-bool ImageService::onDownloadThread() const { return std::this_thread::get_id() == threadId_; }
+bool ImageService::onDownloadThread() const {
+  return std::this_thread::get_id() == threadId_;
+}
 
 }  // namespace hosts

@@ -78,7 +78,8 @@ const std::map<std::string, Shape, std::less<>>& shapes() {
 
 }  // namespace
 
-ParsedStep parseStep(std::string_view line) {
+namespace {
+ParsedStep parseWords(std::string_view line) {
   ParsedStep out;
   std::string error;
   std::vector<std::string> words = splitWords(line, &error);
@@ -121,16 +122,26 @@ ParsedStep parseStep(std::string_view line) {
     step.on = words[1] == "on";
   }
   if (shape.kind == Step::Kind::kArtwork) {
-    if (words[1] == "ok") step.artwork = ArtworkMode::kOk;
-    else if (words[1] == "fail") step.artwork = ArtworkMode::kFail;
-    else if (words[1] == "never") step.artwork = ArtworkMode::kNever;
-    else out.error = usage();
+    if (words[1] == "ok")
+      step.artwork = ArtworkMode::kOk;
+    else if (words[1] == "fail")
+      step.artwork = ArtworkMode::kFail;
+    else if (words[1] == "never")
+      step.artwork = ArtworkMode::kNever;
+    else
+      out.error = usage();
   }
   if (shape.kind == Step::Kind::kWait) {
     if (step.first < 0) out.error = "wait: a time cannot be negative";
     step.wait = std::chrono::milliseconds(step.first);
   }
-  if (!out.error.empty()) out.step = Step{};
+  return out;
+}
+}  // namespace
+
+ParsedStep parseStep(std::string_view line) {
+  ParsedStep out = parseWords(line);
+  if (!out.error.empty()) out.step = Step{};  // a line with an error does nothing
   return out;
 }
 

@@ -29,17 +29,25 @@ namespace hosts {
 struct Step {
   enum class Kind {
     kNothing,  // an empty line or a comment
-    kEnqueue, kInsert, kQueueNext, kPlay, kNext, kPrevious, kMove, kRemove, kShuffle,
+    kEnqueue,
+    kInsert,
+    kQueueNext,
+    kPlay,
+    kNext,
+    kPrevious,
+    kMove,
+    kRemove,
+    kShuffle,
     kArtwork,  // the app's image loader mode
     kWait,     // pause the session (handled by the runner of the script)
     kShow,     // print the queue (handled by the runner of the script)
     kQuit,     // end the session
   };
   Kind kind = Kind::kNothing;
-  long first = 0;      // index, or the source index of a move
-  long second = 0;     // the destination index of a move
-  TrackInfo track;     // for enqueue, insert, upnext
-  bool on = false;     // for shuffle
+  long first = 0;   // index, or the source index of a move
+  long second = 0;  // the destination index of a move
+  TrackInfo track;  // for enqueue, insert, upnext
+  bool on = false;  // for shuffle
   ArtworkMode artwork = ArtworkMode::kOk;
   std::chrono::milliseconds wait{0};
 };

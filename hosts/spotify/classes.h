@@ -14,19 +14,19 @@ namespace spotify {
 
 // SPTPlayerTrack
 struct Track : objc_object {
-  Ref<NSString> uri;          // equal tracks have equal URIs
-  Ref<NSString> title;        // trackTitle
-  Ref<NSString> artist;       // artistTitle
-  Ref<> coverArtURL;          // NSURL of the cover
-  hosts::TrackInfo info;      // the same, as C++ text
+  Ref<NSString> uri;      // equal tracks have equal URIs
+  Ref<NSString> title;    // trackTitle
+  Ref<NSString> artist;   // artistTitle
+  Ref<> coverArtURL;      // NSURL of the cover
+  hosts::TrackInfo info;  // the same, as C++ text
 };
 
 // SPTPlayerState: what the player was doing at one moment.
 struct PlayerState : objc_object {
-  Ref<> track;         // the current track, or nil
-  Ref<> future;        // NSArray: upcoming, in play order
-  Ref<> queued;        // NSArray: the queued part of `future` (its first elements)
-  Ref<> past;          // NSArray
+  Ref<> track;   // the current track, or nil
+  Ref<> future;  // NSArray: upcoming, in play order
+  Ref<> queued;  // NSArray: the queued part of `future` (its first elements)
+  Ref<> past;    // NSArray
   bool shuffling = false;
 };
 
@@ -37,8 +37,8 @@ struct Player : objc_object {
   std::vector<Ref<>> queued;              // "add to queue" tracks, to play next
   long current = -1;                      // index into `context`; -1 for none
   bool shuffled = false;
-  Ref<> state;                            // the latest SPTPlayerState
-  std::vector<Weak<>> observers;          // in the order added; never kept alive
+  Ref<> state;                    // the latest SPTPlayerState
+  std::vector<Weak<>> observers;  // in the order added; never kept alive
 };
 
 // SPTQueueViewModelDataSource
@@ -49,9 +49,9 @@ struct DataSource : objc_object {
 
 // SPTQueueViewModelImplementation
 struct QueueViewModel : objc_object {
-  Ref<> _player;                   // the player (an ivar the runtime can find by name)
-  Ref<> dataSource;                // what the queue screen shows
-  bool updatesEnabled = false;     // whether state changes refresh dataSource
+  Ref<> _player;                     // the player (an ivar the runtime can find by name)
+  Ref<> dataSource;                  // what the queue screen shows
+  bool updatesEnabled = false;       // whether state changes refresh dataSource
   std::atomic<bool> stubbed{false};  // the model's own work switched off (measurements)
 };
 

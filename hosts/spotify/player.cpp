@@ -14,7 +14,9 @@
 namespace spotify {
 namespace {
 
-long count(const Player* p) { return static_cast<long>(p->context.size()); }
+long count(const Player* p) {
+  return static_cast<long>(p->context.size());
+}
 
 id at(const Player* p, long i) {
   return i >= 0 && i < count(p) ? p->context[static_cast<size_t>(i)].get() : nil;
@@ -31,11 +33,12 @@ Ref<> makeState(const Player* p) {
   Ref<PlayerState> s = ref_cast<PlayerState>(class_createInstance(playerStateClass(), 0));
   s->track = at(p, p->current);
   std::vector<Ref<>> future = p->queued;
-  for (long i = p->current + 1; i < count(p); ++i) future.push_back(p->context[static_cast<size_t>(i)]);
+  for (long i = p->current + 1; i < count(p); ++i)
+    future.push_back(p->context[static_cast<size_t>(i)]);
   s->future = NSArray::make(std::move(future));
   s->queued = NSArray::make(p->queued);
-  s->past = NSArray::make(std::vector<Ref<>>(
-      p->context.begin(), p->context.begin() + std::max<long>(p->current, 0)));
+  s->past = NSArray::make(
+      std::vector<Ref<>>(p->context.begin(), p->context.begin() + std::max<long>(p->current, 0)));
   s->shuffling = p->shuffled;
   return s;
 }
@@ -74,7 +77,9 @@ void shuffleRange(std::vector<Ref<>>& v, size_t from) {
   }
 }
 
-Ref<> state(Player* self, SEL) { return self->state; }
+Ref<> state(Player* self, SEL) {
+  return self->state;
+}
 
 void addPlayerObserver(Player* self, SEL, id observer) {
   if (!observer) return;

@@ -28,7 +28,9 @@ void refresh(QueueViewModel* self, id state) {
              : NSArray::make();
 }
 
-Ref<> dataSource(QueueViewModel* self, SEL) { return self->dataSource; }
+Ref<> dataSource(QueueViewModel* self, SEL) {
+  return self->dataSource;
+}
 
 BOOL removeTracks(QueueViewModel* self, SEL, id tracks) {
   return msgSend<BOOL>(self->_player, "removeTracks:"_sel, tracks);
@@ -39,17 +41,25 @@ void enableUpdates(QueueViewModel* self, SEL) {
   refresh(self, msgSend<Ref<>>(self->_player, "state"_sel));
 }
 
-void disableUpdates(QueueViewModel* self, SEL) { self->updatesEnabled = false; }
+void disableUpdates(QueueViewModel* self, SEL) {
+  self->updatesEnabled = false;
+}
 
-BOOL updatesEnabled(QueueViewModel* self, SEL) { return self->updatesEnabled; }
+BOOL updatesEnabled(QueueViewModel* self, SEL) {
+  return self->updatesEnabled;
+}
 
 void stateDidChange(QueueViewModel* self, SEL, id player, id state, id oldState) {
   if (self->stubbed.load(std::memory_order_relaxed)) return;
   if (self->updatesEnabled) refresh(self, state);
 }
 
-Ref<> futureTracks(DataSource* self, SEL) { return self->futureTracks; }
-Ref<> upNextTracks(DataSource* self, SEL) { return self->upNextTracks; }
+Ref<> futureTracks(DataSource* self, SEL) {
+  return self->futureTracks;
+}
+Ref<> upNextTracks(DataSource* self, SEL) {
+  return self->upNextTracks;
+}
 
 }  // namespace
 

@@ -26,15 +26,26 @@ std::atomic<long>& requestCounter() {
   return counter;
 }
 
-Ref<> interactorTarget(QueueInteractor* self, SEL) { return self->target; }
-Ref<> queueInteractor(RemoteControlDelegate* self, SEL) { return self->queueInteractor; }
-Ref<> queueService(RemoteControlDelegate* self, SEL) { return self->queueService; }
-Ref<> glueImageLoaderFactory(QueueService* self, SEL) { return self->imageLoaderFactory; }
-Ref<> remoteControlDelegate(AppDelegate* self, SEL) { return self->remoteControlDelegate; }
+Ref<> interactorTarget(QueueInteractor* self, SEL) {
+  return self->target;
+}
+Ref<> queueInteractor(RemoteControlDelegate* self, SEL) {
+  return self->queueInteractor;
+}
+Ref<> queueService(RemoteControlDelegate* self, SEL) {
+  return self->queueService;
+}
+Ref<> glueImageLoaderFactory(QueueService* self, SEL) {
+  return self->imageLoaderFactory;
+}
+Ref<> remoteControlDelegate(AppDelegate* self, SEL) {
+  return self->remoteControlDelegate;
+}
 // The app's category on UIApplication: its delegate's remote-control delegate.
 Ref<> applicationRemoteControlDelegate(id self, SEL) {
   Ref<> delegate = msgSend<Ref<>>(self, "delegate"_sel);
-  if (!delegate || !msgSend<BOOL>(delegate, "respondsToSelector:"_sel, "remoteControlDelegate"_sel)) {
+  if (!delegate ||
+      !msgSend<BOOL>(delegate, "respondsToSelector:"_sel, "remoteControlDelegate"_sel)) {
     return nil;
   }
   return msgSend<Ref<>>(delegate, "remoteControlDelegate"_sel);
@@ -47,7 +58,9 @@ Ref<> createImageLoader(id self, SEL, id sourceIdentifier) {
   return loader;
 }
 
-Ref<> loaderSourceIdentifier(ImageLoader* self, SEL) { return self->sourceIdentifier; }
+Ref<> loaderSourceIdentifier(ImageLoader* self, SEL) {
+  return self->sourceIdentifier;
+}
 
 Ref<> loadImage(ImageLoader* self, SEL, id url, CGSize size, Block* completion) {
   Ref<Block> done(completion);
@@ -60,18 +73,23 @@ Ref<> loadImage(ImageLoader* self, SEL, id url, CGSize size, Block* completion) 
   hosts::ImageService::shared().request(loaderMode().load(),
                                         [loader, done, known, seed, points](bool ok) {
                                           Ref<UIImage> picture;
-                                          if (ok && known) picture = hosts::trackArtwork(seed, points);
+                                          if (ok && known)
+                                            picture = hosts::trackArtwork(seed, points);
                                           callBlock<void>(done, static_cast<id>(picture.get()));
                                         });
   return NSString::make("request-" + std::to_string(requestCounter().fetch_add(1) + 1));
 }
 
-void viewDidLoad(BarViewController* self, SEL) { self->viewLoaded = true; }
+void viewDidLoad(BarViewController* self, SEL) {
+  self->viewLoaded = true;
+}
 void loadViewIfNeeded(BarViewController* self, SEL) {
   if (self->viewLoaded) return;
   msgSend<void>(self, "viewDidLoad"_sel);
 }
-BOOL isViewLoaded(BarViewController* self, SEL) { return self->viewLoaded; }
+BOOL isViewLoaded(BarViewController* self, SEL) {
+  return self->viewLoaded;
+}
 
 void audioSessionStateDidChange(AudioSessionController* self, SEL, id player, id state,
                                 id oldState) {
@@ -87,11 +105,13 @@ Ref<> placeholderWithSize(Class, SEL, NSInteger size) {
 
 }  // namespace
 
-void setLoaderMode(hosts::ArtworkMode mode) { loaderMode() = mode; }
+void setLoaderMode(hosts::ArtworkMode mode) {
+  loaderMode() = mode;
+}
 
 uikit::Pixels placeholderPixels() {
-  Ref<> image = msgSend<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
-                               NSInteger{0});
+  Ref<> image =
+      msgSend<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel, NSInteger{0});
   UIImage* picture = ns_cast<UIImage>(image);
   return picture ? picture->pixels() : uikit::Pixels();
 }

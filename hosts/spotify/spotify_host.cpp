@@ -21,7 +21,9 @@ void registerClasses() {
 }
 
 namespace {
-Ref<> make(const char* className) { return msgSend<Ref<>>(objc_getClass(className), "new"_sel); }
+Ref<> make(const char* className) {
+  return msgSend<Ref<>>(objc_getClass(className), "new"_sel);
+}
 
 std::string outOfRange(const char* what, long index, long count) {
   return std::string(what) + ": no track at index " + std::to_string(index) + " (the queue has " +
@@ -66,7 +68,9 @@ SpotifyHost::~SpotifyHost() {
   }
 }
 
-void SpotifyHost::launch() { loadBarView(); }
+void SpotifyHost::launch() {
+  loadBarView();
+}
 
 void SpotifyHost::loadBarView() {
   Ref<> bar = make("SPBarViewController");
@@ -99,7 +103,8 @@ hosts::StepResult SpotifyHost::queueNext(const hosts::TrackInfo& track) {
 }
 
 hosts::StepResult SpotifyHost::play(long index) {
-  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("play", index, count()));
+  if (index < 0 || index >= count())
+    return hosts::StepResult::failed(outOfRange("play", index, count()));
   msgSend<void>(player_, "playTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
@@ -114,20 +119,23 @@ hosts::StepResult SpotifyHost::next() {
 }
 
 hosts::StepResult SpotifyHost::previous() {
-  if (currentIndex() <= 0) return hosts::StepResult::failed("previous: no track before the current one");
+  if (currentIndex() <= 0)
+    return hosts::StepResult::failed("previous: no track before the current one");
   msgSend<void>(player_, "skipToPreviousTrack"_sel);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult SpotifyHost::move(long from, long to) {
-  if (from < 0 || from >= count()) return hosts::StepResult::failed(outOfRange("move", from, count()));
+  if (from < 0 || from >= count())
+    return hosts::StepResult::failed(outOfRange("move", from, count()));
   if (to < 0 || to >= count()) return hosts::StepResult::failed(outOfRange("move", to, count()));
   msgSend<void>(player_, "moveTrackAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult SpotifyHost::remove(long index) {
-  if (index < 0 || index >= count()) return hosts::StepResult::failed(outOfRange("remove", index, count()));
+  if (index < 0 || index >= count())
+    return hosts::StepResult::failed(outOfRange("remove", index, count()));
   msgSend<void>(player_, "removeTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
@@ -137,7 +145,9 @@ hosts::StepResult SpotifyHost::shuffle(bool on) {
   return hosts::StepResult::done();
 }
 
-void SpotifyHost::setArtworkMode(hosts::ArtworkMode mode) { setLoaderMode(mode); }
+void SpotifyHost::setArtworkMode(hosts::ArtworkMode mode) {
+  setLoaderMode(mode);
+}
 
 std::vector<hosts::TrackInfo> SpotifyHost::queue() const {
   std::vector<hosts::TrackInfo> out;
@@ -145,7 +155,9 @@ std::vector<hosts::TrackInfo> SpotifyHost::queue() const {
   return out;
 }
 
-long SpotifyHost::currentIndex() const { return static_cast<Player*>(player_.get())->current; }
+long SpotifyHost::currentIndex() const {
+  return static_cast<Player*>(player_.get())->current;
+}
 
 std::vector<hosts::TrackInfo> SpotifyHost::upcoming() const {
   std::vector<hosts::TrackInfo> out;

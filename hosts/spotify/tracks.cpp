@@ -24,21 +24,41 @@ Catalogue& catalogue() {
   return *c;
 }
 
-Ref<> uri(Track* self, SEL) { return self->uri; }
-Ref<> trackTitle(Track* self, SEL) { return self->title; }
-Ref<> artistTitle(Track* self, SEL) { return self->artist; }
-Ref<> coverArtURL(Track* self, SEL) { return self->coverArtURL; }
+Ref<> uri(Track* self, SEL) {
+  return self->uri;
+}
+Ref<> trackTitle(Track* self, SEL) {
+  return self->title;
+}
+Ref<> artistTitle(Track* self, SEL) {
+  return self->artist;
+}
+Ref<> coverArtURL(Track* self, SEL) {
+  return self->coverArtURL;
+}
 BOOL isEqual(Track* self, SEL, id other) {
   if (!foundation::isKindOf(other, trackClass())) return NO;
   return static_cast<Track*>(other)->uri->equals(self->uri);
 }
-NSUInteger hash(Track* self, SEL) { return std::hash<std::string>()(self->uri->str()); }
+NSUInteger hash(Track* self, SEL) {
+  return std::hash<std::string>()(self->uri->str());
+}
 
-Ref<> stateTrack(PlayerState* self, SEL) { return self->track; }
-Ref<> stateFuture(PlayerState* self, SEL) { return self->future; }
-Ref<> stateQueued(PlayerState* self, SEL) { return self->queued; }
-Ref<> statePast(PlayerState* self, SEL) { return self->past; }
-BOOL stateShuffling(PlayerState* self, SEL) { return self->shuffling; }
+Ref<> stateTrack(PlayerState* self, SEL) {
+  return self->track;
+}
+Ref<> stateFuture(PlayerState* self, SEL) {
+  return self->future;
+}
+Ref<> stateQueued(PlayerState* self, SEL) {
+  return self->queued;
+}
+Ref<> statePast(PlayerState* self, SEL) {
+  return self->past;
+}
+BOOL stateShuffling(PlayerState* self, SEL) {
+  return self->shuffling;
+}
 
 // A stable hexadecimal name for a text (FNV-1a), for URIs and cover URLs.
 std::string hexName(const std::string& text) {

@@ -73,41 +73,158 @@ TEST_F(AnghamiQueue, KeepsItsOrderAndTellsItselfWhenTheCurrentSongMoves) {
   };
   auto abc = [](AnghamiHost& a) { fill(a, {"A", "B", "C"}); };
   const Row kCases[] = {
-      {"songs added to an idle queue wait, the first is next", [](AnghamiHost&) {},
-       [](AnghamiHost& a) { fill(a, {"A", "B"}); }, {"A", "B"}, -1, "A", {}},
-      {"a tap plays the song", abc, [](AnghamiHost& a) { a.play(1); }, {"A", "B", "C"}, 1, "C",
+      {"songs added to an idle queue wait, the first is next",
+       [](AnghamiHost&) {},
+       [](AnghamiHost& a) {
+         fill(a, {"A", "B"});
+       },
+       {"A", "B"},
+       -1,
+       "A",
+       {}},
+      {"a tap plays the song",
+       abc,
+       [](AnghamiHost& a) { a.play(1); },
+       {"A", "B", "C"},
+       1,
+       "C",
        {{1, true, true}}},
       {"tapping the current song again is still a tap",
-       [&](AnghamiHost& a) { abc(a); a.play(1); }, [](AnghamiHost& a) { a.play(1); },
-       {"A", "B", "C"}, 1, "C", {{1, true, true}}},
-      {"next", [&](AnghamiHost& a) { abc(a); a.play(0); }, [](AnghamiHost& a) { a.next(); },
-       {"A", "B", "C"}, 1, "C", {{1, true, true}}},
-      {"previous", [&](AnghamiHost& a) { abc(a); a.play(2); },
-       [](AnghamiHost& a) { a.previous(); }, {"A", "B", "C"}, 1, "C", {{1, true, true}}},
-      {"the last song has no next", [&](AnghamiHost& a) { abc(a); },
-       [](AnghamiHost& a) { a.play(2); }, {"A", "B", "C"}, 2, "(none)", {{2, true, true}}},
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(1);
+       },
+       [](AnghamiHost& a) { a.play(1); },
+       {"A", "B", "C"},
+       1,
+       "C",
+       {{1, true, true}}},
+      {"next",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(0);
+       },
+       [](AnghamiHost& a) { a.next(); },
+       {"A", "B", "C"},
+       1,
+       "C",
+       {{1, true, true}}},
+      {"previous",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(2);
+       },
+       [](AnghamiHost& a) { a.previous(); },
+       {"A", "B", "C"},
+       1,
+       "C",
+       {{1, true, true}}},
+      {"the last song has no next",
+       [&](AnghamiHost& a) { abc(a); },
+       [](AnghamiHost& a) { a.play(2); },
+       {"A", "B", "C"},
+       2,
+       "(none)",
+       {{2, true, true}}},
       // Edits before the current song shift its index: the queue says so.
-      {"insert before the current song", [&](AnghamiHost& a) { abc(a); a.play(1); },
-       [](AnghamiHost& a) { a.insert(0, {"X", "Artist"}); }, {"X", "A", "B", "C"}, 2, "C",
+      {"insert before the current song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(1);
+       },
+       [](AnghamiHost& a) {
+         a.insert(0, {"X", "Artist"});
+       },
+       {"X", "A", "B", "C"},
+       2,
+       "C",
        {{2, false, false}}},
-      {"remove before the current song", [&](AnghamiHost& a) { abc(a); a.play(2); },
-       [](AnghamiHost& a) { a.remove(0); }, {"B", "C"}, 1, "(none)", {{1, false, false}}},
-      {"move the current song", [&](AnghamiHost& a) { abc(a); a.play(0); },
-       [](AnghamiHost& a) { a.move(0, 2); }, {"B", "C", "A"}, 2, "(none)", {{2, false, false}}},
+      {"remove before the current song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(2);
+       },
+       [](AnghamiHost& a) { a.remove(0); },
+       {"B", "C"},
+       1,
+       "(none)",
+       {{1, false, false}}},
+      {"move the current song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(0);
+       },
+       [](AnghamiHost& a) { a.move(0, 2); },
+       {"B", "C", "A"},
+       2,
+       "(none)",
+       {{2, false, false}}},
       // Edits after the current song change only what is next: no index call.
-      {"insert right after the current song", [&](AnghamiHost& a) { abc(a); a.play(0); },
-       [](AnghamiHost& a) { a.insert(1, {"X", "Artist"}); }, {"A", "X", "B", "C"}, 0, "X", {}},
-      {"remove the next song", [&](AnghamiHost& a) { abc(a); a.play(0); },
-       [](AnghamiHost& a) { a.remove(1); }, {"A", "C"}, 0, "C", {}},
-      {"move a later song up", [&](AnghamiHost& a) { fill(a, {"A", "B", "C", "D"}); a.play(0); },
-       [](AnghamiHost& a) { a.move(3, 1); }, {"A", "D", "B", "C"}, 0, "D", {}},
-      {"enqueue at the end", [&](AnghamiHost& a) { abc(a); a.play(0); },
-       [](AnghamiHost& a) { a.enqueue({"D", "Artist"}); }, {"A", "B", "C", "D"}, 0, "B", {}},
+      {"insert right after the current song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(0);
+       },
+       [](AnghamiHost& a) {
+         a.insert(1, {"X", "Artist"});
+       },
+       {"A", "X", "B", "C"},
+       0,
+       "X",
+       {}},
+      {"remove the next song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(0);
+       },
+       [](AnghamiHost& a) { a.remove(1); },
+       {"A", "C"},
+       0,
+       "C",
+       {}},
+      {"move a later song up",
+       [&](AnghamiHost& a) {
+         fill(a, {"A", "B", "C", "D"});
+         a.play(0);
+       },
+       [](AnghamiHost& a) { a.move(3, 1); },
+       {"A", "D", "B", "C"},
+       0,
+       "D",
+       {}},
+      {"enqueue at the end",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(0);
+       },
+       [](AnghamiHost& a) {
+         a.enqueue({"D", "Artist"});
+       },
+       {"A", "B", "C", "D"},
+       0,
+       "B",
+       {}},
       // Removing the current song plays the one that took its place.
-      {"remove the current song", [&](AnghamiHost& a) { abc(a); a.play(1); },
-       [](AnghamiHost& a) { a.remove(1); }, {"A", "C"}, 1, "(none)", {{1, false, false}}},
-      {"remove the current last song stops playback", [&](AnghamiHost& a) { abc(a); a.play(2); },
-       [](AnghamiHost& a) { a.remove(2); }, {"A", "B"}, -1, "A", {{-1, false, false}}},
+      {"remove the current song",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(1);
+       },
+       [](AnghamiHost& a) { a.remove(1); },
+       {"A", "C"},
+       1,
+       "(none)",
+       {{1, false, false}}},
+      {"remove the current last song stops playback",
+       [&](AnghamiHost& a) {
+         abc(a);
+         a.play(2);
+       },
+       [](AnghamiHost& a) { a.remove(2); },
+       {"A", "B"},
+       -1,
+       "A",
+       {{-1, false, false}}},
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -141,7 +258,10 @@ TEST_F(AnghamiQueue, RefusesIndexesOutsideTheQueueAndChangesNothing) {
        "move: no track at index 5 (the queue has 3 tracks)"},
       {"move to outside", 0, [](AnghamiHost& a) { return a.move(0, 3); },
        "move: no track at index 3 (the queue has 3 tracks)"},
-      {"insert past the end", 0, [](AnghamiHost& a) { return a.insert(4, {"X", "Y"}); },
+      {"insert past the end", 0,
+       [](AnghamiHost& a) {
+         return a.insert(4, {"X", "Y"});
+       },
        "insert: index 4 is outside the queue (0 to 3)"},
       {"next at the last song", 2, [](AnghamiHost& a) { return a.next(); },
        "next: the current track is the last one"},
@@ -171,17 +291,16 @@ TEST_F(AnghamiQueue, SetCurrentIndexAnswersWhetherTheIndexWasTaken) {
     long current;  // the current index afterwards (it was 1)
   };
   const Row kCases[] = {
-      {"first", 0, YES, 0},          {"last", 2, YES, 2},
-      {"none current", -1, YES, -1}, {"one past the end", 3, NO, 1},
-      {"below none", -2, NO, 1},
+      {"first", 0, YES, 0},           {"last", 2, YES, 2},       {"none current", -1, YES, -1},
+      {"one past the end", 3, NO, 1}, {"below none", -2, NO, 1},
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
     AnghamiHost app;
     fill(app, {"A", "B", "C"});
     app.play(1);
-    BOOL answer =
-        msgSend<BOOL>(app.playQueue(), "setCurrentIndex:userAction:report:"_sel, row.index, NO, YES);
+    BOOL answer = msgSend<BOOL>(app.playQueue(), "setCurrentIndex:userAction:report:"_sel,
+                                row.index, NO, YES);
     EXPECT_EQ(answer, row.answer);
     EXPECT_EQ(app.currentIndex(), row.current);
   }
@@ -193,6 +312,7 @@ TEST_F(AnghamiQueue, ShuffleKeepsTheCurrentSongAndRestoresTheOrderAfter) {
   app.play(2);
   gIndexCalls.clear();
   ASSERT_TRUE(app.shuffle(true));
+  EXPECT_TRUE(gIndexCalls.empty()) << "shuffling is told through setIsShuffled:keepSameSong:";
   EXPECT_TRUE(msgSend<BOOL>(app.playQueue(), "isShuffled"_sel));
   std::vector<std::string> shuffled = titles(app);
   EXPECT_EQ(shuffled.front(), "C") << "the playing song stays current, first in the new order";
@@ -209,6 +329,7 @@ TEST_F(AnghamiQueue, ShuffleKeepsTheCurrentSongAndRestoresTheOrderAfter) {
   again.shuffle(true);
   EXPECT_EQ(titles(again), shuffled) << "the same queue shuffles the same way every time";
 
+  gIndexCalls.clear();
   ASSERT_TRUE(app.shuffle(false));
   EXPECT_FALSE(msgSend<BOOL>(app.playQueue(), "isShuffled"_sel));
   EXPECT_EQ(titles(app), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
@@ -254,8 +375,7 @@ TEST_F(AnghamiQueue, TheSingletonRemovesTheUpcomingCopyOfASong) {
   };
   const Row kCases[] = {
       {"the next song", {"A", "B", "C"}, 0, "B", {"A", "C"}},
-      {"the copy after the current one, not the one before", {"B", "A", "B"}, 1, "B",
-       {"B", "A"}},
+      {"the copy after the current one, not the one before", {"B", "A", "B"}, 1, "B", {"B", "A"}},
       {"an earlier copy when none follows", {"B", "A", "C"}, 1, "B", {"A", "C"}},
       {"a song not in the queue", {"A", "B"}, 0, "Z", {"A", "B"}},
   };
@@ -266,8 +386,7 @@ TEST_F(AnghamiQueue, TheSingletonRemovesTheUpcomingCopyOfASong) {
     app.play(row.play);
     Class singleton = objc_getClass("PlayQueueSingleton");
     EXPECT_EQ(msgSend<Ref<>>(singleton, "currentPlayQueue"_sel).get(), app.playQueue());
-    msgSend<void>(singleton, "removeSongFromQueue:"_sel,
-                  anghami::makeSong({row.remove, "Artist"}));
+    msgSend<void>(singleton, "removeSongFromQueue:"_sel, anghami::makeSong({row.remove, "Artist"}));
     EXPECT_EQ(titles(app), row.after);
   }
 }
@@ -312,8 +431,11 @@ TEST(AnghamiDownloader, CallsBackLaterOnItsOwnThreadWithTheSongsPictureCached) {
     EXPECT_TRUE(msgSend<BOOL>(key, "isEqual:"_sel, msgSend<Ref<>>(spec, "cacheKey"_sel)));
     ASSERT_TRUE(hosts::ImageService::shared().waitIdle(5s));
     EXPECT_EQ(calls.load(), row.callsBack ? 1 : 0);
-    if (row.callsBack) EXPECT_TRUE(onDownloadThread.load());
-    EXPECT_EQ(hosts::ImageService::shared().unansweredCount(), keptBefore + (row.callsBack ? 0 : 1));
+    if (row.callsBack) {
+      EXPECT_TRUE(onDownloadThread.load());
+    }
+    EXPECT_EQ(hosts::ImageService::shared().unansweredCount(),
+              keptBefore + (row.callsBack ? 0 : 1));
 
     BOOL thumbnail = NO;
     Ref<> image = msgSend<Ref<>>(app.imageDownloader(), "imageFromCacheForSpec:thumbnail:"_sel,
@@ -326,9 +448,9 @@ TEST(AnghamiDownloader, CallsBackLaterOnItsOwnThreadWithTheSongsPictureCached) {
       EXPECT_EQ(picture->size(), CGSizeMake(60, 60)) << "60 points at the screen's scale";
       EXPECT_EQ(picture->pixels(),
                 hosts::trackArtworkPixels(track, picture->pixelWidth(), picture->pixelHeight()));
-      EXPECT_NE(picture->pixels(), hosts::trackArtworkPixels({"Another", "Fairuz"},
-                                                             picture->pixelWidth(),
-                                                             picture->pixelHeight()));
+      EXPECT_NE(picture->pixels(),
+                hosts::trackArtworkPixels({"Another", "Fairuz"}, picture->pixelWidth(),
+                                          picture->pixelHeight()));
     }
     app.setArtworkMode(hosts::ArtworkMode::kOk);
   }
@@ -342,8 +464,7 @@ TEST(AnghamiDownloader, KeepsEachSizeApart) {
   Ref<> large = msgSend<Ref<>>(song, "imageDownloadSpecWithSize:"_sel, 300L);
   EXPECT_FALSE(msgSend<BOOL>(msgSend<Ref<>>(small, "cacheKey"_sel), "isEqual:"_sel,
                              msgSend<Ref<>>(large, "cacheKey"_sel)));
-  msgSend<Ref<>>(app.imageDownloader(), "getImage:callback:"_sel, small,
-                 makeBlock<void()>([] {}));
+  msgSend<Ref<>>(app.imageDownloader(), "getImage:callback:"_sel, small, makeBlock<void()>([] {}));
   ASSERT_TRUE(hosts::ImageService::shared().waitIdle(5s));
   BOOL thumbnail = NO;
   EXPECT_NE(msgSend<Ref<>>(app.imageDownloader(), "imageFromCacheForSpec:thumbnail:"_sel, small,

@@ -12,8 +12,8 @@ TEST(Script, ReadsEveryStep) {
     const char* name;
     const char* line;
     Kind kind;
-    long first = 0;        // index, or a move's source
-    long second = 0;       // a move's destination
+    long first = 0;   // index, or a move's source
+    long second = 0;  // a move's destination
     const char* title = "";
     const char* artist = "";
     bool on = false;
@@ -103,7 +103,9 @@ class RecordingApp : public hosts::HostApp {
   std::vector<std::string> calls;
   std::string bundleIdentifier() const override { return "test.app"; }
   void launch() override {}
-  hosts::StepResult enqueue(const hosts::TrackInfo& t) override { return note("enqueue " + t.title); }
+  hosts::StepResult enqueue(const hosts::TrackInfo& t) override {
+    return note("enqueue " + t.title);
+  }
   hosts::StepResult insert(long i, const hosts::TrackInfo& t) override {
     return note("insert " + std::to_string(i) + " " + t.title);
   }
@@ -130,15 +132,15 @@ class RecordingApp : public hosts::HostApp {
 
 TEST(Script, CarriesOutEachStepThroughTheDriver) {
   RecordingApp app;
-  const char* kLines[] = {"enqueue A X", "insert 1 B Y", "play 0", "next", "move 1 0",
-                          "remove 1",    "shuffle on",   "artwork never"};
+  const char* kLines[] = {"enqueue A X", "insert 1 B Y", "play 0",     "next",
+                          "move 1 0",    "remove 1",     "shuffle on", "artwork never"};
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(hosts::runStep(app, hosts::parseStep(line).step));
   }
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"enqueue A", "insert 1 B", "play 0", "next",
-                                                 "move 1 0", "remove 1", "shuffle on",
-                                                 "artwork 2"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"enqueue A", "insert 1 B", "play 0", "next", "move 1 0",
+                                      "remove 1", "shuffle on", "artwork 2"}));
 }
 
 TEST(Script, PassesBackWhatTheAppCouldNotDo) {

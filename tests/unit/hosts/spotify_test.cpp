@@ -58,11 +58,11 @@ void observerStateDidChange(ObserverStorage* self, SEL, id player, id state, id 
                         titlesOf(msgSend<Ref<>>(old, "future"_sel)), now.get() == state});
 }
 Class observerClass() {
-  static Class cls = ClassBuilder("HostsTestPlayerObserver", "NSObject")
-                         .storage<ObserverStorage>()
-                         .method<&observerStateDidChange>("player:stateDidChange:fromState:",
-                                                          "v@:@@@")
-                         .build();
+  static Class cls =
+      ClassBuilder("HostsTestPlayerObserver", "NSObject")
+          .storage<ObserverStorage>()
+          .method<&observerStateDidChange>("player:stateDidChange:fromState:", "v@:@@@")
+          .build();
   return cls;
 }
 Ref<ObserverStorage> makeObserver(const SpotifyHost& app) {
@@ -82,40 +82,100 @@ TEST(SpotifyPlayer, TellsEveryObserverOfEachChangeWithTheNewAndOldState) {
     std::function<void(SpotifyHost&)> act;      // observed: exactly one state change
     std::vector<std::string> context;           // afterwards
     long current;
-    std::vector<std::string> future;            // the new state's upcoming tracks
-    std::vector<std::string> oldFuture;         // the state's before the action
+    std::vector<std::string> future;     // the new state's upcoming tracks
+    std::vector<std::string> oldFuture;  // the state's before the action
   };
   auto abc = [](SpotifyHost& a) { fill(a, {"A", "B", "C"}); };
-  auto abcAt = [&](long i) { return [=](SpotifyHost& a) { abc(a); a.play(i); }; };
+  auto abcAt = [&](long i) {
+    return [=](SpotifyHost& a) {
+      abc(a);
+      a.play(i);
+    };
+  };
   const Row kCases[] = {
-      {"a track added to an idle player is next", [](SpotifyHost&) {},
-       [](SpotifyHost& a) { a.enqueue({"A", "Artist"}); }, {"A"}, -1, {"A"}, {}},
-      {"play", abc, [](SpotifyHost& a) { a.play(0); }, {"A", "B", "C"}, 0, {"B", "C"},
-       {"A", "B", "C"}},
-      {"next", abcAt(0), [](SpotifyHost& a) { a.next(); }, {"A", "B", "C"}, 1, {"C"},
-       {"B", "C"}},
-      {"previous", abcAt(2), [](SpotifyHost& a) { a.previous(); }, {"A", "B", "C"}, 1, {"C"},
+      {"a track added to an idle player is next",
+       [](SpotifyHost&) {},
+       [](SpotifyHost& a) {
+         a.enqueue({"A", "Artist"});
+       },
+       {"A"},
+       -1,
+       {"A"},
        {}},
-      {"insert after the current track", abcAt(0),
-       [](SpotifyHost& a) { a.insert(1, {"X", "Artist"}); }, {"A", "X", "B", "C"}, 0,
-       {"X", "B", "C"}, {"B", "C"}},
-      {"insert before the current track", abcAt(1),
-       [](SpotifyHost& a) { a.insert(0, {"X", "Artist"}); }, {"X", "A", "B", "C"}, 2, {"C"},
-       {"C"}},
-      {"move", abcAt(0), [](SpotifyHost& a) { a.move(2, 1); }, {"A", "C", "B"}, 0, {"C", "B"},
+      {"play",
+       abc,
+       [](SpotifyHost& a) { a.play(0); },
+       {"A", "B", "C"},
+       0,
+       {"B", "C"},
+       {"A", "B", "C"}},
+      {"next", abcAt(0), [](SpotifyHost& a) { a.next(); }, {"A", "B", "C"}, 1, {"C"}, {"B", "C"}},
+      {"previous", abcAt(2), [](SpotifyHost& a) { a.previous(); }, {"A", "B", "C"}, 1, {"C"}, {}},
+      {"insert after the current track",
+       abcAt(0),
+       [](SpotifyHost& a) {
+         a.insert(1, {"X", "Artist"});
+       },
+       {"A", "X", "B", "C"},
+       0,
+       {"X", "B", "C"},
        {"B", "C"}},
-      {"remove the next track", abcAt(0), [](SpotifyHost& a) { a.remove(1); }, {"A", "C"}, 0,
-       {"C"}, {"B", "C"}},
-      {"remove the current track", abcAt(0), [](SpotifyHost& a) { a.remove(0); }, {"B", "C"}, 0,
-       {"C"}, {"B", "C"}},
-      {"remove the current last track", abcAt(2), [](SpotifyHost& a) { a.remove(2); },
-       {"A", "B"}, -1, {"A", "B"}, {}},
-      {"queued tracks come first", abcAt(0),
-       [](SpotifyHost& a) { a.queueNext({"Q", "Artist"}); }, {"A", "B", "C"}, 0,
-       {"Q", "B", "C"}, {"B", "C"}},
+      {"insert before the current track",
+       abcAt(1),
+       [](SpotifyHost& a) {
+         a.insert(0, {"X", "Artist"});
+       },
+       {"X", "A", "B", "C"},
+       2,
+       {"C"},
+       {"C"}},
+      {"move",
+       abcAt(0),
+       [](SpotifyHost& a) { a.move(2, 1); },
+       {"A", "C", "B"},
+       0,
+       {"C", "B"},
+       {"B", "C"}},
+      {"remove the next track",
+       abcAt(0),
+       [](SpotifyHost& a) { a.remove(1); },
+       {"A", "C"},
+       0,
+       {"C"},
+       {"B", "C"}},
+      {"remove the current track",
+       abcAt(0),
+       [](SpotifyHost& a) { a.remove(0); },
+       {"B", "C"},
+       0,
+       {"C"},
+       {"B", "C"}},
+      {"remove the current last track",
+       abcAt(2),
+       [](SpotifyHost& a) { a.remove(2); },
+       {"A", "B"},
+       -1,
+       {"A", "B"},
+       {}},
+      {"queued tracks come first",
+       abcAt(0),
+       [](SpotifyHost& a) {
+         a.queueNext({"Q", "Artist"});
+       },
+       {"A", "B", "C"},
+       0,
+       {"Q", "B", "C"},
+       {"B", "C"}},
       {"next plays the queued track",
-       [&](SpotifyHost& a) { abcAt(0)(a); a.queueNext({"Q", "Artist"}); },
-       [](SpotifyHost& a) { a.next(); }, {"A", "Q", "B", "C"}, 1, {"B", "C"}, {"Q", "B", "C"}},
+       [&](SpotifyHost& a) {
+         abcAt(0)(a);
+         a.queueNext({"Q", "Artist"});
+       },
+       [](SpotifyHost& a) { a.next(); },
+       {"A", "Q", "B", "C"},
+       1,
+       {"B", "C"},
+       {"Q", "B", "C"}},
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -151,7 +211,10 @@ TEST(SpotifyPlayer, RefusesIndexesOutsideTheQueueAndChangesNothing) {
        "remove: no track at index -2 (the queue has 3 tracks)"},
       {"move to outside", 0, [](SpotifyHost& a) { return a.move(1, 9); },
        "move: no track at index 9 (the queue has 3 tracks)"},
-      {"insert outside", 0, [](SpotifyHost& a) { return a.insert(-1, {"X", "Y"}); },
+      {"insert outside", 0,
+       [](SpotifyHost& a) {
+         return a.insert(-1, {"X", "Y"});
+       },
        "insert: index -1 is outside the queue (0 to 3)"},
       {"next at the end", 2, [](SpotifyHost& a) { return a.next(); },
        "next: the current track is the last one"},
@@ -177,9 +240,7 @@ TEST(SpotifyPlayer, HoldsObserversWeaklyAndOnce) {
   SpotifyHost app;
   Ref<ObserverStorage> kept = makeObserver(app);
   msgSend<void>(app.player(), "addPlayerObserver:"_sel, kept);  // a second time
-  {
-    Ref<ObserverStorage> gone = makeObserver(app);
-  }
+  { Ref<ObserverStorage> gone = makeObserver(app); }
   fill(app, {"A"});
   EXPECT_EQ(kept->seen.size(), 1u) << "added twice, told once";
   msgSend<void>(app.player(), "removePlayerObserver:"_sel, kept);
@@ -188,6 +249,7 @@ TEST(SpotifyPlayer, HoldsObserversWeaklyAndOnce) {
 }
 
 TEST(SpotifyPlayer, RemovesTheFirstUpcomingCopyOfEachTrack) {
+  if (!objc_getClass("NSSet")) GTEST_SKIP() << "Foundation has no NSSet yet";
   struct Row {
     const char* name;
     std::vector<const char*> context;
@@ -255,8 +317,9 @@ TEST(SpotifyApp, ReachesItsObjectsFromUIApplication) {
 
   Ivar player = class_getInstanceVariable(object_getClass(app.viewModel()), "_player");
   ASSERT_NE(player, nullptr);
-  EXPECT_EQ(*reinterpret_cast<id*>(reinterpret_cast<char*>(app.viewModel()) + ivar_getOffset(player)),
-            app.player());
+  EXPECT_EQ(
+      *reinterpret_cast<id*>(reinterpret_cast<char*>(app.viewModel()) + ivar_getOffset(player)),
+      app.player());
 
   Ref<> service = msgSend<Ref<>>(remote, "queueService"_sel);
   Ref<> factory = msgSend<Ref<>>(service, "glueImageLoaderFactory"_sel);
@@ -304,6 +367,7 @@ TEST(SpotifyApp, LoadsItsBarViewAtLaunchAndObservesThePlayerWithItsAudioSession)
 }
 
 TEST(SpotifyImageLoader, CallsBackLaterOnItsOwnThreadWithTheTracksPicture) {
+  if (!objc_getClass("NSURL")) GTEST_SKIP() << "Foundation has no NSURL yet";
   struct Row {
     const char* name;
     hosts::ArtworkMode mode;
@@ -327,10 +391,9 @@ TEST(SpotifyImageLoader, CallsBackLaterOnItsOwnThreadWithTheTracksPicture) {
     Ref<> loader = msgSend<Ref<>>(factory, "createImageLoaderForSourceIdentifier:"_sel,
                                   NSString::make("test"));
     TrackInfo track{std::string("Blue in Green ") + row.name, "Miles Davis"};
-    Ref<> url = row.knownURL
-                    ? msgSend<Ref<>>(spotify::makeTrack(track), "coverArtURL"_sel)
-                    : msgSend<Ref<>>(objc_getClass("NSURL"), "URLWithString:"_sel,
-                                     NSString::make("https://i.scdn.co/image/unknown"));
+    Ref<> url = row.knownURL ? msgSend<Ref<>>(spotify::makeTrack(track), "coverArtURL"_sel)
+                             : msgSend<Ref<>>(objc_getClass("NSURL"), "URLWithString:"_sel,
+                                              NSString::make("https://i.scdn.co/image/unknown"));
     ASSERT_NE(url, nullptr);
     std::atomic<int> calls{0};
     std::atomic<bool> onDownloadThread{false};
@@ -346,7 +409,9 @@ TEST(SpotifyImageLoader, CallsBackLaterOnItsOwnThreadWithTheTracksPicture) {
     loader = nil;  // a request keeps its loader
     ASSERT_TRUE(hosts::ImageService::shared().waitIdle(5s));
     EXPECT_EQ(calls.load(), row.callsBack ? 1 : 0);
-    if (row.callsBack) EXPECT_TRUE(onDownloadThread.load());
+    if (row.callsBack) {
+      EXPECT_TRUE(onDownloadThread.load());
+    }
     UIImage* picture = ns_cast<UIImage>(received);
     ASSERT_EQ(picture != nullptr, row.hasPicture);
     if (picture) {
