@@ -46,6 +46,22 @@ std::vector<fs::path> librariesIn(const std::string& folder,
   return out;
 }
 
+// The filter file beside a library, or an empty path when there is none:
+// NAME.plist for NAME.so or NAME.dylib, and for a library named in the Linux
+// way, libNAME.so, also NAME.plist.
+fs::path filterFileOf(const fs::path& library) {
+  std::error_code ec;
+  fs::path own = library;
+  own.replace_extension(".plist");
+  if (fs::exists(own, ec)) return own;
+  const std::string stem = library.stem().string();
+  if (stem.size() > 3 && stem.compare(0, 3, "lib") == 0) {
+    fs::path unprefixed = library.parent_path() / (stem.substr(3) + ".plist");
+    if (fs::exists(unprefixed, ec)) return unprefixed;
+  }
+  return {};
+}
+
 // The main bundle's identifier, asked through the runtime; empty when none.
 std::string mainBundleIdentifier() {
   Class bundleClass = objc_getClass("NSBundle");
@@ -68,10 +84,8 @@ InjectionResult loadInjectedLibrariesFor(const std::string& folder,
                                          std::string_view bundleIdentifier) {
   InjectionResult result;
   for (const fs::path& library : librariesIn(folder, result.failed)) {
-    fs::path filterPath = library;
-    filterPath.replace_extension(".plist");
-    std::error_code ec;
-    if (!fs::exists(filterPath, ec)) continue;  // no filter: not for any process
+    fs::path filterPath = filterFileOf(library);
+    if (filterPath.empty()) continue;  // no filter: not for any process
 
     std::string why;
     std::optional<LibraryFilter> filter = readLibraryFilter(filterPath.string(), &why);

@@ -8,6 +8,8 @@
 // Every `NAME.so` or `NAME.dylib` of the folder whose filter `NAME.plist`
 // beside it lists the process's bundle identifier (see library_filter.h) is
 // loaded, in order of file name, and its load-time initialisers run then.
+// A library named `libNAME.so`, as the build names them, may have its filter
+// as `NAME.plist` (`libNAME.plist` comes first when both exist).
 // A library without a filter file is not loaded. A library that fails to load,
 // or whose filter cannot be read, is reported on standard error (with the
 // reason, dlerror's for a load) and skipped; the others load regardless.
