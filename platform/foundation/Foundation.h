@@ -7,6 +7,7 @@
 #include "foundation/NSDate.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/NSException.h"
+#include "foundation/NSInvocation.h"
 #include "foundation/NSNumber.h"
 #include "foundation/NSString.h"
 #include "foundation/NSUUID.h"

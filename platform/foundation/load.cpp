@@ -22,6 +22,7 @@ void registerClasses() {
   registerDates();
   registerBundles();
   registerUUIDs();
+  registerInvocations();
   registerPlistFiles();
   registerObjectAdditions();
   makeExceptionNames();

@@ -18,6 +18,7 @@ void registerExceptions();
 void registerDates();
 void registerBundles();
 void registerUUIDs();
+void registerInvocations();
 void registerObjectAdditions();
 void registerPlistFiles();
 // Made after every class exists: the exception names.
