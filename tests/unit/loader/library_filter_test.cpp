@@ -3,33 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/temp_dir.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 class LibraryFilterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ondeck-filter-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
   std::string write(const std::string& content) {
-    std::string path = folder_ + "/filter.plist";
+    std::string path = dir_.path() + "/filter.plist";
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  std::string folder_;
+  testsupport::TempDir dir_;
+  const std::string& folder_ = dir_.path();
 };
 
 TEST_F(LibraryFilterTest, ReadsTheBundlesOfEachForm) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objc/runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -64,6 +65,25 @@ File binaryFilter(std::string name) {
           std::string(reinterpret_cast<const char*>(kBinaryFilter), sizeof kBinaryFilter)};
 }
 
+// A folder of injected libraries, removed with everything in it at the end.
+class Folder {
+ public:
+  explicit Folder(const std::vector<File>& files) {
+    for (const File& f : files) {
+      fs::path to = fs::path(dir_.path()) / f.name;
+      if (!f.from.empty()) {
+        fs::copy_file(f.from, to);
+      } else {
+        std::ofstream(to, std::ios::binary) << f.content;
+      }
+    }
+  }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,36 +92,16 @@ class LoaderTest : public ::testing::Test {
       ClassBuilder("LoaderTestHostClass", "NSObject").build();
     }
     unsetenv("LOADER_PROBE_LOG");
-    char pattern[] = "/tmp/ondeck-loader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
-  void put(const std::vector<File>& files) {
-    for (const File& f : files) {
-      fs::path to = fs::path(folder_) / f.name;
-      if (!f.from.empty()) {
-        fs::copy_file(f.from, to);
-      } else {
-        std::ofstream(to, std::ios::binary) << f.content;
-      }
-    }
-  }
-  std::string probeLog() const {
+  static std::string probeLog() {
     const char* log = std::getenv("LOADER_PROBE_LOG");
     return log ? log : "";
   }
-  std::vector<std::string> names(const std::vector<std::string>& paths) const {
+  static std::vector<std::string> names(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     for (const auto& p : paths) out.push_back(fs::path(p).filename().string());
     return out;
   }
-
-  std::string folder_;
 };
 
 TEST_F(LoaderTest, LoadsExactlyTheLibrariesWhoseFilterListsTheHost) {
@@ -171,10 +171,9 @@ TEST_F(LoaderTest, LoadsExactlyTheLibrariesWhoseFilterListsTheHost) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    put(row.files);
-    platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder_, kHost);
+    unsetenv("LOADER_PROBE_LOG");
+    Folder folder(row.files);
+    platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), kHost);
     EXPECT_EQ(names(r.loaded), row.loaded);
     EXPECT_TRUE(r.failed.empty());
     EXPECT_EQ(probeLog(), row.probeLog);
@@ -193,13 +192,13 @@ TEST_F(LoaderTest, ALibraryThatCannotLoadIsReportedAndSkipped) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
+    unsetenv("LOADER_PROBE_LOG");
     // The broken library sits between two good ones, all for this app.
-    put({library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter), row.broken,
-         text("B.plist", kXmlFilter), library("C.so", PROBE_BETA), text("C.plist", kXmlFilter)});
+    Folder folder({library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter), row.broken,
+                   text("B.plist", kXmlFilter), library("C.so", PROBE_BETA),
+                   text("C.plist", kXmlFilter)});
     testing::internal::CaptureStderr();
-    platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder_, kHost);
+    platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), kHost);
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(names(r.loaded), (std::vector<std::string>{"A.so", "C.so"}));
@@ -214,10 +213,10 @@ TEST_F(LoaderTest, ALibraryThatCannotLoadIsReportedAndSkipped) {
 }
 
 TEST_F(LoaderTest, AFilterThatCannotBeReadIsReportedAndItsLibrarySkipped) {
-  put({library("A.so", PROBE_ALPHA), text("A.plist", kBrokenFilter), library("B.so", PROBE_BETA),
-       text("B.plist", kXmlFilter)});
+  Folder folder({library("A.so", PROBE_ALPHA), text("A.plist", kBrokenFilter),
+                 library("B.so", PROBE_BETA), text("B.plist", kXmlFilter)});
   testing::internal::CaptureStderr();
-  platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder_, kHost);
+  platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), kHost);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(names(r.loaded), (std::vector<std::string>{"B.so"}));
   EXPECT_EQ(probeLog(), "beta+host");
@@ -227,9 +226,10 @@ TEST_F(LoaderTest, AFilterThatCannotBeReadIsReportedAndItsLibrarySkipped) {
 }
 
 TEST_F(LoaderTest, AMissingFolderLoadsNothingAndSaysSo) {
+  Folder folder({});
   testing::internal::CaptureStderr();
   platform::InjectionResult r =
-      platform::loadInjectedLibrariesFor(folder_ + "/does-not-exist", kHost);
+      platform::loadInjectedLibrariesFor(folder.path() + "/does-not-exist", kHost);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(r.loaded.empty());
   ASSERT_EQ(r.failed.size(), 1u);
@@ -237,8 +237,8 @@ TEST_F(LoaderTest, AMissingFolderLoadsNothingAndSaysSo) {
 }
 
 TEST_F(LoaderTest, AnEmptyBundleIdentifierMatchesNoFilter) {
-  put({library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter)});
-  platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder_, "");
+  Folder folder({library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter)});
+  platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), "");
   EXPECT_TRUE(r.loaded.empty());
   EXPECT_EQ(probeLog(), "");
 }
