@@ -91,4 +91,13 @@ void BM_PNGDecode180(benchmark::State& state) {
 }
 BENCHMARK(BM_PNGDecode180);
 
+// Drawing one cover, as host stand-ins do for every track they show.
+void BM_ArtworkGenerate180(benchmark::State& state) {
+  for (auto _ : state) {
+    uikit::Pixels p = uikit::generateArtworkPixels("Blue in Green|Miles Davis", 180, 180);
+    benchmark::DoNotOptimize(p.rgba.data());
+  }
+}
+BENCHMARK(BM_ArtworkGenerate180);
+
 }  // namespace
