@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "png_test_pictures.h"
 #include "uikit/artwork_generator.h"
@@ -88,6 +90,27 @@ TEST(PngCodec, EncodingIsStableAndSmallerThanRawForSmoothPictures) {
   EXPECT_LT(uikit::encodePNG(flat).size(), flat.rgba.size() / 50);
   // Artwork with fine grain still compresses.
   EXPECT_LT(uikit::encodePNG(art).size(), art.rgba.size() * 3 / 4);
+}
+
+TEST(PngCodec, SeveralThreadsMayEncodeAndDecodeAtOnce) {
+  // Adapters encode on whichever thread the app calls back on.
+  constexpr int kThreads = 4;
+  std::vector<Pixels> pictures;
+  for (int t = 0; t < kThreads; ++t) {
+    pictures.push_back(uikit::generateArtworkPixels("track " + std::to_string(t), 90, 90));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        std::optional<Pixels> back = uikit::decodePNG(uikit::encodePNG(pictures[t]));
+        if (!back || !(*back == pictures[t])) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PngCodec, PicturesWithoutPixelsHaveNoPng) {
