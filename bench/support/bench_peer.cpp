@@ -1,0 +1,79 @@
+// The far end of the bus benchmarks: answers every ping with a pong, until
+// its standard input closes or it is killed.
+//
+//   ondeck-bench-peer raw-echo         plain sd-bus: bench.Raw.Ping -> bench.Raw.Pong
+//   ondeck-bench-peer transport-echo   the bus transport: distributed "bench.ping" -> "bench.pong"
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bus/transport.h"
+
+namespace {
+
+int rawEcho() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, getenv("DBUS_SESSION_BUS_ADDRESS")) < 0 ||
+      sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0 ||
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
+                         "type='signal',interface='bench.Raw',member='Ping'") < 0) {
+    fprintf(stderr, "ondeck-bench-peer: cannot set up the bus\n");
+    return 1;
+  }
+  puts("ready");
+  fflush(stdout);
+  for (;;) {
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_process(bus, &m);
+    if (r < 0) break;
+    if (m) {
+      if (sd_bus_message_is_signal(m, "bench.Raw", "Ping") > 0) {
+        // Echo the payload back: name, object, a small user info.
+        sd_bus_message* pong = nullptr;
+        const char* name;
+        const char* object;
+        int64_t n = 0;
+        const char* key;
+        sd_bus_message_read(m, "ss", &name, &object);
+        sd_bus_message_read(m, "a{sv}", 1, &key, "x", &n);
+        if (sd_bus_message_new_signal(bus, &pong, "/platform/notifications", "bench.Raw", "Pong") >=
+                0 &&
+            sd_bus_message_append(pong, "ssa{sv}", "pong", "", 1, "n", "x", n) >= 0) {
+          sd_bus_send(bus, pong, nullptr);
+        }
+        sd_bus_message_unref(pong);
+      }
+      sd_bus_message_unref(m);
+    }
+    if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) break;
+  }
+  sd_bus_flush_close_unref(bus);
+  return 0;
+}
+
+int transportEcho() {
+  auto& t = bus::Transport::shared();
+  t.subscribe(bus::Kind::Distributed, std::string("bench.ping"), [&t](const bus::Message& m) {
+    t.post({bus::Kind::Distributed, "bench.pong", "", m.userInfo});
+  });
+  puts("ready");
+  fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "raw-echo") == 0) return rawEcho();
+  if (argc == 2 && strcmp(argv[1], "transport-echo") == 0) return transportEcho();
+  fprintf(stderr, "usage: ondeck-bench-peer raw-echo|transport-echo\n");
+  return 2;
+}
