@@ -1,16 +1,15 @@
 // Reading filter files.
 #include "loader/library_filter.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
+#include <span>
 
 #include "loader/openstep_plist.h"
+#include "plist/file.h"
 
 namespace platform {
 namespace {
@@ -41,43 +40,10 @@ void setError(std::string* error, std::string text) {
 // Filters are a few lines; anything this large is not one.
 constexpr std::streamsize kMaxFilterBytes = 1 << 20;
 
-struct PlistDeleter {
-  void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-// Filter.Bundles of an XML or binary property list read by libplist.
-std::optional<LibraryFilter> filterFromXmlOrBinary(const std::vector<uint8_t>& bytes,
-                                                   size_t start) {
-  plist_t raw = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data() + start),
-                    static_cast<uint32_t>(bytes.size() - start), &raw);
-  PlistPtr root(raw);
-  if (!root) return std::nullopt;
+// Filter.Bundles of a property list; no entries when it has none.
+LibraryFilter filterOf(const plist::Value& root) {
   LibraryFilter filter;
-  if (plist_get_node_type(root.get()) != PLIST_DICT) return filter;
-  plist_t criteria = plist_dict_get_item(root.get(), "Filter");
-  if (!criteria || plist_get_node_type(criteria) != PLIST_DICT) return filter;
-  plist_t bundles = plist_dict_get_item(criteria, "Bundles");
-  if (!bundles || plist_get_node_type(bundles) != PLIST_ARRAY) return filter;
-  for (uint32_t i = 0, n = plist_array_get_size(bundles); i < n; ++i) {
-    plist_t item = plist_array_get_item(bundles, i);
-    if (!item || plist_get_node_type(item) != PLIST_STRING) continue;
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
-    if (text) filter.bundles.emplace_back(text);
-    std::free(text);
-  }
-  return filter;
-}
-
-// Filter.Bundles of a text property list.
-std::optional<LibraryFilter> filterFromText(const std::vector<uint8_t>& bytes) {
-  std::optional<plist::Value> root =
-      parseOpenStepPlist({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  if (!root) return std::nullopt;
-  LibraryFilter filter;
-  const plist::Dict* top = root->get<plist::Dict>();
+  const plist::Dict* top = root.get<plist::Dict>();
   if (!top) return filter;
   auto f = top->find("Filter");
   const plist::Dict* criteria = f == top->end() ? nullptr : f->second.get<plist::Dict>();
@@ -117,10 +83,15 @@ std::optional<LibraryFilter> readLibraryFilter(const std::string& path, std::str
     return std::nullopt;
   }
   const size_t start = xmlOrBinaryStart(bytes);
-  std::optional<LibraryFilter> filter =
-      start == kTextForm ? filterFromText(bytes) : filterFromXmlOrBinary(bytes, start);
-  if (!filter) setError(error, "not a property list");
-  return filter;
+  std::optional<plist::Value> root =
+      start == kTextForm
+          ? parseOpenStepPlist({reinterpret_cast<const char*>(bytes.data()), bytes.size()})
+          : plist::parse(std::span<const uint8_t>(bytes).subspan(start));
+  if (!root) {
+    setError(error, "not a property list");
+    return std::nullopt;
+  }
+  return filterOf(*root);
 }
 
 }  // namespace platform

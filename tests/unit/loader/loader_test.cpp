@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NSBundle.h"
 #include "objc/runtime.h"
 #include "tests/support/temp_dir.h"
 
@@ -241,6 +242,35 @@ TEST_F(LoaderTest, AnEmptyBundleIdentifierMatchesNoFilter) {
   platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), "");
   EXPECT_TRUE(r.loaded.empty());
   EXPECT_EQ(probeLog(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoaderTest, TheProcessBundleIdentifierChoosesTheLibraries) {
+  struct Case {
+    const char* name;                 // the process
+    const char* identifier;           // its main bundle's identifier (nullptr: none)
+    std::vector<std::string> loaded;  // the libraries loaded
+  } kCases[] = {
+      {"the host", kHost, {"A.so"}},
+      {"the other app", "com.example.third", {"B.so"}},
+      {"an app neither is for", "com.example.nobody", {}},
+      {"no bundle identifier", nullptr, {}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    unsetenv("LOADER_PROBE_LOG");
+    Folder folder({library("A.so", PROBE_ALPHA), text("A.plist", kXmlFilter),
+                   library("B.so", PROBE_BETA),
+                   text("B.plist", "{ Filter = { Bundles = ( com.example.third ); }; }")});
+    NSBundleSetMainBundleIdentifier(row.identifier);
+    platform::InjectionResult r = platform::loadInjectedLibraries(folder.path());
+    NSBundleSetMainBundleIdentifier(nullptr);
+    EXPECT_EQ(names(r.loaded), row.loaded);
+    EXPECT_TRUE(r.failed.empty());
+  }
 }
 
 }  // namespace
