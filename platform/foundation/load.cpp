@@ -23,6 +23,10 @@ void registerClasses() {
   registerBundles();
   registerUUIDs();
   registerInvocations();
+  registerSets();
+  registerIndexes();
+  registerURLs();
+  registerValues();
   registerPlistFiles();
   registerObjectAdditions();
   makeExceptionNames();

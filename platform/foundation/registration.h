@@ -19,6 +19,10 @@ void registerDates();
 void registerBundles();
 void registerUUIDs();
 void registerInvocations();
+void registerSets();
+void registerIndexes();
+void registerURLs();
+void registerValues();
 void registerObjectAdditions();
 void registerPlistFiles();
 // Made after every class exists: the exception names.
