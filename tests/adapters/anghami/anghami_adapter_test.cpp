@@ -32,6 +32,8 @@ class AnghamiAdapter : public testing::Test {
     adapter_test::becomeApp(kApp);
     anghami::registerClasses();
     adapters::runAdapterInitialisers();
+    // A second run does nothing: hooking again would make each hook call itself.
+    adapters::runAdapterInitialisers();
   }
 
   void SetUp() override {
