@@ -237,7 +237,9 @@ TEST_F(AnghamiAdapter, SetCurrentIndexReturnsWhatTheAppReturned) {
     BOOL got = msgSend<BOOL>(app_->playQueue(), "setCurrentIndex:userAction:report:"_sel,
                              row.index, YES, NO);
     EXPECT_EQ(got, row.expected);
-    if (row.expected) EXPECT_EQ(app_->currentIndex(), row.index);
+    if (row.expected) {
+      EXPECT_EQ(app_->currentIndex(), row.index);
+    }
   }
 }
 
