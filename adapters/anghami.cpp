@@ -73,8 +73,7 @@ void fetchOndeck(id self, SEL) {
     return;
   }
   Ref<> next = msgSend<Ref<>>(self, "nextSong"_sel);
-  Ref<> lastSent = msgSend<Ref<>>(self, "lastSentTrack"_sel);
-  if (msgSend<BOOL>(next, "isEqual:"_sel, lastSent)) return;
+  if (isSameTrack(next, msgSend<Ref<>>(self, "lastSentTrack"_sel))) return;
   // Recorded before the artwork arrives: a fetch during the download sends nothing more.
   msgSend<void>(self, "setLastSentTrack:"_sel, next);
 

@@ -120,11 +120,8 @@ void fetchOndeckForState(id self, SEL, id state) {
     sendNextTrackMetadata(nil);  // the last-sent track stays as it is
     return;
   }
-  Ref<> lastSent = msgSend<Ref<>>(self, "lastSentTrack"_sel);
-  if (msgSend<BOOL>(msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0}), "isEqual:"_sel,
-                    lastSent)) {
-    return;
-  }
+  Ref<> first = msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0});
+  if (isSameTrack(first, msgSend<Ref<>>(self, "lastSentTrack"_sel))) return;
   msgSend<void>(self, "sendOndeckMetadata:"_sel,
                 msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0}));
 }
@@ -139,8 +136,9 @@ void sendOndeckMetadata(id self, SEL, id track) {
                 msgSend<Ref<>>(track, "trackTitle"_sel), kTitle);
   msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
                 msgSend<Ref<>>(track, "artistTitle"_sel), kSubtitle);
-  Ref<> image = msgSend<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
-                               kPlaceholderSize);
+  // The app's own category on UIImage.
+  Ref<> image = sendIfAnswered<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
+                                      kPlaceholderSize);
 
   Ref<> loader = msgSend<Ref<>>(self, "imageLoader"_sel);
   SEL load = "loadImageForURL:imageSize:completion:"_sel;

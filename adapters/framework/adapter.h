@@ -43,6 +43,14 @@ void registerHandlers() {
   registerNotify(skip.get(), update.get());
 }
 
+// Whether a track equals the last-sent one, as isEqual: tells; the same
+// object is equal to itself (isEqual: is reflexive), so the message is sent
+// only for two distinct objects: the hot path of a hook that finds its next
+// track unchanged. A nil track equals nothing, as a message to nil gives NO.
+inline bool isSameTrack(id track, id lastSent) {
+  return track && (track == lastSent || msgSend<BOOL>(track, "isEqual:"_sel, lastSent));
+}
+
 // Sends a message only when the receiver answers it, for the app's methods
 // that the adapter reaches from outside the classes it hooked (a category
 // method, say), where an unrecognised selector would end the app. A

@@ -121,11 +121,10 @@ TEST_F(AnghamiAdapter, SendsTheSameNextSongOnlyOnce) {
   const Row kCases[] = {
       {"the user taps the current song again", [](auto& app) { return app.play(1); }},
       {"a song before the current one is removed", [](auto& app) { return app.remove(0); }},
-      {"a song is inserted before the current one",
-       [](auto& app) { return app.insert(0, kD); }},
+      {"a song is inserted before the current one", [](auto& app) { return app.insert(0, kD); }},
   };
   ASSERT_TRUE(app_->enqueue(kD));
-  playFirstOf({kA, kB, kC});  // queue D A B C, current D: next A
+  playFirstOf({kA, kB, kC});   // queue D A B C, current D: next A
   ASSERT_TRUE(app_->play(1));  // current A: next B
   ASSERT_TRUE(settle());
   ASSERT_EQ(receiver_.messages().back().title, kB.title);
@@ -234,8 +233,8 @@ TEST_F(AnghamiAdapter, SetCurrentIndexReturnsWhatTheAppReturned) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    BOOL got = msgSend<BOOL>(app_->playQueue(), "setCurrentIndex:userAction:report:"_sel,
-                             row.index, YES, NO);
+    BOOL got = msgSend<BOOL>(app_->playQueue(), "setCurrentIndex:userAction:report:"_sel, row.index,
+                             YES, NO);
     EXPECT_EQ(got, row.expected);
     if (row.expected) {
       EXPECT_EQ(app_->currentIndex(), row.index);

@@ -17,10 +17,10 @@
 namespace {
 
 struct Process {
-  const char* name;                    // the row, as ONDECK_GATE_ROW names it
-  const char* bundle;                  // the running app's bundle identifier
-  std::map<std::string, bool> prefs;   // the preference file (none when empty)
-  const char* activeAdapter;           // "anghami", "spotify", or "" for none
+  const char* name;                   // the row, as ONDECK_GATE_ROW names it
+  const char* bundle;                 // the running app's bundle identifier
+  std::map<std::string, bool> prefs;  // the preference file (none when empty)
+  const char* activeAdapter;          // "anghami", "spotify", or "" for none
 };
 const Process kProcesses[] = {
     {"other_app", "com.example.player", {}, ""},

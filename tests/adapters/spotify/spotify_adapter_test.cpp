@@ -137,7 +137,7 @@ TEST_F(SpotifyAdapter, UpdateNotificationResendsTheSameNextTrack) {
 }
 
 TEST_F(SpotifyAdapter, EmptyFutureMakesEmptySendsAndKeepsTheLastSentTrack) {
-  playFirstOf({kA, kB});  // B sent
+  playFirstOf({kA, kB});      // B sent
   ASSERT_TRUE(app_->next());  // B plays: nothing upcoming
   ASSERT_TRUE(settle());
   std::vector<NextTrack> empties = arrivedSince(1);
@@ -161,8 +161,8 @@ TEST_F(SpotifyAdapter, EmptyFutureMakesEmptySendsAndKeepsTheLastSentTrack) {
 TEST_F(SpotifyAdapter, SkipRemovesTheFirstTrackOfTheViewModelsLists) {
   struct Row {
     const char* name;
-    std::vector<TrackInfo> context;     // enqueued, then the first one plays
-    std::vector<TrackInfo> queued;      // added with "add to queue" afterwards
+    std::vector<TrackInfo> context;        // enqueued, then the first one plays
+    std::vector<TrackInfo> queued;         // added with "add to queue" afterwards
     std::vector<TrackInfo> upcomingAfter;  // the player's upcoming tracks after the skip
   };
   const Row kCases[] = {
@@ -197,8 +197,9 @@ TEST_F(SpotifyAdapter, SkipOfATrackThatIsNotNextSendsNothing) {
   ASSERT_TRUE(settle());
   size_t seen = receiver_.count();
   adapter_test::postControl("skipNext", kApp);
-  ASSERT_TRUE(adapter_test::runMainUntil(
-      [&] { return app_->upcoming() == std::vector<TrackInfo>{kQ, kC}; }));
+  ASSERT_TRUE(adapter_test::runMainUntil([&] {
+    return app_->upcoming() == std::vector<TrackInfo>{kQ, kC};
+  }));
   ASSERT_TRUE(settle());
   EXPECT_TRUE(arrivedSince(seen).empty()) << "Q stays next: nothing new to send";
 }

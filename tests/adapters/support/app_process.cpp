@@ -32,8 +32,8 @@ std::string plistXml(const std::map<std::string, bool>& preferences) {
 void becomeApp(const std::string& bundleId, const std::map<std::string, bool>& preferences) {
   // One process, one app: no session bus, and a device root of its own.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("ondeck-adapter-test-" + std::to_string(getpid()));
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("ondeck-adapter-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "var/mobile/Library/Preferences");
   setenv("PLATFORM_ROOT", root.c_str(), 1);
   if (!preferences.empty()) {
@@ -61,9 +61,9 @@ testing::AssertionResult hasPixels(const plist::Data& png, const uikit::Pixels& 
   Ref<UIImage> image = UIImage::fromPNG(png.data(), png.size());
   if (!image) return testing::AssertionFailure() << "the artwork is not a PNG";
   if (image->pixelWidth() != expected.width || image->pixelHeight() != expected.height) {
-    return testing::AssertionFailure() << "the artwork is " << image->pixelWidth() << "x"
-                                       << image->pixelHeight() << ", expected " << expected.width
-                                       << "x" << expected.height;
+    return testing::AssertionFailure()
+           << "the artwork is " << image->pixelWidth() << "x" << image->pixelHeight()
+           << ", expected " << expected.width << "x" << expected.height;
   }
   if (image->pixels() != expected) return testing::AssertionFailure() << "other pixels";
   return testing::AssertionSuccess();
@@ -72,8 +72,7 @@ testing::AssertionResult hasPixels(const plist::Data& png, const uikit::Pixels& 
 testing::AssertionResult isArtworkOf(const plist::Data& png, const hosts::TrackInfo& track) {
   Ref<UIImage> image = UIImage::fromPNG(png.data(), png.size());
   if (!image) return testing::AssertionFailure() << "the artwork is not a PNG";
-  return hasPixels(png, hosts::trackArtworkPixels(track, image->pixelWidth(),
-                                                  image->pixelHeight()))
+  return hasPixels(png, hosts::trackArtworkPixels(track, image->pixelWidth(), image->pixelHeight()))
          << " (the picture of " << track.title << " / " << track.artist << ")";
 }
 

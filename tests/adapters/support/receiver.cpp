@@ -55,7 +55,9 @@ Receiver::Receiver() {
       });
 }
 
-Receiver::~Receiver() { bus::Transport::shared().unsubscribe(subscription_); }
+Receiver::~Receiver() {
+  bus::Transport::shared().unsubscribe(subscription_);
+}
 
 std::vector<NextTrack> Receiver::messages() const {
   std::lock_guard g(lock_);
