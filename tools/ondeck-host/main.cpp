@@ -42,8 +42,9 @@ const char kUsage[] =
     "  artwork ok|fail|never    what the app's image loader does from now on\n"
     "  wait MS | show | quit\n"
     "\n"
-    "Prints \"ready BUNDLE\" once launched and \"done STEP\" after each step; errors\n"
-    "go to standard error and the session goes on.\n";
+    "Prints \"ready BUNDLE\" once launched, then \"done STEP\" after each step, or\n"
+    "\"failed STEP\" when the app could not do it; the reason goes to standard error\n"
+    "and the session goes on.\n";
 
 std::string defaultLibDir() {
   if (const char* env = std::getenv("ONDECK_LIB_DIR"); env && *env) return env;

@@ -7,6 +7,14 @@
 #include "hosts/kit/script.h"
 
 namespace ondeck_host {
+namespace {
+// The step as the user wrote it, without surrounding spaces.
+std::string trimmed(const std::string& line) {
+  size_t first = line.find_first_not_of(" \t");
+  size_t last = line.find_last_not_of(" \t\r");
+  return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+}
+}  // namespace
 
 void Session::run(std::istream& in) {
   std::string line;
@@ -42,15 +50,13 @@ void Session::run(std::istream& in) {
                       std::function<void()>([&] { result = hosts::runStep(app_, step); }));
         if (!result) {
           err_ << "ondeck-host: line " << number << ": " << result.message << std::endl;
+          out_ << "failed " << trimmed(line) << std::endl;
           continue;
         }
         break;
       }
     }
-    // The step as the user wrote it, without surrounding spaces.
-    size_t first = line.find_first_not_of(" \t");
-    size_t last = line.find_last_not_of(" \t\r");
-    out_ << "done " << line.substr(first, last - first + 1) << std::endl;
+    out_ << "done " << trimmed(line) << std::endl;
   }
 }
 

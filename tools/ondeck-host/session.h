@@ -5,9 +5,10 @@
 //   session.run(std::cin);        // returns at the end of input or at `quit`
 //
 // Output, one line each: "ready BUNDLE" once the app has launched (printed by
-// the caller), "done STEP" after each step carried out, the queue for `show`;
-// a step that fails or does not parse goes to the error stream as
-// "ondeck-host: line N: MESSAGE" and the session goes on.
+// the caller), "done STEP" after each step carried out, "failed STEP" after
+// an app action that the app could not do, the queue for `show`. The reason
+// for a failure, or for a line that does not parse, goes to the error stream
+// as "ondeck-host: line N: MESSAGE", and the session goes on.
 //
 // Threading: run() reads on the calling thread and hands each app action to
 // the main queue, waiting until it has been carried out; `wait` pauses the

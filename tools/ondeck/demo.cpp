@@ -1,0 +1,304 @@
+#include "tools/ondeck/demo.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "tools/ondeck/child.h"
+#include "tools/ondeck/private_bus.h"
+#include "tools/ondeck/sessions.h"
+#include "tools/ondeck/timeline.h"
+
+namespace demo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// How long each kind of wait may take before the demo gives up on it.
+constexpr seconds kStartTimeout{15};   // a program says it is ready
+constexpr seconds kStepTimeout{10};    // a host carries out a step; ondeck-post returns
+constexpr seconds kTrackTimeout{5};    // an expected upcoming track reaches the receiver
+constexpr milliseconds kSettle{150};   // reports that a step may bring without being expected
+
+struct Missing {
+  std::string app;
+  std::string after;  // the action
+  Expected expected;
+};
+
+class Demo {
+ public:
+  Demo(const DemoOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err), start_(Clock::now()) {}
+
+  int run();
+
+ private:
+  bool prepare();
+  bool startReceiver();
+  bool startHost(const AppSession& session);
+  bool play(const AppSession& session);
+  // Prints the receiver's reports until one matches `expected` (when given)
+  // or the deadline passes; true when the expected one came.
+  bool follow(const std::optional<Expected>& expected, Clock::time_point deadline);
+  bool post(const char* what, const std::string& bundle);
+  void line(const std::string& who, const std::string& what);
+  void stopAll();
+
+  DemoOptions options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  Clock::time_point start_;
+  std::string programs_;
+  std::string logs_;
+  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<Child> receiver_;
+  std::map<std::string, std::unique_ptr<Child>> hosts_;
+  std::vector<Missing> missing_;
+  int expectedCount_ = 0;
+};
+
+void Demo::line(const std::string& who, const std::string& what) {
+  double t = std::chrono::duration<double>(Clock::now() - start_).count();
+  std::ostringstream s;
+  s << "[" << std::fixed << std::setprecision(2) << std::setw(6) << t << "s] " << std::left
+    << std::setw(9) << who << " " << what;
+  out_ << s.str() << std::endl;
+}
+
+bool Demo::prepare() {
+  std::vector<std::string> apps = options_.apps;
+  if (apps.empty()) {
+    for (const AppSession& s : builtInSessions()) apps.push_back(s.bundle);
+  }
+  for (const std::string& a : apps) {
+    if (!findSession(a)) {
+      err_ << "ondeck demo: no session for the app '" << a << "'; these have one:";
+      for (const AppSession& s : builtInSessions()) err_ << " " << s.bundle;
+      err_ << "\n";
+      return false;
+    }
+  }
+  options_.apps = apps;
+
+  programs_ = options_.programs.empty() ? programDirectory() : options_.programs;
+  std::vector<std::string> absent;
+  for (const char* p : {"ondeck-receiver", "ondeck-host", "ondeck-post"}) {
+    if (::access((programs_ + "/" + p).c_str(), X_OK) != 0) absent.push_back(p);
+  }
+  if (!absent.empty()) {
+    err_ << "ondeck demo: not found in " << programs_ << ":";
+    for (const std::string& p : absent) err_ << " " << p;
+    err_ << " (build them first)\n";
+    return false;
+  }
+
+  std::error_code ec;
+  if (options_.out.empty()) {
+    std::string pattern = (fs::temp_directory_path(ec) / "ondeck-demo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      err_ << "ondeck demo: cannot make an output folder under " << fs::temp_directory_path(ec)
+           << "\n";
+      return false;
+    }
+    options_.out = pattern;
+  }
+  options_.out = fs::absolute(options_.out, ec).string();
+  logs_ = options_.out + "/logs";
+  for (const char* sub : {"", "/artwork", "/logs", "/device"}) {
+    fs::create_directories(options_.out + sub, ec);
+    if (ec) {
+      err_ << "ondeck demo: cannot make " << options_.out + sub << ": " << ec.message() << "\n";
+      return false;
+    }
+  }
+  // The apps' device files (the preference file) live in the demo's own folder.
+  if (!std::getenv("PLATFORM_ROOT")) ::setenv("PLATFORM_ROOT", (options_.out + "/device").c_str(), 1);
+
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) {
+    bus_ = std::make_unique<PrivateBus>(options_.out + "/bus");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
+    line("demo", "started a private session bus");
+  }
+  return true;
+}
+
+bool Demo::startReceiver() {
+  Child::Options o;
+  o.stderrFile = logs_ + "/ondeck-receiver.log";
+  receiver_ = std::make_unique<Child>(
+      programs_ + "/ondeck-receiver",
+      std::vector<std::string>{"--artwork-dir", options_.out + "/artwork"}, o);
+  auto deadline = Clock::now() + kStartTimeout;
+  while (std::optional<std::string> l = receiver_->readLine(deadline)) {
+    std::optional<Event> e = parseEvent(*l);
+    if (e && e->kind == Event::Kind::kReady) {
+      line("receiver", "ready, artwork goes to " + options_.out + "/artwork");
+      return true;
+    }
+  }
+  err_ << "ondeck demo: ondeck-receiver did not get ready (see " << o.stderrFile << ")\n";
+  return false;
+}
+
+bool Demo::startHost(const AppSession& session) {
+  Child::Options o;
+  o.pipeStdin = true;
+  o.stderrFile = logs_ + "/ondeck-host-" + session.bundle + ".log";
+  auto host = std::make_unique<Child>(programs_ + "/ondeck-host",
+                                      std::vector<std::string>{"--app", session.bundle}, o);
+  auto deadline = Clock::now() + kStartTimeout;
+  while (std::optional<std::string> l = host->readLine(deadline)) {
+    if (*l == "ready " + session.bundle) {
+      line(session.name, "launched with the product injected");
+      hosts_[session.bundle] = std::move(host);
+      return true;
+    }
+  }
+  err_ << "ondeck demo: ondeck-host for " << session.bundle << " did not launch (see "
+       << o.stderrFile << ")\n";
+  return false;
+}
+
+bool Demo::follow(const std::optional<Expected>& expected, Clock::time_point deadline) {
+  while (std::optional<std::string> l = receiver_->readLine(deadline)) {
+    std::optional<Event> e = parseEvent(*l);
+    if (!e) continue;
+    line(e->app.empty() ? "receiver" : appName(e->app), describe(*e));
+    if (expected && e->matches(*expected)) return true;
+  }
+  return false;
+}
+
+bool Demo::post(const char* what, const std::string& bundle) {
+  Child::Options o;
+  o.pipeStdout = false;
+  o.stderrFile = logs_ + "/ondeck-post.log";
+  Child poster(programs_ + "/ondeck-post", {what, bundle}, o);
+  std::optional<int> status = poster.wait(Clock::now() + kStepTimeout);
+  if (status == 0) return true;
+  err_ << "ondeck demo: ondeck-post " << what << " " << bundle << " failed (see " << o.stderrFile
+       << ")\n";
+  return false;
+}
+
+bool Demo::play(const AppSession& session) {
+  Child& host = *hosts_.at(session.bundle);
+  for (const Action& action : session.actions) {
+    if (interrupted()) return false;
+    std::string said;
+    switch (action.kind) {
+      case Action::Kind::kStep: {
+        said = action.step;
+        line(session.name, "> " + said);
+        if (!host.writeLine(said)) {
+          err_ << "ondeck demo: ondeck-host for " << session.bundle << " has gone\n";
+          return false;
+        }
+        std::optional<std::string> reply = host.readLine(Clock::now() + kStepTimeout);
+        if (!reply || (*reply != "done " + said && *reply != "failed " + said)) {
+          err_ << "ondeck demo: ondeck-host for " << session.bundle << " did not carry out '"
+               << said << "'\n";
+          return false;
+        }
+        if (reply->starts_with("failed")) line(session.name, "  (the app could not do that)");
+        break;
+      }
+      case Action::Kind::kSkip:
+      case Action::Kind::kUpdate: {
+        const char* what = action.kind == Action::Kind::kSkip ? "skip" : "update";
+        said = std::string("ondeck-post ") + what;
+        line("receiver", std::string("asks ") + session.name +
+                             (action.kind == Action::Kind::kSkip
+                                  ? " to skip the upcoming track"
+                                  : " to send the upcoming track again"));
+        if (!post(what, session.bundle)) return false;
+        break;
+      }
+    }
+    if (action.expects) {
+      ++expectedCount_;
+      if (!follow(action.expects, Clock::now() + kTrackTimeout)) {
+        if (interrupted()) return false;
+        missing_.push_back({session.name, said, *action.expects});
+        line(session.name, "(still waiting for \"" + action.expects->title + "\"; going on)");
+      }
+    } else {
+      follow(std::nullopt, Clock::now() + kSettle);
+    }
+  }
+  return true;
+}
+
+void Demo::stopAll() {
+  for (auto& [bundle, host] : hosts_) {
+    host->writeLine("quit");
+    host->closeStdin();
+  }
+  for (auto& [bundle, host] : hosts_) {
+    if (!host->wait(Clock::now() + seconds(5))) host->stop(milliseconds(2000));
+  }
+  hosts_.clear();
+  if (receiver_) receiver_->stop(milliseconds(2000));
+  receiver_.reset();
+  bus_.reset();
+}
+
+int Demo::run() {
+  installSignalHandlers();
+  int code = 0;
+  try {
+    if (!prepare()) return 2;
+    if (!startReceiver()) code = 2;
+    for (const std::string& bundle : options_.apps) {
+      if (code == 0 && !startHost(*findSession(bundle))) code = 2;
+    }
+    for (const std::string& bundle : options_.apps) {
+      if (code != 0) break;
+      if (!play(*findSession(bundle))) code = interrupted() ? 130 : 2;
+    }
+    // Reports still on their way.
+    if (code == 0) follow(std::nullopt, Clock::now() + kSettle);
+  } catch (const std::exception& e) {
+    err_ << "ondeck demo: " << e.what() << "\n";
+    code = 2;
+  }
+  stopAll();
+  if (interrupted()) {
+    err_ << "ondeck demo: interrupted; every program it started has been stopped\n";
+    return 130;
+  }
+  if (code != 0) return code;
+  out_ << "\n";
+  if (missing_.empty()) {
+    out_ << "demo: all " << expectedCount_ << " expected upcoming tracks arrived; artwork and logs in "
+         << options_.out << "\n";
+    return 0;
+  }
+  out_ << "demo: " << missing_.size() << " of " << expectedCount_
+       << " expected upcoming tracks did not arrive:\n";
+  for (const Missing& m : missing_) {
+    out_ << "  " << m.app << ": \"" << m.expected.title << "\" by " << m.expected.subtitle
+         << (m.expected.artwork ? " with artwork" : "") << ", after '" << m.after << "'\n";
+  }
+  out_ << "logs in " << logs_ << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
+  return Demo(options, out, err).run();
+}
+
+}  // namespace demo

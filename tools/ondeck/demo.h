@@ -1,0 +1,27 @@
+// `ondeck demo`: runs the product end to end and shows what the receiver got.
+//
+// Starts a private dbus-daemon when no session bus is set, ondeck-receiver
+// writing artwork to OUT/artwork, and one ondeck-host per app; plays each
+// app's built-in session (queue changes, then a skip and an update asked for
+// through ondeck-post), prints the receiver's reports as a timeline, and stops
+// every process it started, also on failure or Ctrl-C.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct DemoOptions {
+  std::vector<std::string> apps;  // bundle identifiers; empty: every app with a session
+  std::string out;                // output folder; empty: a new one under the temp folder
+  std::string programs;           // folder of ondeck-receiver, ondeck-host, ondeck-post;
+                                  // empty: this program's own folder
+};
+
+// 0 when every expected upcoming track arrived; 1 with what was missing; 2
+// when the demo could not run (a program missing, a bad option); 130 on Ctrl-C.
+int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace demo
