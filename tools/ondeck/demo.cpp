@@ -26,7 +26,6 @@ using std::chrono::seconds;
 // How long each kind of wait may take before the demo gives up on it.
 constexpr seconds kStartTimeout{15};   // a program says it is ready
 constexpr seconds kStepTimeout{10};    // a host carries out a step; ondeck-post returns
-constexpr seconds kTrackTimeout{5};    // an expected upcoming track reaches the receiver
 constexpr milliseconds kSettle{150};   // reports that a step may bring without being expected
 
 struct Missing {
@@ -228,7 +227,7 @@ bool Demo::play(const AppSession& session) {
     }
     if (action.expects) {
       ++expectedCount_;
-      if (!follow(action.expects, Clock::now() + kTrackTimeout)) {
+      if (!follow(action.expects, Clock::now() + options_.trackWait)) {
         if (interrupted()) return false;
         missing_.push_back({session.name, said, *action.expects});
         line(session.name, "(still waiting for \"" + action.expects->title + "\"; going on)");

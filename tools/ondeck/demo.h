@@ -7,6 +7,7 @@
 // every process it started, also on failure or Ctrl-C.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct DemoOptions {
   std::string out;                // output folder; empty: a new one under the temp folder
   std::string programs;           // folder of ondeck-receiver, ondeck-host, ondeck-post;
                                   // empty: this program's own folder
+  std::chrono::milliseconds trackWait{5000};  // how long an expected track may take
 };
 
 // 0 when every expected upcoming track arrived; 1 with what was missing; 2

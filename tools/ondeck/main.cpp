@@ -1,6 +1,8 @@
 // ondeck: the project's launcher.
 //
 //   ondeck demo [--app BUNDLE ...] [--out DIR]
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -10,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ondeck demo [--app BUNDLE ...] [--out DIR] [--programs DIR]\n"
+    "usage: ondeck demo [--app BUNDLE ...] [--out DIR] [--wait SECONDS] [--programs DIR]\n"
     "       ondeck --help\n"
     "\n"
     "demo   Runs the product end to end: a private session bus (when none is set),\n"
@@ -19,7 +21,8 @@ const char kUsage[] =
     "       changes, then a skip and an update asked for by the receiver), prints\n"
     "       what the receiver got, and exits 0 only when every expected upcoming\n"
     "       track arrived. Artwork and logs go to DIR (default: a new temporary\n"
-    "       folder). The programs are looked for beside this one, or in --programs.\n";
+    "       folder). Each expected track may take SECONDS to arrive (default 5).\n"
+    "       The programs are looked for beside this one, or in --programs.\n";
 
 }  // namespace
 
@@ -46,11 +49,24 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if ((arg == "--app" || arg == "--out" || arg == "--programs") && i + 1 < argc) {
+    if ((arg == "--app" || arg == "--out" || arg == "--programs" || arg == "--wait") &&
+        i + 1 < argc) {
       std::string value = argv[++i];
-      if (arg == "--app") options.apps.push_back(value);
-      else if (arg == "--out") options.out = value;
-      else options.programs = value;
+      if (arg == "--app") {
+        options.apps.push_back(value);
+      } else if (arg == "--out") {
+        options.out = value;
+      } else if (arg == "--programs") {
+        options.programs = value;
+      } else {
+        char* end = nullptr;
+        double secondsToWait = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end || !(secondsToWait > 0) || secondsToWait > 600) {
+          std::cerr << "ondeck demo: --wait takes a number of seconds (more than 0, at most 600)\n";
+          return 2;
+        }
+        options.trackWait = std::chrono::milliseconds(static_cast<long>(secondsToWait * 1000));
+      }
       continue;
     }
     std::cerr << "ondeck demo: " << (arg.starts_with("--") ? "missing value or unknown option '"

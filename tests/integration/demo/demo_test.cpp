@@ -1,0 +1,151 @@
+// `ondeck demo` end to end: every process, the timeline, the artwork files,
+// and what it says when an upcoming track does not come.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/integration/demo/artwork_check.h"
+#include "tests/support/bus_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::programPath;
+
+auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
+
+struct Run {
+  std::string out;                 // what it printed on standard output
+  std::optional<int> status;       // its exit status
+};
+
+Run runDemo(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  ChildProcess::Options o;
+  o.env = std::move(env);
+  args.insert(args.begin(), "demo");
+  ChildProcess demo(programPath("ondeck"), args, o);
+  Run r;
+  r.out = demo.readAll(120s);
+  r.status = demo.wait(10s);
+  return r;
+}
+
+// A timeline line reporting an upcoming track with its artwork file.
+struct Reported {
+  std::string app;
+  std::string title;
+  std::string artist;
+  std::string file;
+};
+std::vector<Reported> reportedTracks(const std::string& out) {
+  static const std::regex kLine(
+      R"(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)");
+  std::vector<Reported> found;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, kLine)) found.push_back({m[1], m[2], m[3], m[4]});
+  }
+  return found;
+}
+
+// Whether a process still running was started for this output folder.
+bool anyProcessUses(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    if (all.find("PLATFORM_ROOT=" + folder) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
+  testsupport::TempDir out;
+  Run r = runDemo({"--out", out.path()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos) << r.out;
+
+  // The tracks the sessions expect, in the order they are asked for.
+  struct Want {
+    const char* app;
+    const char* title;
+  };
+  const Want kExpected[] = {
+      {"Anghami", "Lamma Bada Yatathanna"}, {"Anghami", "Ahwak"}, {"Anghami", "Enta Omri"},
+      {"Anghami", "Ahwak"},                 {"Anghami", "Enta Omri"},
+      {"Spotify", "Blue in Green"},         {"Spotify", "So What"},
+      {"Spotify", "Freddie Freeloader"},    {"Spotify", "Take Five"},
+      {"Spotify", "Take Five"},
+  };
+  std::vector<Reported> reported = reportedTracks(r.out);
+  size_t at = 0;
+  for (const Want& want : kExpected) {
+    SCOPED_TRACE(want.title);
+    while (at < reported.size() && (reported[at].app != want.app || reported[at].title != want.title)) {
+      ++at;
+    }
+    ASSERT_LT(at, reported.size()) << "not reported in order:\n" << r.out;
+    ++at;
+  }
+  for (const Reported& track : reported) {
+    SCOPED_TRACE(track.title);
+    EXPECT_TRUE(track.file.starts_with(out.path() + "/artwork/")) << track.file;
+    EXPECT_EQ(demotest::artworkProblem(track.file, {track.title, track.artist}), "");
+  }
+  EXPECT_FALSE(anyProcessUses(out.path() + "/device")) << "every program it started has stopped";
+}
+
+TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
+  testsupport::TempDir out;
+  testsupport::TempDir device;
+  std::string prefs = device.path() + "/var/mobile/Library/Preferences";
+  std::filesystem::create_directories(prefs);
+  std::ofstream(prefs + "/se.quillstone.ondeck.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>com.spotify.client</key><false/></dict></plist>
+)";
+  Run r = runDemo({"--app", "com.spotify.client", "--out", out.path(), "--wait", "0.3"},
+                  {"PLATFORM_ROOT=" + device.path()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("demo: 5 of 5 expected upcoming tracks did not arrive:\n"
+                       "  Spotify: \"Blue in Green\" by Miles Davis with artwork, after "
+                       "'enqueue \"Blue in Green\" \"Miles Davis\"'\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Spotify: \"Take Five\" by The Dave Brubeck Quartet with artwork, after "
+                       "'ondeck-post update'\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(reportedTracks(r.out).empty()) << "the switched-off app sends nothing";
+  EXPECT_FALSE(anyProcessUses(device.path())) << "every program it started has stopped";
+}
+
+TEST(Demo, RefusesWhatItCannotRun) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Row kCases[] = {
+      {"an app without a session", {"--app", "com.example.none"}},
+      {"a wait that is not a number", {"--wait", "soon"}},
+      {"an unknown option", {"--fast"}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Run r = runDemo(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "") << "nothing started, nothing on the timeline";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// ondeck-host as a process: its options, its steps, and a running host that
+// takes the receiver's control notifications posted with dbus-send.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/integration/demo/artwork_check.h"
+#include "tests/support/bus_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/ondeck/timeline.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::programPath;
+
+auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+TEST(OndeckHost, ListsTheAppsItStandsInFor) {
+  ChildProcess host(programPath("ondeck-host"), {"--list"});
+  EXPECT_EQ(host.readAll(10s), "com.anghami.anghami\tAnghami\ncom.spotify.client\tSpotify\n");
+  EXPECT_EQ(host.wait(10s), 0);
+}
+
+TEST(OndeckHost, RefusesWhatItCannotRun) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;  // the first line of what it prints
+  };
+  const Row kCases[] = {
+      {"no app", {}, "ondeck-host: --app BUNDLE is required"},
+      {"an app it does not know", {"--app", "com.example.none"},
+       "ondeck-host: no simulated app has the bundle identifier 'com.example.none'; these do:"},
+      {"a script that is not there", {"--app", "com.spotify.client", "--script", "/nonexistent"},
+       "ondeck-host: cannot read the script '/nonexistent'"},
+      {"an unknown option", {"--app", "com.spotify.client", "--fast"},
+       "ondeck-host: unknown option '--fast'"},
+      {"an option without its value", {"--app"}, "ondeck-host: --app needs a value"},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ChildProcess::Options o;
+    o.mergeStderr = true;
+    ChildProcess host(programPath("ondeck-host"), row.args, o);
+    std::vector<std::string> out = linesOf(host.readAll(10s));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], row.says);
+    EXPECT_EQ(host.wait(10s), 2);
+  }
+}
+
+TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
+  struct Row {
+    const char* bundle;
+    std::vector<std::string> upnext;  // what the up-next step prints
+  };
+  const Row kCases[] = {
+      {"com.anghami.anghami",
+       {"ondeck-host: line 6: upnext: this app has no separate up-next queue", "failed upnext C Z"}},
+      {"com.spotify.client", {"done upnext C Z"}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.bundle);
+    testsupport::TempDir noLibraries;  // the app alone, nothing injected
+    ChildProcess::Options o;
+    o.mergeStderr = true;
+    ChildProcess host(programPath("ondeck-host"), {"--app", row.bundle, "--lib-dir", noLibraries.path()},
+                      o);
+    for (const char* line : {"enqueue A X", "enqueue \"B b\" Y", "play 5", "dance", "play 1",
+                             "upnext C Z", "show", "quit"}) {
+      ASSERT_TRUE(host.writeLine(line));
+    }
+    std::vector<std::string> expected = {
+        std::string("ready ") + row.bundle,
+        "done enqueue A X",
+        "done enqueue \"B b\" Y",
+        "ondeck-host: line 3: play: no track at index 5 (the queue has 2 tracks)",
+        "failed play 5",
+        "ondeck-host: line 4: unknown step 'dance'",
+        "done play 1"};
+    expected.insert(expected.end(), row.upnext.begin(), row.upnext.end());
+    for (const char* l : {"  0. A - X", "> 1. B b - Y", "done show", "done quit"}) {
+      expected.push_back(l);
+    }
+    EXPECT_EQ(linesOf(host.readAll(20s)), expected);
+    EXPECT_EQ(host.wait(10s), 0);
+  }
+}
+
+// Reads the receiver's reports until the next track of that app with that
+// title arrives; nullopt at the deadline.
+std::optional<demo::Event> awaitTrack(ChildProcess& receiver, const std::string& app,
+                                      const std::string& title, std::chrono::seconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    std::optional<std::string> line = receiver.readLine(left);
+    if (!line) return std::nullopt;
+    std::optional<demo::Event> e = demo::parseEvent(*line);
+    if (e && e->kind == demo::Event::Kind::kNext && e->app == app && e->title == title) return e;
+  }
+}
+
+std::string controlName(const char* what, const std::string& bundle) {
+  return std::string("se.quillstone.ondeck/") + what + "/" + bundle;
+}
+
+TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcomingTrack) {
+  struct Row {
+    const char* bundle;
+    std::vector<const char*> notifications;  // posted with dbus-send, in order
+    const char* queueAfter;                  // `show` once the new track arrived
+  };
+  // Anghami removes the song quietly; its update brings the new one.
+  // Spotify's own state change after the removal brings it.
+  const Row kCases[] = {
+      {"com.anghami.anghami", {"skipNext", "manualUpdate"}, "> 0. Alpha - One\n  1. Gamma - Three\n"},
+      {"com.spotify.client", {"skipNext"}, "> 0. Alpha - One\n  1. Gamma - Three\n"},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.bundle);
+    testsupport::TempDir out;
+    ChildProcess::Options env;
+    env.env = {"PLATFORM_ROOT=" + out.path()};
+    ChildProcess receiver(programPath("ondeck-receiver"), {"--artwork-dir", out.path()}, env);
+    ASSERT_TRUE(receiver.waitForLine(R"({"event":"ready"})", 10s));
+    ChildProcess host(programPath("ondeck-host"), {"--app", row.bundle}, env);
+    ASSERT_TRUE(host.waitForLine(std::string("ready ") + row.bundle, 10s));
+    for (const char* step : {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
+      ASSERT_TRUE(host.writeLine(step));
+      ASSERT_TRUE(host.waitForLine(std::string("done ") + step, 10s));
+    }
+    ASSERT_TRUE(awaitTrack(receiver, row.bundle, "Beta", 10s)) << "the first upcoming track";
+
+    for (const char* what : row.notifications) {
+      ChildProcess post("/usr/bin/dbus-send",
+                        {"--session", "--type=signal", "/platform/notifications",
+                         "platform.DarwinNotification.Posted",
+                         "string:" + controlName(what, row.bundle)});
+      ASSERT_EQ(post.wait(10s), 0);
+    }
+    std::optional<demo::Event> next = awaitTrack(receiver, row.bundle, "Gamma", 10s);
+    ASSERT_TRUE(next) << "the new upcoming track after the skip";
+    EXPECT_EQ(next->subtitle, "Three");
+    ASSERT_TRUE(next->hasArtwork);
+    EXPECT_EQ(demotest::artworkProblem(next->artworkFile, {"Gamma", "Three"}), "");
+
+    ASSERT_TRUE(host.writeLine("show"));
+    std::string shown;
+    for (int i = 0; i < 2; ++i) {
+      std::optional<std::string> l = host.readLine(10s);
+      ASSERT_TRUE(l);
+      shown += *l + "\n";
+    }
+    EXPECT_EQ(shown, row.queueAfter) << "exactly the upcoming track was removed";
+    host.closeStdin();
+    EXPECT_EQ(host.wait(10s), 0);
+  }
+}
+
+}  // namespace
