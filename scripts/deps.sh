@@ -8,7 +8,8 @@ ondeck_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libplist-dev libspng-dev libdeflate-dev libpng-dev zlib1g-dev
-  dbus-daemon dbus-bin nlohmann-json3-dev
+  nlohmann-json3-dev
+  dbus-daemon dbus-bin
 )
 
 ensure_packages() {
