@@ -19,7 +19,9 @@ namespace {
 
 std::atomic<bool> gInterrupted{false};
 
-void onSignal(int) { gInterrupted = true; }
+void onSignal(int) {
+  gInterrupted = true;
+}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -34,7 +36,9 @@ int decodeStatus(int status) {
 
 }  // namespace
 
-bool interrupted() { return gInterrupted.load(); }
+bool interrupted() {
+  return gInterrupted.load();
+}
 
 void installSignalHandlers() {
   struct sigaction sa {};
@@ -152,7 +156,9 @@ bool Child::writeLine(const std::string& line) {
   return true;
 }
 
-void Child::closeStdin() { closeFd(stdin_); }
+void Child::closeStdin() {
+  closeFd(stdin_);
+}
 
 std::optional<int> Child::wait(Clock::time_point deadline) {
   if (status_) return status_;
@@ -173,7 +179,9 @@ std::optional<int> Child::wait(Clock::time_point deadline) {
   }
 }
 
-bool Child::running() { return pid_ >= 0 && !wait(Clock::now()); }
+bool Child::running() {
+  return pid_ >= 0 && !wait(Clock::now());
+}
 
 void Child::stop(std::chrono::milliseconds grace) {
   if (pid_ < 0 || status_) return;

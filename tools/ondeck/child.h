@@ -28,10 +28,10 @@ void installSignalHandlers();
 class Child {
  public:
   struct Options {
-    bool pipeStdin = false;   // else /dev/null
-    bool pipeStdout = true;   // else the demo's own
-    std::string stderrFile;   // append its standard error here; empty: the demo's own
-    int extraOutputFd = -1;   // give it a pipe as this descriptor, read by addressPipe()
+    bool pipeStdin = false;  // else /dev/null
+    bool pipeStdout = true;  // else the demo's own
+    std::string stderrFile;  // append its standard error here; empty: the demo's own
+    int extraOutputFd = -1;  // give it a pipe as this descriptor, read by addressPipe()
   };
 
   // Throws std::runtime_error when the program cannot be started.

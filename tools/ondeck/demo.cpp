@@ -24,9 +24,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // How long each kind of wait may take before the demo gives up on it.
-constexpr seconds kStartTimeout{15};   // a program says it is ready
-constexpr seconds kStepTimeout{10};    // a host carries out a step; ondeck-post returns
-constexpr milliseconds kSettle{150};   // reports that a step may bring without being expected
+constexpr seconds kStartTimeout{15};  // a program says it is ready
+constexpr seconds kStepTimeout{10};   // a host carries out a step; ondeck-post returns
+constexpr milliseconds kSettle{150};  // reports that a step may bring without being expected
 
 struct Missing {
   std::string app;
@@ -121,7 +121,8 @@ bool Demo::prepare() {
     }
   }
   // The apps' device files (the preference file) live in the demo's own folder.
-  if (!std::getenv("PLATFORM_ROOT")) ::setenv("PLATFORM_ROOT", (options_.out + "/device").c_str(), 1);
+  if (!std::getenv("PLATFORM_ROOT"))
+    ::setenv("PLATFORM_ROOT", (options_.out + "/device").c_str(), 1);
 
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) {
@@ -217,10 +218,10 @@ bool Demo::play(const AppSession& session) {
       case Action::Kind::kUpdate: {
         const char* what = action.kind == Action::Kind::kSkip ? "skip" : "update";
         said = std::string("ondeck-post ") + what;
-        line("receiver", std::string("asks ") + session.name +
-                             (action.kind == Action::Kind::kSkip
-                                  ? " to skip the upcoming track"
-                                  : " to send the upcoming track again"));
+        line("receiver",
+             std::string("asks ") + session.name +
+                 (action.kind == Action::Kind::kSkip ? " to skip the upcoming track"
+                                                     : " to send the upcoming track again"));
         if (!post(what, session.bundle)) return false;
         break;
       }
@@ -280,8 +281,8 @@ int Demo::run() {
   if (code != 0) return code;
   out_ << "\n";
   if (missing_.empty()) {
-    out_ << "demo: all " << expectedCount_ << " expected upcoming tracks arrived; artwork and logs in "
-         << options_.out << "\n";
+    out_ << "demo: all " << expectedCount_
+         << " expected upcoming tracks arrived; artwork and logs in " << options_.out << "\n";
     return 0;
   }
   out_ << "demo: " << missing_.size() << " of " << expectedCount_

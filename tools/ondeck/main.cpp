@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    std::cerr << "ondeck demo: " << (arg.starts_with("--") ? "missing value or unknown option '"
-                                                            : "unexpected argument '")
+    std::cerr << "ondeck demo: "
+              << (arg.starts_with("--") ? "missing value or unknown option '"
+                                        : "unexpected argument '")
               << arg << "'\n"
               << kUsage;
     return 2;

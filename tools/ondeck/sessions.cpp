@@ -3,11 +3,21 @@
 namespace demo {
 namespace {
 
-Action step(std::string line) { return {Action::Kind::kStep, std::move(line), std::nullopt}; }
-Action step(std::string line, Expected e) { return {Action::Kind::kStep, std::move(line), e}; }
-Action skip() { return {Action::Kind::kSkip, "", std::nullopt}; }
-Action skip(Expected e) { return {Action::Kind::kSkip, "", e}; }
-Action update(Expected e) { return {Action::Kind::kUpdate, "", e}; }
+Action step(std::string line) {
+  return {Action::Kind::kStep, std::move(line), std::nullopt};
+}
+Action step(std::string line, Expected e) {
+  return {Action::Kind::kStep, std::move(line), e};
+}
+Action skip() {
+  return {Action::Kind::kSkip, "", std::nullopt};
+}
+Action skip(Expected e) {
+  return {Action::Kind::kSkip, "", e};
+}
+Action update(Expected e) {
+  return {Action::Kind::kUpdate, "", e};
+}
 
 std::vector<AppSession> makeSessions() {
   const std::string anghami = "com.anghami.anghami";

@@ -28,11 +28,16 @@ std::optional<Event> parseEvent(const std::string& line) {
   if (!j.is_object()) return std::nullopt;
   Event e;
   std::string kind = text(j, "event").value_or("");
-  if (kind == "ready") e.kind = Event::Kind::kReady;
-  else if (kind == "next") e.kind = Event::Kind::kNext;
-  else if (kind == "none") e.kind = Event::Kind::kNone;
-  else if (kind == "register") e.kind = Event::Kind::kRegister;
-  else if (kind == "error") e.kind = Event::Kind::kError;
+  if (kind == "ready")
+    e.kind = Event::Kind::kReady;
+  else if (kind == "next")
+    e.kind = Event::Kind::kNext;
+  else if (kind == "none")
+    e.kind = Event::Kind::kNone;
+  else if (kind == "register")
+    e.kind = Event::Kind::kRegister;
+  else if (kind == "error")
+    e.kind = Event::Kind::kError;
   e.app = text(j, "app").value_or("");
   e.title = text(j, "title");
   e.subtitle = text(j, "subtitle");

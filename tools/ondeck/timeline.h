@@ -13,10 +13,10 @@ namespace demo {
 
 // An upcoming track the demo waits for.
 struct Expected {
-  std::string app;       // bundle identifier
+  std::string app;  // bundle identifier
   std::string title;
   std::string subtitle;
-  bool artwork = true;   // it must come with a picture
+  bool artwork = true;  // it must come with a picture
 };
 
 struct Event {

@@ -15,7 +15,8 @@ namespace demotest {
 inline std::string artworkProblem(const std::string& file, const hosts::TrackInfo& track) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return "cannot read " + file;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   Ref<UIImage> image = UIImage::fromPNG(bytes.data(), bytes.size());
   if (!image) return file + " is not a PNG";
   if (image->pixels() !=

@@ -23,8 +23,8 @@ using testsupport::programPath;
 auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
 
 struct Run {
-  std::string out;                 // what it printed on standard output
-  std::optional<int> status;       // its exit status
+  std::string out;            // what it printed on standard output
+  std::optional<int> status;  // its exit status
 };
 
 Run runDemo(std::vector<std::string> args, std::vector<std::string> env = {}) {
@@ -47,8 +47,9 @@ struct Reported {
 };
 std::vector<Reported> reportedTracks(const std::string& out) {
   static const std::regex kLine(
-      R"(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)");
-  std::vector<Reported> found;
+      R"(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by(.*)  \[artwork[0 - 9] + x[0 - 9] +, (.*)\] $) ");
+      std::vector<Reported>
+          found;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
@@ -72,7 +73,8 @@ TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
   testsupport::TempDir out;
   Run r = runDemo({"--out", out.path()});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos)
+      << r.out;
 
   // The tracks the sessions expect, in the order they are asked for.
   struct Want {
@@ -80,17 +82,23 @@ TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
     const char* title;
   };
   const Want kExpected[] = {
-      {"Anghami", "Lamma Bada Yatathanna"}, {"Anghami", "Ahwak"}, {"Anghami", "Enta Omri"},
-      {"Anghami", "Ahwak"},                 {"Anghami", "Enta Omri"},
-      {"Spotify", "Blue in Green"},         {"Spotify", "So What"},
-      {"Spotify", "Freddie Freeloader"},    {"Spotify", "Take Five"},
+      {"Anghami", "Lamma Bada Yatathanna"},
+      {"Anghami", "Ahwak"},
+      {"Anghami", "Enta Omri"},
+      {"Anghami", "Ahwak"},
+      {"Anghami", "Enta Omri"},
+      {"Spotify", "Blue in Green"},
+      {"Spotify", "So What"},
+      {"Spotify", "Freddie Freeloader"},
+      {"Spotify", "Take Five"},
       {"Spotify", "Take Five"},
   };
   std::vector<Reported> reported = reportedTracks(r.out);
   size_t at = 0;
   for (const Want& want : kExpected) {
     SCOPED_TRACE(want.title);
-    while (at < reported.size() && (reported[at].app != want.app || reported[at].title != want.title)) {
+    while (at < reported.size() &&
+           (reported[at].app != want.app || reported[at].title != want.title)) {
       ++at;
     }
     ASSERT_LT(at, reported.size()) << "not reported in order:\n" << r.out;
@@ -109,8 +117,7 @@ TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
   testsupport::TempDir device;
   std::string prefs = device.path() + "/var/mobile/Library/Preferences";
   std::filesystem::create_directories(prefs);
-  std::ofstream(prefs + "/se.quillstone.ondeck.plist")
-      << R"(<?xml version="1.0" encoding="UTF-8"?>
+  std::ofstream(prefs + "/se.quillstone.ondeck.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>com.spotify.client</key><false/></dict></plist>
 )";

@@ -46,11 +46,14 @@ TEST(OndeckHost, RefusesWhatItCannotRun) {
   };
   const Row kCases[] = {
       {"no app", {}, "ondeck-host: --app BUNDLE is required"},
-      {"an app it does not know", {"--app", "com.example.none"},
+      {"an app it does not know",
+       {"--app", "com.example.none"},
        "ondeck-host: no simulated app has the bundle identifier 'com.example.none'; these do:"},
-      {"a script that is not there", {"--app", "com.spotify.client", "--script", "/nonexistent"},
+      {"a script that is not there",
+       {"--app", "com.spotify.client", "--script", "/nonexistent"},
        "ondeck-host: cannot read the script '/nonexistent'"},
-      {"an unknown option", {"--app", "com.spotify.client", "--fast"},
+      {"an unknown option",
+       {"--app", "com.spotify.client", "--fast"},
        "ondeck-host: unknown option '--fast'"},
       {"an option without its value", {"--app"}, "ondeck-host: --app needs a value"},
   };
@@ -73,7 +76,8 @@ TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
   };
   const Row kCases[] = {
       {"com.anghami.anghami",
-       {"ondeck-host: line 6: upnext: this app has no separate up-next queue", "failed upnext C Z"}},
+       {"ondeck-host: line 6: upnext: this app has no separate up-next queue",
+        "failed upnext C Z"}},
       {"com.spotify.client", {"done upnext C Z"}},
   };
   for (const Row& row : kCases) {
@@ -81,8 +85,8 @@ TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
     testsupport::TempDir noLibraries;  // the app alone, nothing injected
     ChildProcess::Options o;
     o.mergeStderr = true;
-    ChildProcess host(programPath("ondeck-host"), {"--app", row.bundle, "--lib-dir", noLibraries.path()},
-                      o);
+    ChildProcess host(programPath("ondeck-host"),
+                      {"--app", row.bundle, "--lib-dir", noLibraries.path()}, o);
     for (const char* line : {"enqueue A X", "enqueue \"B b\" Y", "play 5", "dance", "play 1",
                              "upnext C Z", "show", "quit"}) {
       ASSERT_TRUE(host.writeLine(line));
@@ -133,7 +137,9 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
   // Anghami removes the song quietly; its update brings the new one.
   // Spotify's own state change after the removal brings it.
   const Row kCases[] = {
-      {"com.anghami.anghami", {"skipNext", "manualUpdate"}, "> 0. Alpha - One\n  1. Gamma - Three\n"},
+      {"com.anghami.anghami",
+       {"skipNext", "manualUpdate"},
+       "> 0. Alpha - One\n  1. Gamma - Three\n"},
       {"com.spotify.client", {"skipNext"}, "> 0. Alpha - One\n  1. Gamma - Three\n"},
   };
   for (const Row& row : kCases) {
@@ -145,17 +151,18 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
     ASSERT_TRUE(receiver.waitForLine(R"({"event":"ready"})", 10s));
     ChildProcess host(programPath("ondeck-host"), {"--app", row.bundle}, env);
     ASSERT_TRUE(host.waitForLine(std::string("ready ") + row.bundle, 10s));
-    for (const char* step : {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
+    for (const char* step :
+         {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
       ASSERT_TRUE(host.writeLine(step));
       ASSERT_TRUE(host.waitForLine(std::string("done ") + step, 10s));
     }
     ASSERT_TRUE(awaitTrack(receiver, row.bundle, "Beta", 10s)) << "the first upcoming track";
 
     for (const char* what : row.notifications) {
-      ChildProcess post("/usr/bin/dbus-send",
-                        {"--session", "--type=signal", "/platform/notifications",
-                         "platform.DarwinNotification.Posted",
-                         "string:" + controlName(what, row.bundle)});
+      ChildProcess post(
+          "/usr/bin/dbus-send",
+          {"--session", "--type=signal", "/platform/notifications",
+           "platform.DarwinNotification.Posted", "string:" + controlName(what, row.bundle)});
       ASSERT_EQ(post.wait(10s), 0);
     }
     std::optional<demo::Event> next = awaitTrack(receiver, row.bundle, "Gamma", 10s);

@@ -40,8 +40,8 @@ TEST(DemoTimeline, ReadsTheReceiversReports) {
       {"ready", R"({"event":"ready"})", Event::Kind::kReady, "", nullptr, nullptr, false, 0, ""},
       {"register", R"({"event":"register","app":"a.b"})", Event::Kind::kRegister, "a.b", nullptr,
        nullptr, false, 0, ""},
-      {"an unknown event", R"({"event":"later"})", Event::Kind::kOther, "", nullptr, nullptr,
-       false, 0, ""},
+      {"an unknown event", R"({"event":"later"})", Event::Kind::kOther, "", nullptr, nullptr, false,
+       0, ""},
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -95,9 +95,10 @@ TEST(DemoTimeline, MatchesOnlyTheExpectedTrackOfTheExpectedApp) {
     EXPECT_EQ(demo::parseEvent(row.line)->matches(want), row.matches);
   }
   want.artwork = false;
-  EXPECT_TRUE(demo::parseEvent(
-                  R"({"event":"next","app":"com.spotify.client","title":"So What","subtitle":"Miles Davis"})")
-                  ->matches(want))
+  EXPECT_TRUE(
+      demo::parseEvent(
+          R"({"event":"next","app":"com.spotify.client","title":"So What","subtitle":"Miles Davis"})")
+          ->matches(want))
       << "a track expected without artwork matches without it";
 }
 
