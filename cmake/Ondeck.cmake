@@ -1,9 +1,12 @@
 # Build settings shared by every target of the project.
 
 # Warnings are errors in our own code.
+# GCC 12 reports -Wrestrict inside libstdc++'s own string concatenation at
+# -O2 and above (a known false positive), so that one is left out there.
 function(ondeck_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-gnu-zero-variadic-macro-arguments>)
 endfunction()
 
 if(ONDECK_SANITIZE)
