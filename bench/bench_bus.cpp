@@ -2,7 +2,8 @@
 // to one CPU (see bench/support/pinned.h for why):
 //
 //   BM_RawBusRoundTrip        plain sd-bus signals, no platform code: the floor
-//   BM_TransportRoundTrip     the same ping-pong through bus::Transport (D-Bus)
+//   BM_TransportRoundTrip     the same ping-pong through bus::Transport (D-Bus), with
+//                             the peer on the transport too, or on plain sd-bus
 //   BM_TransportSubscribePost a fresh subscription, a post and its delivery
 //                             inside one process, as a call awaiting its reply does
 //
@@ -85,9 +86,12 @@ struct Counter {
   }
 };
 
+// state.range(0): 1 if the peer uses the transport too, 0 if it answers
+// with plain sd-bus (which shows what each side costs).
 void BM_TransportRoundTrip(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
-  auto peer = pinned.startPeer(benchsupport::peerProgram(), {"transport-echo"});
+  auto peer = pinned.startPeer(benchsupport::peerProgram(),
+                               {state.range(0) ? "transport-echo" : "raw-protocol-echo"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
   auto transport = bus::Transport::makeDBus(pinned.address());
   Counter pongs;
@@ -100,7 +104,7 @@ void BM_TransportRoundTrip(benchmark::State& state) {
   }
   transport->unsubscribe(s);
 }
-BENCHMARK(BM_TransportRoundTrip)->UseRealTime();
+BENCHMARK(BM_TransportRoundTrip)->ArgName("peerUsesTransport")->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_TransportSubscribePost(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;

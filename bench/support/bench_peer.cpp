@@ -3,6 +3,8 @@
 //
 //   ondeck-bench-peer raw-echo         plain sd-bus: bench.Raw.Ping -> bench.Raw.Pong
 //   ondeck-bench-peer transport-echo   the bus transport: distributed "bench.ping" -> "bench.pong"
+//   ondeck-bench-peer raw-protocol-echo  plain sd-bus speaking the transport's signals, as
+//                                        transport-echo does
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -15,13 +17,15 @@
 
 namespace {
 
-int rawEcho() {
+int rawEcho(bool protocol) {
   sd_bus* bus = nullptr;
   if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, getenv("DBUS_SESSION_BUS_ADDRESS")) < 0 ||
       sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0 ||
       sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
-                         "type='signal',interface='bench.Raw',member='Ping'") < 0) {
+                         protocol ? "type='signal',interface='platform.DistributedNotification',"
+                                    "member='Posted',arg0='bench.ping'"
+                                  : "type='signal',interface='bench.Raw',member='Ping'") < 0) {
     fprintf(stderr, "ondeck-bench-peer: cannot set up the bus\n");
     return 1;
   }
@@ -32,7 +36,8 @@ int rawEcho() {
     int r = sd_bus_process(bus, &m);
     if (r < 0) break;
     if (m) {
-      if (sd_bus_message_is_signal(m, "bench.Raw", "Ping") > 0) {
+      if (sd_bus_message_is_signal(m, protocol ? "platform.DistributedNotification" : "bench.Raw",
+                                   protocol ? "Posted" : "Ping") > 0) {
         // Echo the payload back: name, object, a small user info.
         sd_bus_message* pong = nullptr;
         const char* name;
@@ -41,9 +46,12 @@ int rawEcho() {
         const char* key;
         sd_bus_message_read(m, "ss", &name, &object);
         sd_bus_message_read(m, "a{sv}", 1, &key, "x", &n);
-        if (sd_bus_message_new_signal(bus, &pong, "/platform/notifications", "bench.Raw", "Pong") >=
+        const char* interface = protocol ? "platform.DistributedNotification" : "bench.Raw";
+        const char* member = protocol ? "Posted" : "Pong";
+        const char* reply = protocol ? "bench.pong" : "pong";
+        if (sd_bus_message_new_signal(bus, &pong, "/platform/notifications", interface, member) >=
                 0 &&
-            sd_bus_message_append(pong, "ssa{sv}", "pong", "", 1, "n", "x", n) >= 0) {
+            sd_bus_message_append(pong, "ssa{sv}", reply, "", 1, "n", "x", n) >= 0) {
           sd_bus_send(bus, pong, nullptr);
         }
         sd_bus_message_unref(pong);
@@ -72,8 +80,9 @@ int transportEcho() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "raw-echo") == 0) return rawEcho();
+  if (argc == 2 && strcmp(argv[1], "raw-echo") == 0) return rawEcho(false);
+  if (argc == 2 && strcmp(argv[1], "raw-protocol-echo") == 0) return rawEcho(true);
   if (argc == 2 && strcmp(argv[1], "transport-echo") == 0) return transportEcho();
-  fprintf(stderr, "usage: ondeck-bench-peer raw-echo|transport-echo\n");
+  fprintf(stderr, "usage: ondeck-bench-peer raw-echo|raw-protocol-echo|transport-echo\n");
   return 2;
 }

@@ -18,8 +18,8 @@ constexpr const char* kDaemon = "org.freedesktop.DBus";
 constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 // How long opening the connection may take before the bus counts as unreachable.
 constexpr auto kConnectDeadline = std::chrono::seconds(5);
-// At most this many messages are read per turn, so posting threads get the
-// lock between batches.
+// At most this many steps (messages dropped, writes, replies) are taken per
+// turn, so posting threads get the lock between turns.
 constexpr int kBatch = 64;
 
 uint64_t nowUsec() {
@@ -191,7 +191,9 @@ void DBusTransport::run() {
             sd_bus_message_unref(m);
           }
           more = r > 0;
-          if (!more) break;
+          // Deliver a message at once rather than first asking the socket
+          // for more; the loop comes back without polling.
+          if (!more || !batch.empty()) break;
         }
       }
       if (bus_ && !more) {

@@ -5,6 +5,10 @@
 //                                     message; stdin: "unsub <i>", "sub <spec>", "quit"
 //   bus-peer post-samples NAME       post every sample message and return from main
 //   bus-peer raw CASE NAME           send one hand-made signal through sd-bus and exit
+//   bus-peer post-large NAME N SIZE [stay]  post N messages with SIZE bytes of data each,
+//                                     then return from main (or, with stay, wait for "quit")
+//   bus-peer count NAME N SIZE       print "ready", then "received N in order" once N such
+//                                     messages came in order (or "out of order" at once)
 //   bus-peer exit-in-handler NAME    print "ready"; exit(3) from the handler of NAME
 //   bus-peer stuck-at-exit NAME      print "ready"; a handler of NAME never returns;
 //                                     "quit" on stdin returns from main
@@ -124,6 +128,50 @@ int raw(const std::string& kase, const std::string& name) {
   return r < 0 ? 1 : 0;
 }
 
+plist::Data largeData(size_t size, int64_t i) {
+  plist::Data d(size);
+  for (size_t k = 0; k < size; ++k) d[k] = static_cast<uint8_t>(k * 31 + i);
+  return d;
+}
+
+int postLarge(const std::string& name, int64_t n, size_t size, bool stay) {
+  auto& t = bus::Transport::shared();
+  settle(t);  // the delivery thread now sleeps: only the posts below can wake it
+  for (int64_t i = 0; i < n; ++i) {
+    t.post({bus::Kind::Distributed,
+            name,
+            "",
+            {{"i", plist::Value(i)}, {"data", plist::Value(largeData(size, i))}}});
+  }
+  if (stay) {
+    std::string line;
+    while (std::getline(std::cin, line) && line != "quit") {
+    }
+  }
+  return 0;  // what is still queued leaves at exit
+}
+
+int count(const std::string& name, int64_t n, size_t size) {
+  auto& t = bus::Transport::shared();
+  int64_t next = 0;
+  t.subscribe(bus::Kind::Distributed, name, [&](const bus::Message& m) {
+    auto i = m.userInfo.find("i");
+    auto d = m.userInfo.find("data");
+    if (i == m.userInfo.end() || d == m.userInfo.end() || *i->second.get<int64_t>() != next ||
+        *d->second.get<plist::Data>() != largeData(size, next)) {
+      say("out of order");
+      return;
+    }
+    if (++next == n) say("received " + std::to_string(n) + " in order");
+  });
+  settle(t);
+  say("ready");
+  std::string line;
+  while (std::getline(std::cin, line) && line != "quit") {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +187,10 @@ int main(int argc, char** argv) {
     return 0;  // the transport still sends them at exit
   }
   if (mode == "raw" && argc == 4) return raw(argv[2], argv[3]);
+  if (mode == "post-large" && (argc == 5 || argc == 6)) {
+    return postLarge(argv[2], atoll(argv[3]), atoll(argv[4]), argc == 6);
+  }
+  if (mode == "count" && argc == 5) return count(argv[2], atoll(argv[3]), atoll(argv[4]));
   if ((mode == "exit-in-handler" || mode == "stuck-at-exit") && argc == 3) {
     auto& t = bus::Transport::shared();
     bool stuck = mode == "stuck-at-exit";

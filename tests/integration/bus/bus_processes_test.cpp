@@ -67,6 +67,30 @@ TEST_F(BusProcesses, ExchangeEveryPropertyListTypeExactly) {
   EXPECT_EQ(receiver.wait(10s), 0);
 }
 
+TEST_F(BusProcesses, DeliverMoreThanTheSocketHoldsInOrder) {
+  // 40 messages of 256 KiB, far more than a socket buffer holds, arrive
+  // whole and in order, whether the sender stays or returns from main at once.
+  struct Case {
+    const char* name;
+    std::vector<std::string> senderArgs;
+  };
+  const Case kCases[] = {
+      {"sender stays", {"post-large", "large", "40", "262144", "stay"}},
+      {"sender exits at once", {"post-large", "large", "40", "262144"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ChildProcess receiver(peerPath(), {"count", "large", "40", "262144"});
+    ASSERT_EQ(receiver.readLine(10s), "ready");
+    ChildProcess sender(peerPath(), row.senderArgs);
+    EXPECT_EQ(receiver.readLine(20s), "received 40 in order");
+    sender.writeLine("quit");
+    EXPECT_EQ(sender.wait(20s), 0);
+    receiver.writeLine("quit");
+    EXPECT_EQ(receiver.wait(10s), 0);
+  }
+}
+
 TEST_F(BusProcesses, HearDarwinNotificationsFromDbusSend) {
   auto receiver = listener({"D:se.quillstone.ondeck/skipNext/com.example.app", "D:*"});
   ASSERT_EQ(receiver.readLine(10s), "ready");
