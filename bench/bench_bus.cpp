@@ -6,18 +6,23 @@
 //                             the peer on the transport too, or on plain sd-bus
 //   BM_TransportSubscribePost a fresh subscription, a post and its delivery
 //                             inside one process, as a call awaiting its reply does
+//   BM_MessageCodec           encoding and decoding a next-track-like message with
+//                             artwork of state.range(0) bytes (no bus involved)
 //
 // The payload of each ping is that of a small distributed notification:
 // "ssa{sv}" with one integer.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "bench/support/pinned.h"
+#include "bus/message_codec.h"
 #include "bus/transport.h"
 
 namespace {
@@ -121,5 +126,36 @@ void BM_TransportSubscribePost(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransportSubscribePost)->UseRealTime();
+
+void BM_MessageCodec(benchmark::State& state) {
+  int fds[2];
+  sd_bus* bus = nullptr;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0 || sd_bus_new(&bus) < 0 ||
+      sd_bus_set_fd(bus, fds[0], fds[0]) < 0 || sd_bus_start(bus) < 0) {
+    return state.SkipWithError("cannot make a local connection");
+  }
+  plist::Dict metadata{{"title", plist::Value("A Song Title")},
+                       {"subtitle", plist::Value("An Artist")},
+                       {"artwork", plist::Value(plist::Data(state.range(0), 0x5A))}};
+  bus::Message message{bus::Kind::Distributed,
+                       "ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:",
+                       "",
+                       {{"args", plist::Value(plist::Dict{{"app", plist::Value("com.example.app")},
+                                                          {"metadata", plist::Value(metadata)}})},
+                        {"replyUUID", plist::Value("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")}}};
+  uint64_t cookie = 1;
+  for (auto _ : state) {
+    sd_bus_message* m = nullptr;
+    bus::encodeMessage(bus, message, &m);
+    sd_bus_message_seal(m, cookie++, 0);
+    auto decoded = bus::decodeMessage(m);
+    benchmark::DoNotOptimize(decoded);
+    sd_bus_message_unref(m);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+  sd_bus_close_unref(bus);
+  close(fds[1]);
+}
+BENCHMARK(BM_MessageCodec)->Arg(0)->Arg(30000)->Arg(300000);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the test, its standard error is the test's own (so its messages show up in
 // the test log). Every wait takes a deadline.
 //
-//   testsupport::ChildProcess peer(testsupport::programPath("bus-peer"), {"listen", "a.b"});
+//   testsupport::ChildProcess peer(testsupport::programPath("bus-peer"), {"listen", "a.b"},
+//                                  {.env = {"PLATFORM_ROOT=/tmp/x"}, .mergeStderr = true});
 //   ASSERT_EQ(peer.readLine(5s), "ready");
 //   peer.writeLine("quit");
 //   EXPECT_EQ(peer.wait(5s), 0);
@@ -25,10 +26,10 @@ namespace testsupport {
 class ChildProcess {
  public:
   struct Options {
-    std::vector<std::string> env;  // "NAME=value" entries set on top of this process's environment
-    std::vector<std::string> unsetEnv;  // names removed from the inherited environment
-    std::optional<int> cpu;             // pin the program to this CPU (benchmarks)
-    bool mergeStderr = false;           // read its standard error with its output
+    std::vector<std::string> env = {};       // "NAME=value" set on top of the inherited environment
+    std::vector<std::string> unsetEnv = {};  // names removed from the inherited environment
+    std::optional<int> cpu = std::nullopt;   // pin the program to this CPU (benchmarks)
+    bool mergeStderr = false;                // read its standard error with its output
   };
 
   // Starts program (a path) with args (not counting argv[0]). Throws

@@ -27,7 +27,8 @@ namespace testsupport {
 class PrivateBus {
  public:
   struct Options {
-    std::optional<int> cpu;  // pin the daemon to this CPU (benchmarks), or leave it free
+    std::optional<int> cpu =
+        std::nullopt;  // pin the daemon to this CPU (benchmarks), or leave it free
   };
   PrivateBus() : PrivateBus(Options{}) {}
   explicit PrivateBus(Options options);
