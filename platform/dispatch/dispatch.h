@@ -189,4 +189,6 @@ class BlockingScope {
 };
 // The number of threads the shared pool has now (for tests and tools).
 int poolThreadCount();
+// Whether the queue runs one item at a time (the main queue and serial queues).
+bool queueIsSerial(dispatch_queue_s* queue);
 }  // namespace dispatch

@@ -94,6 +94,11 @@ dispatch_queue_s* currentQueue() {
   return tCurrent;
 }
 
+bool queueIsSerial(dispatch_queue_s* queue) {
+  return queue && (queue->kind == dispatch_queue_s::Kind::kMain ||
+                   queue->kind == dispatch_queue_s::Kind::kSerial);
+}
+
 void runItem(dispatch_queue_s* queue, const std::function<void()>& item) {
   dispatch_queue_s* outer = std::exchange(tCurrent, queue);
   try {
