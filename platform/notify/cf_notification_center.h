@@ -41,8 +41,8 @@ enum CFNotificationSuspensionBehavior : CFIndex {
   CFNotificationSuspensionBehaviorDeliverImmediately = 4,
 };
 
-// A constant string: CFSTR("name").
-#define CFSTR(text) (static_cast<CFStringRef>(NSStringLiteral(text, sizeof(text) - 1)))
+// A constant string, made once per literal: CFSTR("name").
+#define CFSTR(text) (static_cast<CFStringRef>(text##_ns))
 
 // The process's Darwin center; the same value on every call.
 CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter();

@@ -1,0 +1,215 @@
+// The distributed notification center over the distributed name router.
+#include "notifications/NSDistributedNotificationCenter.h"
+
+#include <optional>
+
+#include "bus/message_check.h"
+#include "foundation/NSException.h"
+#include "foundation/plist_bridge.h"
+#include "foundation/registration.h"
+#include "notify/call_guard.h"
+#include "notify/name_router.h"
+#include "objc/class_builder.h"
+
+namespace {
+
+using notifications::CallGuard;
+using notifications::NameRouter;
+
+// The notification an observer gets for a message.
+Ref<NSNotification> notificationFor(const bus::Message& m) {
+  Ref<NSString> name = NSString::make(m.name);
+  Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
+  Ref<> info = foundation::fromPlistValue(plist::Value(m.userInfo));
+  return NSNotification::make(name.get(), object.get(), info.get());
+}
+
+bool objectMatches(NSString* filter, const bus::Message& m) {
+  return !filter || filter->str() == m.object;
+}
+
+std::optional<std::string> nameKey(NSString* name) {
+  if (!name) return std::nullopt;
+  return name->str();
+}
+
+// Runs an observer's code, reporting what escapes it.
+template <class F>
+void guarded(const std::string& name, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    notifications::reportEscapedException(("an observer of '" + name + "' raised").c_str());
+  }
+}
+
+void add(NSDistributedNotificationCenter* self, const void* key, NSString* name, NSString* object,
+         NameRouter::Observer observer, std::shared_ptr<CallGuard> guard) {
+  // Registered under the center's lock so that a removal never misses it.
+  std::lock_guard lock(self->remoteMutex);
+  uint64_t id = NameRouter::distributed().add(nameKey(name), std::move(observer));
+  self->remotes.push_back({id, key, Ref<NSString>(name), Ref<NSString>(object), std::move(guard)});
+}
+
+Ref<NSString> copyString(id s) {
+  return ref_cast<NSString>(msgSend<Ref<>>(s, "copy"_sel));
+}
+
+Ref<> defaultCenterOf(Class, SEL) {
+  return Ref<>(reinterpret_cast<id>(NSDistributedNotificationCenter::defaultCenter()));
+}
+
+void addObserverSelector(NSDistributedNotificationCenter* self, SEL, id observer, SEL selector,
+                         id name, id object) {
+  if (!observer || !selector) return;
+  Ref<NSString> n = copyString(name);
+  Ref<NSString> filter = copyString(object);
+  auto guard = std::make_shared<CallGuard>();
+  add(
+      self, observer, n.get(), filter.get(),
+      [weak = Weak<>(observer), selector, filter, guard](const bus::Message& m) {
+        if (!objectMatches(filter.get(), m)) return;
+        Ref<> target = weak.lock();
+        if (!target) return;
+        guard->call([&] {
+          guarded(m.name, [&] { msgSend<void>(target, selector, notificationFor(m).get()); });
+        });
+      },
+      guard);
+}
+
+Ref<> addObserverBlock(NSDistributedNotificationCenter* self, SEL, id name, id object, id queue,
+                       Block* block) {
+  if (!block) NSRaise(NSInvalidArgumentException, "a block observer needs a block");
+  Ref<> token = notifications::makeObserverToken();
+  Ref<NSString> n = copyString(name);
+  Ref<NSString> filter = copyString(object);
+  Ref<NSOperationQueue> q = ns_cast<NSOperationQueue>(queue);
+  auto guard = std::make_shared<CallGuard>();
+  add(
+      self, token.get(), n.get(), filter.get(),
+      [b = Block_copy(block), q, filter, guard](const bus::Message& m) {
+        if (!objectMatches(filter.get(), m)) return;
+        Ref<NSNotification> note = notificationFor(m);
+        auto run = [b, note, guard, name = m.name] {
+          guard->call([&] { guarded(name, [&] { callBlock<void>(b.get(), note.get()); }); });
+        };
+        if (q) {
+          q->addOperation(std::move(run));
+        } else {
+          run();
+        }
+      },
+      guard);
+  return token;
+}
+
+void postNameObjectUserInfo(NSDistributedNotificationCenter* self, SEL, id name, id object,
+                            id userInfo) {
+  self->postDistributed(name, object, userInfo);
+}
+
+void postNameObjectUserInfoImmediately(NSDistributedNotificationCenter* self, SEL, id name,
+                                       id object, id userInfo, BOOL) {
+  self->postDistributed(name, object, userInfo);
+}
+
+void postNameObject(NSDistributedNotificationCenter* self, SEL, id name, id object) {
+  self->postDistributed(name, object, nil);
+}
+
+void postNotification(NSDistributedNotificationCenter* self, SEL, id note) {
+  NSNotification* n = ns_cast<NSNotification>(note);
+  if (!n) NSRaise(NSInvalidArgumentException, "postNotification: needs an NSNotification");
+  self->postDistributed(n->name.get(), n->object.get(), n->userInfo.get());
+}
+
+void removeObserver(NSDistributedNotificationCenter* self, SEL, id observer) {
+  self->removeDistributed(observer, nil, nil);
+}
+
+void removeObserverNameObject(NSDistributedNotificationCenter* self, SEL, id observer, id name,
+                              id object) {
+  self->removeDistributed(observer, name, object);
+}
+
+}  // namespace
+
+Class NSDistributedNotificationCenter::cls() {
+  static const Class c = [] {
+    return ClassBuilder("NSDistributedNotificationCenter", NSNotificationCenter::cls())
+        .storage<NSDistributedNotificationCenter>()
+        .classMethod<&defaultCenterOf>("defaultCenter", "@@:")
+        .method<&addObserverSelector>("addObserver:selector:name:object:", "v@:@:@@")
+        .method<&addObserverBlock>("addObserverForName:object:queue:usingBlock:", "@@:@@@@?")
+        .method<&postNotification>("postNotification:", "v@:@")
+        .method<&postNameObject>("postNotificationName:object:", "v@:@@")
+        .method<&postNameObjectUserInfo>("postNotificationName:object:userInfo:", "v@:@@@")
+        .method<&postNameObjectUserInfoImmediately>(
+            "postNotificationName:object:userInfo:deliverImmediately:", "v@:@@@B")
+        .method<&removeObserver>("removeObserver:", "v@:@")
+        .method<&removeObserverNameObject>("removeObserver:name:object:", "v@:@@@")
+        .build();
+  }();
+  return c;
+}
+
+NSDistributedNotificationCenter* NSDistributedNotificationCenter::defaultCenter() {
+  static NSDistributedNotificationCenter* const center = [] {
+    auto* c =
+        reinterpret_cast<NSDistributedNotificationCenter*>(class_createInstance(cls(), 0).detach());
+    objc_makeImmortal(reinterpret_cast<id>(c));
+    return c;
+  }();
+  return center;
+}
+
+void NSDistributedNotificationCenter::postDistributed(id name, id object, id userInfo) {
+  NSString* n = ns_cast<NSString>(name);
+  if (!n) NSRaise(NSInvalidArgumentException, "a distributed notification needs a name");
+  NSString* o = ns_cast<NSString>(object);
+  if (object && !o) {
+    NSRaise(NSInvalidArgumentException, NSFormat("the object of distributed notification '%@' "
+                                                 "must be a string, not %@",
+                                                 n, object));
+  }
+  bus::Message m{bus::Kind::Distributed, n->str(), o ? o->str() : std::string(), {}};
+  if (userInfo) {
+    std::optional<plist::Value> v = foundation::toPlistValue(userInfo);
+    const plist::Dict* d = v ? v->get<plist::Dict>() : nullptr;
+    if (!d) {
+      NSRaise(NSInvalidArgumentException,
+              NSFormat("the user info of distributed notification '%@' is not a property-list "
+                       "dictionary: %@",
+                       n, userInfo));
+    }
+    m.userInfo = *d;
+  }
+  if (auto why = bus::refusal(m)) {
+    NSRaise(NSInvalidArgumentException,
+            NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
+  }
+  NameRouter::distributed().transport().post(m);
+}
+
+void NSDistributedNotificationCenter::removeDistributed(id observer, id name, id object) {
+  if (!observer) return;
+  NSString* n = ns_cast<NSString>(name);
+  NSString* o = ns_cast<NSString>(object);
+  std::vector<Remote> removed;
+  {
+    std::lock_guard lock(remoteMutex);
+    std::erase_if(remotes, [&](Remote& r) {
+      if (r.observerKey != observer) return false;
+      if (n && !(r.name && r.name->equals(n))) return false;
+      if (o && !(r.object && r.object->equals(o))) return false;
+      removed.push_back(std::move(r));
+      return true;
+    });
+  }
+  // Outside the lock: a running observer may be removing others.
+  for (Remote& r : removed) {
+    NameRouter::distributed().remove(r.routerId);
+    r.guard->close();
+  }
+}
