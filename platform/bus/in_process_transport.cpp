@@ -7,10 +7,6 @@
 
 namespace bus {
 
-void report(const std::string& text) {
-  fprintf(stderr, "platform bus: %s\n", text.c_str());
-}
-
 InProcessTransport::InProcessTransport() {
   thread_ = std::thread([this] { run(); });
   table_.setDeliveryThread(thread_.get_id());
