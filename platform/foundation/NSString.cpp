@@ -10,13 +10,13 @@
 
 #include "foundation/NSException.h"
 #include "foundation/registration.h"
-#include "foundation/utf8.h"
 #include "objc/class_builder.h"
+#include "plist/utf8.h"
 
 namespace {
 
 void assign(NSString* s, std::string utf8) {
-  s->length16 = foundation::utf8::utf16Length(utf8);
+  s->length16 = platform::utf8::utf16Length(utf8);
   s->utf8 = std::move(utf8);
 }
 
@@ -64,7 +64,7 @@ Ref<> initWithString(NSString* self, SEL cmd, id other) {
 }
 Ref<> initWithUTF8String(NSString* self, SEL cmd, const char* text) {
   if (!text) NSRaise(NSInvalidArgumentException, "-[NSString initWithUTF8String:]: NULL cString");
-  if (!foundation::utf8::valid(text)) return nil;
+  if (!platform::utf8::valid(text)) return nil;
   assign(self, text);
   return self;
 }
@@ -127,12 +127,12 @@ Class NSString::cls() {
 }
 
 Ref<NSString> NSString::make(std::string_view utf8) {
-  if (foundation::utf8::valid(utf8)) return makeValid(std::string(utf8));
-  return makeValid(foundation::utf8::sanitize(utf8));
+  if (platform::utf8::valid(utf8)) return makeValid(std::string(utf8));
+  return makeValid(platform::utf8::sanitize(utf8));
 }
 
 Ref<NSString> NSString::makeChecked(std::string_view utf8) {
-  if (!foundation::utf8::valid(utf8)) return nil;
+  if (!platform::utf8::valid(utf8)) return nil;
   return makeValid(std::string(utf8));
 }
 

@@ -1,6 +1,9 @@
 // Property lists through libplist: bytes and files to plist::Value and back.
 #include "plist/file.h"
 
+#include "plist/binary_reader.h"
+#include "plist/utf8.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace plist {
@@ -22,6 +26,14 @@ struct NodeFree {
   void operator()(void* p) const { plist_free(p); }
 };
 using Node = std::unique_ptr<void, NodeFree>;
+
+// Text from the file as valid UTF-8: ill-formed bytes become U+FFFD, so
+// that every string read can be sent on (the bus carries only UTF-8).
+std::string text(const char* s, uint64_t len) {
+  if (!s) return {};
+  std::string_view raw(s, len);
+  return platform::utf8::valid(raw) ? std::string(raw) : platform::utf8::sanitize(raw);
+}
 
 std::optional<Value> fromNode(plist_t node, int depth) {
   if (!node || depth > kMaxDepth) return std::nullopt;
@@ -45,7 +57,7 @@ std::optional<Value> fromNode(plist_t node, int depth) {
     case PLIST_STRING: {
       uint64_t len = 0;
       const char* s = plist_get_string_ptr(node, &len);
-      return Value(std::string(s ? s : "", s ? len : 0));
+      return Value(text(s, len));
     }
     case PLIST_DATA: {
       uint64_t len = 0;
@@ -79,20 +91,26 @@ std::optional<Value> fromNode(plist_t node, int depth) {
       if (!it) return std::nullopt;
       bool ok = true;
       for (;;) {
-        char* key = nullptr;
+        // The key is read from its node only once the node is known to be a
+        // key: the library stops the process when asked for the key of a
+        // malformed binary dictionary, whose keys may be other objects.
         plist_t val = nullptr;
-        plist_dict_next_item(node, it, &key, &val);
-        if (!val) {
-          std::free(key);
+        plist_dict_next_item(node, it, nullptr, &val);
+        if (!val) break;
+        plist_t keyNode = plist_dict_item_get_key(val);
+        if (!keyNode || plist_get_node_type(keyNode) != PLIST_KEY) {
+          ok = false;
           break;
         }
+        char* key = nullptr;
+        plist_get_key_val(keyNode, &key);
         std::optional<Value> v = fromNode(val, depth + 1);
         if (!v || !key) {
           std::free(key);
           ok = false;
           break;
         }
-        out.insert_or_assign(std::string(key), std::move(*v));
+        out.insert_or_assign(text(key, std::strlen(key)), std::move(*v));
         std::free(key);
       }
       std::free(it);
@@ -171,6 +189,9 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 
 std::optional<Value> parse(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+  // Binary lists go to our own reader: the library stops the process on some
+  // malformed binary input. It reads XML.
+  if (bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0) return parseBinary(bytes);
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<uint32_t>(bytes.size()), &root);

@@ -4,7 +4,8 @@
 //   bool ok = plist::writeFile("/tmp/out.plist", *v, plist::Format::kBinary);
 //
 // Readers answer nullopt for a missing or unreadable file and for bytes that
-// do not parse; they never trust the input. Paths are used as given (the
+// do not parse; they never trust the input. Strings and keys read are always
+// valid UTF-8 (ill-formed bytes become U+FFFD). Paths are used as given (the
 // Foundation readers resolve device paths first, see foundation/device_path.h).
 #pragma once
 

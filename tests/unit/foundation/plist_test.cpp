@@ -282,6 +282,30 @@ TEST(PropertyListBytes, EveryTypeRoundTripsThroughBothFormats) {
   }
 }
 
+TEST(PropertyListBytes, IllFormedTextReadsAsReplacementCharacters) {
+  // A file may hold bytes that are not UTF-8; what is read can always be sent on.
+  const std::string xml =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k\xF0</key>"
+      "<string>a\xFF"
+      "b</string></dict></plist>";
+  std::optional<plist::Value> v = plist::parse(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+  ASSERT_TRUE(v);
+  const plist::Dict* d = v->get<plist::Dict>();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->size(), 1u);
+  EXPECT_EQ(d->begin()->first, "k\xEF\xBF\xBD");
+  const std::string* s = d->begin()->second.get<std::string>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(*s,
+            "a\xEF\xBF\xBD"
+            "b");
+  // And the binary form of it reads back the same.
+  std::optional<std::vector<uint8_t>> bin = plist::serialize(*v, plist::Format::kBinary);
+  ASSERT_TRUE(bin);
+  EXPECT_EQ(plist::parse(*bin), v);
+}
+
 TEST(PropertyListBytes, ValuesTheFormatCannotHoldAreRefused) {
   struct Case {
     const char* name;

@@ -1,15 +1,15 @@
-// UTF-8 checks used by strings.
+// UTF-8 checks used by strings and property lists.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace foundation::utf8 {
+namespace platform::utf8 {
 // Whether `s` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool valid(std::string_view s);
 // `s` with each ill-formed sequence replaced by U+FFFD.
 std::string sanitize(std::string_view s);
 // The number of UTF-16 code units of well-formed UTF-8 text.
 size_t utf16Length(std::string_view s);
-}  // namespace foundation::utf8
+}  // namespace platform::utf8

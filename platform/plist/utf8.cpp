@@ -1,8 +1,8 @@
-#include "foundation/utf8.h"
+#include "plist/utf8.h"
 
 #include <cstdint>
 
-namespace foundation::utf8 {
+namespace platform::utf8 {
 namespace {
 
 // The length of the well-formed sequence at s[i], or 0 when it is ill-formed.
@@ -67,4 +67,4 @@ size_t utf16Length(std::string_view s) {
   return n;
 }
 
-}  // namespace foundation::utf8
+}  // namespace platform::utf8
