@@ -27,7 +27,9 @@ struct TransportCase {
   std::function<std::unique_ptr<bus::Transport>()> make;  // a fresh transport
 };
 
-inline void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const TransportCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 inline std::string transportCaseName(const ::testing::TestParamInfo<TransportCase>& info) {
   return info.param.name;
@@ -123,6 +125,32 @@ TEST_P(ATransport, ReceivesAPostMadeRightAfterSubscribing) {
     EXPECT_EQ(got.messages()[0].userInfo.at("round"), plist::Value(int64_t{round}));
     t().unsubscribe(s);
   }
+}
+
+TEST_P(ATransport, MatchesNamesOfAnyCharacters) {
+  // Names travel inside the bus daemon's match rules too; each subscriber
+  // gets exactly the posts of its own name.
+  const std::string kNames[] = {
+      "it's",
+      "back\\slash\\",
+      "quote'at'ends'",
+      "commas,and=equals,arg0='x'",
+      "ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:-reply-E621E1F8",
+      "Sigur Rós ☃",
+      "",
+  };
+  std::vector<Recorder> recorders(std::size(kNames));
+  std::vector<uint64_t> ids;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    ids.push_back(t().subscribe(bus::Kind::Distributed, kNames[i], recorders[i].handler()));
+  }
+  for (const auto& name : kNames) t().post(distributed(name));
+  fence();
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    SCOPED_TRACE(kNames[i]);
+    EXPECT_EQ(recorders[i].names(), std::vector<std::string>{kNames[i]});
+  }
+  for (uint64_t id : ids) t().unsubscribe(id);
 }
 
 TEST_P(ATransport, CarriesTheObjectAndUserInfoOfADistributedMessage) {
