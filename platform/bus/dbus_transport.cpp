@@ -98,6 +98,13 @@ void DBusTransport::post(const Message& message) {
   }
   r = sd_bus_send(bus_, m, nullptr);
   sd_bus_message_unref(m);
+  if (r == -ENOBUFS) {
+    // The outgoing queue is full (the daemon is not reading): this message
+    // is lost, the connection is not.
+    report("not posting '" + message.name + "': the outgoing queue is full");
+    wakeIfWriting();
+    return;
+  }
   if (r < 0) {
     lose("posting", r);
     return;
@@ -140,6 +147,11 @@ void DBusTransport::sendMatchChange(const char* method, const SubscriptionKey& k
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus_, m, nullptr);
   sd_bus_message_unref(m);
+  if (r == -ENOBUFS) {
+    report(std::string(method) + " '" + rule + "' not sent: the outgoing queue is full");
+    wakeIfWriting();
+    return;
+  }
   if (r < 0) {
     lose(method, r);
     return;
