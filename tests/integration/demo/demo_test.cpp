@@ -2,6 +2,8 @@
 // and what it says when an upcoming track does not come.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +29,11 @@ struct Run {
   std::optional<int> status;  // its exit status
 };
 
-Run runDemo(std::vector<std::string> args, std::vector<std::string> env = {}) {
+Run runDemo(std::vector<std::string> args, std::vector<std::string> env = {},
+           std::vector<std::string> unsetEnv = {}) {
   ChildProcess::Options o;
   o.env = std::move(env);
+  o.unsetEnv = std::move(unsetEnv);
   args.insert(args.begin(), "demo");
   ChildProcess demo(programPath("ondeck"), args, o);
   Run r;
@@ -71,8 +75,10 @@ bool anyProcessUses(const std::string& folder) {
 
 TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
   testsupport::TempDir out;
-  Run r = runDemo({"--out", out.path()});
+  // With no session bus set, the demo brings its own.
+  Run r = runDemo({"--out", out.path()}, {}, {"DBUS_SESSION_BUS_ADDRESS", "PLATFORM_ROOT"});
   EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("] demo      started a private session bus\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos)
       << r.out;
 
@@ -135,6 +141,24 @@ TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
       << r.out;
   EXPECT_TRUE(reportedTracks(r.out).empty()) << "the switched-off app sends nothing";
   EXPECT_FALSE(anyProcessUses(device.path())) << "every program it started has stopped";
+}
+
+TEST(Demo, StopsEverythingItStartedOnCtrlC) {
+  testsupport::TempDir out;
+  ChildProcess::Options o;
+  o.unsetEnv = {"PLATFORM_ROOT"};
+  ChildProcess demo(programPath("ondeck"), {"demo", "--out", out.path()}, o);
+  // Interrupted in the middle of the first session.
+  bool playing = false;
+  for (int i = 0; i < 50 && !playing; ++i) {
+    std::optional<std::string> line = demo.readLine(10s);
+    ASSERT_TRUE(line) << "the demo stopped before its first session";
+    playing = line->find("> play 0") != std::string::npos;
+  }
+  ASSERT_TRUE(playing);
+  demo.kill(SIGINT);
+  EXPECT_EQ(demo.wait(20s), 130);
+  EXPECT_FALSE(anyProcessUses(out.path() + "/device")) << "every program it started has stopped";
 }
 
 TEST(Demo, RefusesWhatItCannotRun) {
