@@ -51,9 +51,8 @@ struct Reported {
 };
 std::vector<Reported> reportedTracks(const std::string& out) {
   static const std::regex kLine(
-      R"(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by(.*)  \[artwork[0 - 9] + x[0 - 9] +, (.*)\] $) ");
-      std::vector<Reported>
-          found;
+      R"re(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)re");
+  std::vector<Reported> found;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
