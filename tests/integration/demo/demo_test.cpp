@@ -24,19 +24,19 @@ using testsupport::programPath;
 
 auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
 
-struct Run {
+struct DemoRun {
   std::string out;            // what it printed on standard output
   std::optional<int> status;  // its exit status
 };
 
-Run runDemo(std::vector<std::string> args, std::vector<std::string> env = {},
+DemoRun runDemo(std::vector<std::string> args, std::vector<std::string> env = {},
            std::vector<std::string> unsetEnv = {}) {
   ChildProcess::Options o;
   o.env = std::move(env);
   o.unsetEnv = std::move(unsetEnv);
   args.insert(args.begin(), "demo");
   ChildProcess demo(programPath("ondeck"), args, o);
-  Run r;
+  DemoRun r;
   r.out = demo.readAll(120s);
   r.status = demo.wait(10s);
   return r;
@@ -75,7 +75,7 @@ bool anyProcessUses(const std::string& folder) {
 TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
   testsupport::TempDir out;
   // With no session bus set, the demo brings its own.
-  Run r = runDemo({"--out", out.path()}, {}, {"DBUS_SESSION_BUS_ADDRESS", "PLATFORM_ROOT"});
+  DemoRun r = runDemo({"--out", out.path()}, {}, {"DBUS_SESSION_BUS_ADDRESS", "PLATFORM_ROOT"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("] demo      started a private session bus\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos)
@@ -126,7 +126,7 @@ TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>com.spotify.client</key><false/></dict></plist>
 )";
-  Run r = runDemo({"--app", "com.spotify.client", "--out", out.path(), "--wait", "0.3"},
+  DemoRun r = runDemo({"--app", "com.spotify.client", "--out", out.path(), "--wait", "0.3"},
                   {"PLATFORM_ROOT=" + device.path()});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("demo: 5 of 5 expected upcoming tracks did not arrive:\n"
@@ -172,7 +172,7 @@ TEST(Demo, RefusesWhatItCannotRun) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    Run r = runDemo(row.args);
+    DemoRun r = runDemo(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "") << "nothing started, nothing on the timeline";
   }
