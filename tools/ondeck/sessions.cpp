@@ -55,8 +55,9 @@ std::vector<AppSession> makeSessions() {
            step("play 0", s("So What", "Miles Davis")),
            step("next", s("Freddie Freeloader", "Miles Davis")),
            step("enqueue \"Take Five\" \"The Dave Brubeck Quartet\""),
-           skip(s("Take Five", "The Dave Brubeck Quartet")),
-           update(s("Take Five", "The Dave Brubeck Quartet")),
+           // Freddie Freeloader goes; All Blues follows.
+           skip(s("All Blues", "Miles Davis")),
+           update(s("All Blues", "Miles Davis")),
        }},
   };
 }

@@ -95,8 +95,8 @@ TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
       {"Spotify", "Blue in Green"},
       {"Spotify", "So What"},
       {"Spotify", "Freddie Freeloader"},
-      {"Spotify", "Take Five"},
-      {"Spotify", "Take Five"},
+      {"Spotify", "All Blues"},
+      {"Spotify", "All Blues"},
   };
   std::vector<Reported> reported = reportedTracks(r.out);
   size_t at = 0;
@@ -134,7 +134,7 @@ TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
                        "'enqueue \"Blue in Green\" \"Miles Davis\"'\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  Spotify: \"Take Five\" by The Dave Brubeck Quartet with artwork, after "
+  EXPECT_NE(r.out.find("  Spotify: \"All Blues\" by Miles Davis with artwork, after "
                        "'ondeck-post update'\n"),
             std::string::npos)
       << r.out;
