@@ -190,6 +190,7 @@ TEST_F(AnghamiAdapter, SkipWithoutANextSongRemovesNothing) {
 }
 
 TEST_F(AnghamiAdapter, ADownloadWithoutAnImageSendsTitleAndArtistOnly) {
+  app_->clearImageCache();  // no picture from an earlier download either
   app_->setArtworkMode(hosts::ArtworkMode::kFail);
   playFirstOf({kA, kB});
   std::vector<NextTrack> got = receiver_.messages();
