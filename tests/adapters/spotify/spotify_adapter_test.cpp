@@ -107,13 +107,14 @@ TEST_F(SpotifyAdapter, SendsTheNewNextTrackWhenItChangesAndNothingWhileItStays) 
       {"a track after the next one is added", [](auto& app) { return app.enqueue(kQ); }},
       {"the next track", [](auto& app) { return app.next(); }},
       {"a queued track plays next", [](auto& app) { return app.queueNext(kA); }},
-      {"later tracks swap places", [](auto& app) { return app.move(3, 4); }},
+      {"later tracks swap places", [](auto& app) { return app.move(2, 3); }},
   };
   TrackInfo lastNext = kB;
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
     size_t seen = receiver_.count();
-    ASSERT_TRUE(row.step(*app_));
+    hosts::StepResult done = row.step(*app_);
+    ASSERT_TRUE(done) << done.message;
     ASSERT_TRUE(settle());
     std::vector<TrackInfo> upcoming = app_->upcoming();
     ASSERT_FALSE(upcoming.empty());
