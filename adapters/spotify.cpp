@@ -28,8 +28,8 @@ constexpr long long kPlaceholderSize = 0;
 void skipHandler();
 void updateHandler();
 void setUpViewModel(id barViewController);
-void fetchForNewState(id viewModel, id player, id state, id fromState);
-void fetchViewModelForNewState(id session, id player, id state, id fromState);
+void fetchForNewState(id viewModel, Unused player, id state, Unused fromState);
+void fetchViewModelForNewState(id session, Unused player, id state, Unused fromState);
 void fetchOndeck(id self, SEL);
 void fetchOndeckForState(id self, SEL, id state);
 void sendOndeckMetadata(id self, SEL, id track);
@@ -97,11 +97,11 @@ void setUpViewModel(id) {
   msgSend<void>(model, "enableUpdates"_sel);
 }
 
-void fetchForNewState(id viewModel, id, id state, id) {
+void fetchForNewState(id viewModel, Unused, id state, Unused) {
   msgSend<void>(viewModel, "fetchOndeckForState:"_sel, state);
 }
 
-void fetchViewModelForNewState(id, id, id state, id) {
+void fetchViewModelForNewState(id, Unused, id state, Unused) {
   msgSend<void>(viewModel(), "fetchOndeckForState:"_sel, state);
 }
 

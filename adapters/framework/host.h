@@ -17,13 +17,17 @@
 // whose slot stayed empty (the class or method was absent at load, or the
 // app's method has other argument or result types than the hook expects, so
 // that hooking it would read its arguments wrongly) calls nothing and has no
-// effect. Object arguments are held (retained) until the
-// hook returns, so work done after the app's own implementation still sees
-// them even when that implementation dropped the last other reference.
+// effect.
 //
 // Actions passed to the hook kinds are plain functions taking self and,
 // optionally, the hooked method's arguments: `void f(id self)` or
-// `void f(id self, A... args)`.
+// `void f(id self, A... args)`. The object arguments that an action takes
+// are held (retained) until the hook returns, so the work done after the
+// app's own implementation still sees them even when that implementation
+// dropped the last other reference. An argument that the action declares as
+// Unused is only passed on to the app's own implementation:
+//
+//   void fetchForNewState(id viewModel, Unused player, id state, Unused fromState);
 //
 // Threading: hooks run on whatever thread the app calls the method on.
 #pragma once
@@ -43,6 +47,12 @@ inline void sendsFetchOndeck(id self) {
   msgSend<void>(self, "fetchOndeck"_sel);
 }
 
+// An argument of the hooked method that an action does not use.
+struct Unused {
+  template <class T>
+  Unused(const T&) {}
+};
+
 namespace detail {
 
 // How a hook holds an argument while it runs: objects retained, the rest as is.
@@ -60,6 +70,29 @@ struct HeldOf<Block*> {
 };
 template <class T>
 using Held = typename HeldOf<objc::Canon<T>>::type;
+
+// The arguments that a hook holds for action F: those F takes, except the
+// ones it declares Unused (an action taking self alone holds none).
+template <class F, class... A>
+struct HeldFor {
+  using type = std::tuple<>;
+};
+template <class R, class S, class... P, class... A>
+requires(sizeof...(P) == sizeof...(A)) struct HeldFor<R (*)(S, P...), A...> {
+  using type = std::tuple<
+      std::conditional_t<std::is_same_v<std::remove_cvref_t<P>, Unused>, Unused, Held<A>>...>;
+};
+template <auto F, class... A>
+using HeldArgs = typename HeldFor<decltype(F), A...>::type;
+
+template <auto F, class... A>
+HeldArgs<F, A...> hold(objc::Canon<A>... args) {
+  if constexpr (std::tuple_size_v<HeldArgs<F, A...>> == 0) {
+    return {};
+  } else {
+    return HeldArgs<F, A...>(args...);
+  }
+}
 
 // Runs an action with self and the arguments, or with self alone.
 template <auto F, class... T>
@@ -108,7 +141,8 @@ struct HookSite<ClassName, Sel, R(A...)> {
   }
 
   // Runs First(self, args&...) first, which may replace arguments (the hook
-  // holds the replacements), then calls the previous implementation with them.
+  // holds every object argument, replacements included), then calls the
+  // previous implementation with them.
   template <auto First>
   static Step before() {
     return step(reinterpret_cast<IMP>(&beforeImp<First>));
@@ -147,7 +181,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   static Result afterImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
     if (!app) return Result{};
-    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    [[maybe_unused]] detail::HeldArgs<Then, A...> held = detail::hold<Then, A...>(args...);
     if constexpr (std::is_void_v<R>) {
       app(self, cmd, args...);
       detail::run<Then>(self, args...);
@@ -162,7 +196,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   static Result conditionalImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
     if (!app) return Result{};
-    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    [[maybe_unused]] detail::HeldArgs<Test, A...> held = detail::hold<Test, A...>(args...);
     if constexpr (std::is_void_v<R>) {
       app(self, cmd, args...);
       if (detail::run<Test>(self, args...)) Then(self);
@@ -177,7 +211,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   static Result initialiserImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
     if (!app) return Result{};
-    [[maybe_unused]] std::tuple<detail::Held<A>...> held(args...);
+    [[maybe_unused]] detail::HeldArgs<Then, A...> held = detail::hold<Then, A...>(args...);
     Result initialised = app(self, cmd, args...);
     if (initialised) detail::run<Then>(initialised.get(), args...);
     return initialised;

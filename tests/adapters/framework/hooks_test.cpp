@@ -408,3 +408,31 @@ TEST(AHookExpectingOtherTypes, LeavesTheAppsMethodAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// An action that leaves an argument Unused does not hold it: the app's own
+// work may drop it, and only the arguments the action uses stay alive.
+Weak<> gUnusedWatch;
+bool gUnusedAliveAfterwards = true;
+void ignoreArgument(id, adapters::Unused) {
+  gUnusedAliveAfterwards = gUnusedWatch.lock() != nullptr;
+}
+
+using UnusedPlayer = Host<"TestUnusedPlayer">;
+
+TEST(AnAfterHook, HoldsNoArgumentItsActionLeavesUnused) {
+  ClassBuilder("TestUnusedPlayer", "NSObject")
+      .storage<Holder>()
+      .method<&appDropCurrent>("changeFrom:", "v@:@")
+      .build();
+  install({UnusedPlayer::hook<"changeFrom:", void(id)>::after<ignoreArgument>()});
+  Ref<> player = newInstance("TestUnusedPlayer");
+  auto* holder = reinterpret_cast<Holder*>(player.get());
+  holder->current = newInstance("NSObject");
+  gUnusedWatch = Weak<>(holder->current);
+  msgSend<void>(player, "changeFrom:"_sel, holder->current.get());
+  EXPECT_FALSE(gUnusedAliveAfterwards) << "the app's own work released it, and nothing held it";
+}
+
+}  // namespace
