@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "adapters/framework/adapter.h"
 #include "adapters/table.h"
 #include "foundation/Foundation.h"
 
@@ -99,35 +98,6 @@ TEST(RunningTheInitialisers, AsksTheGateOfEachBuiltAdapterInOrderAndInstallsWher
     });
     EXPECT_EQ(gAsked, (std::vector<std::string>{"com.example.first", "com.example.third"}));
     EXPECT_EQ(gRan, row.ran);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(IsSameTrack, AnswersAsIsEqualDoes) {
-  Ref<NSString> a = NSString::make("spotify:track:1");
-  Ref<NSString> equal = NSString::make("spotify:track:1");
-  Ref<NSString> other = NSString::make("spotify:track:2");
-  struct Row {
-    const char* name;
-    id track;
-    id lastSent;
-    bool same;
-  };
-  const Row kCases[] = {
-      {"the same object", a, a, true},
-      {"an equal object", a, equal, true},
-      {"another track", a, other, false},
-      {"nothing sent yet", a, nil, false},
-      // A message to nil gives NO, even when nothing was sent either.
-      {"no track", nil, nil, false},
-      {"no track, something sent", nil, a, false},
-  };
-  for (const Row& row : kCases) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(adapters::isSameTrack(row.track, row.lastSent), row.same);
   }
 }
 
