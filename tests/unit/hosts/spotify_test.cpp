@@ -249,7 +249,6 @@ TEST(SpotifyPlayer, HoldsObserversWeaklyAndOnce) {
 }
 
 TEST(SpotifyPlayer, RemovesTheFirstUpcomingCopyOfEachTrack) {
-  if (!objc_getClass("NSSet")) GTEST_SKIP() << "Foundation has no NSSet yet";
   struct Row {
     const char* name;
     std::vector<const char*> context;
@@ -367,7 +366,6 @@ TEST(SpotifyApp, LoadsItsBarViewAtLaunchAndObservesThePlayerWithItsAudioSession)
 }
 
 TEST(SpotifyImageLoader, CallsBackLaterOnItsOwnThreadWithTheTracksPicture) {
-  if (!objc_getClass("NSURL")) GTEST_SKIP() << "Foundation has no NSURL yet";
   struct Row {
     const char* name;
     hosts::ArtworkMode mode;
