@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,37 @@ TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
     for (const char* l : {"  0. A - X", "> 1. B b - Y", "done show", "done quit"}) {
       expected.push_back(l);
     }
+    EXPECT_EQ(linesOf(host.readAll(20s)), expected);
+    EXPECT_EQ(host.wait(10s), 0);
+  }
+}
+
+TEST(OndeckHost, PlaysAScriptToItsEndOrToQuit) {
+  struct Row {
+    const char* name;
+    const char* script;
+    std::vector<std::string> says;  // after "ready"
+  };
+  const Row kCases[] = {
+      {"to the end", "enqueue A X\n# a comment\n\nplay 0\nshow\n",
+       {"done enqueue A X", "done play 0", "> 0. A - X", "done show"}},
+      {"to quit", "enqueue A X\nquit\nplay 0\n", {"done enqueue A X", "done quit"}},
+      {"with waits and mistakes", "wait 20\nplay 0\nenqueue A\n",
+       {"done wait 20", "ondeck-host: line 2: play: no track at index 0 (the queue has 0 tracks)",
+        "failed play 0", "ondeck-host: line 3: usage: enqueue TITLE ARTIST"}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    testsupport::TempDir folder;
+    std::string script = folder.path() + "/session.txt";
+    std::ofstream(script) << row.script;
+    ChildProcess::Options o;
+    o.mergeStderr = true;
+    ChildProcess host(programPath("ondeck-host"),
+                      {"--app", "com.anghami.anghami", "--script", script, "--lib-dir", folder.path()},
+                      o);
+    std::vector<std::string> expected = {"ready com.anghami.anghami"};
+    expected.insert(expected.end(), row.says.begin(), row.says.end());
     EXPECT_EQ(linesOf(host.readAll(20s)), expected);
     EXPECT_EQ(host.wait(10s), 0);
   }
