@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -185,8 +186,13 @@ bool Demo::post(const char* what, const std::string& bundle) {
   o.pipeStdout = false;
   o.stderrFile = logs_ + "/ondeck-post.log";
   Child poster(programs_ + "/ondeck-post", {what, bundle}, o);
-  std::optional<int> status = poster.wait(Clock::now() + kStepTimeout);
+  auto deadline = Clock::now() + kStepTimeout;
+  std::optional<int> status;
+  while (!status && !interrupted() && Clock::now() < deadline) {
+    status = poster.wait(std::min(deadline, Clock::now() + milliseconds(100)));
+  }
   if (status == 0) return true;
+  if (interrupted()) return false;
   err_ << "ondeck demo: ondeck-post " << what << " " << bundle << " failed (see " << o.stderrFile
        << ")\n";
   return false;
