@@ -35,10 +35,6 @@ struct PlayQueue : objc_object {
   std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
   NSInteger current = -1;                 // index of the current song; -1 for none
   bool shuffled = false;                  // whether `songs` is in shuffled order
-  // The arguments of the last setCurrentIndex:userAction:report: the queue received.
-  NSInteger lastIndexSet = -2;
-  BOOL lastUserAction = NO;
-  BOOL lastReport = NO;
 };
 
 // ANGImageDownloader
@@ -46,7 +42,6 @@ struct ImageDownloader : objc_object {
   std::mutex lock;                                                // guards cache
   std::map<std::string, Ref<>> cache;                             // cache key -> UIImage
   std::atomic<hosts::ArtworkMode> mode{hosts::ArtworkMode::kOk};  // for requests from now on
-  std::atomic<int> requests{0};                                   // getImage:callback: calls so far
 };
 
 Class songClass();

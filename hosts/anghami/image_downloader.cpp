@@ -20,7 +20,6 @@ Ref<> sharedInstance(Class, SEL) {
 }
 
 Ref<> getImage(ImageDownloader* self, SEL, id specObject, Block* callback) {
-  self->requests.fetch_add(1, std::memory_order_relaxed);
   Ref<Block> done(callback);
   Ref<ImageDownloader> downloader(self);
   if (!foundation::isKindOf(specObject, specClass())) {

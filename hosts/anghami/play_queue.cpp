@@ -77,9 +77,6 @@ BOOL isShuffled(PlayQueue* self, SEL) {
 }
 
 BOOL setCurrentIndex(PlayQueue* self, SEL, NSInteger index, BOOL userAction, BOOL report) {
-  self->lastIndexSet = index;
-  self->lastUserAction = userAction;
-  self->lastReport = report;
   if (index < -1 || index >= count(self)) return NO;
   self->current = index;
   return YES;

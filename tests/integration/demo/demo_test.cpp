@@ -30,7 +30,7 @@ struct DemoRun {
 };
 
 DemoRun runDemo(std::vector<std::string> args, std::vector<std::string> env = {},
-           std::vector<std::string> unsetEnv = {}) {
+                std::vector<std::string> unsetEnv = {}) {
   ChildProcess::Options o;
   o.env = std::move(env);
   o.unsetEnv = std::move(unsetEnv);
@@ -127,7 +127,7 @@ TEST(Demo, SaysWhichTracksDidNotArriveWhenTheAppIsSwitchedOff) {
 <plist version="1.0"><dict><key>com.spotify.client</key><false/></dict></plist>
 )";
   DemoRun r = runDemo({"--app", "com.spotify.client", "--out", out.path(), "--wait", "0.3"},
-                  {"PLATFORM_ROOT=" + device.path()});
+                      {"PLATFORM_ROOT=" + device.path()});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("demo: 5 of 5 expected upcoming tracks did not arrive:\n"
                        "  Spotify: \"Blue in Green\" by Miles Davis with artwork, after "

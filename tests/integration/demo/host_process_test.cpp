@@ -116,10 +116,12 @@ TEST(OndeckHost, PlaysAScriptToItsEndOrToQuit) {
     std::vector<std::string> says;  // after "ready"
   };
   const Row kCases[] = {
-      {"to the end", "enqueue A X\n# a comment\n\nplay 0\nshow\n",
+      {"to the end",
+       "enqueue A X\n# a comment\n\nplay 0\nshow\n",
        {"done enqueue A X", "done play 0", "> 0. A - X", "done show"}},
       {"to quit", "enqueue A X\nquit\nplay 0\n", {"done enqueue A X", "done quit"}},
-      {"with waits and mistakes", "wait 20\nplay 0\nenqueue A\n",
+      {"with waits and mistakes",
+       "wait 20\nplay 0\nenqueue A\n",
        {"done wait 20", "ondeck-host: line 2: play: no track at index 0 (the queue has 0 tracks)",
         "failed play 0", "ondeck-host: line 3: usage: enqueue TITLE ARTIST"}},
   };
@@ -130,9 +132,9 @@ TEST(OndeckHost, PlaysAScriptToItsEndOrToQuit) {
     std::ofstream(script) << row.script;
     ChildProcess::Options o;
     o.mergeStderr = true;
-    ChildProcess host(programPath("ondeck-host"),
-                      {"--app", "com.anghami.anghami", "--script", script, "--lib-dir", folder.path()},
-                      o);
+    ChildProcess host(
+        programPath("ondeck-host"),
+        {"--app", "com.anghami.anghami", "--script", script, "--lib-dir", folder.path()}, o);
     std::vector<std::string> expected = {"ready com.anghami.anghami"};
     expected.insert(expected.end(), row.says.begin(), row.says.end());
     EXPECT_EQ(linesOf(host.readAll(20s)), expected);
