@@ -47,7 +47,8 @@ uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
         kind_, name,
         [this, name, generation](const bus::Message& m) { deliver(name, generation, m); });
   }
-  it->second.entries.push_back(Entry{id, std::move(observer), std::make_shared<CallGuard>()});
+  it->second.entries.push_back(std::make_shared<const Entry>(
+      Entry{id, std::move(observer), std::make_shared<CallGuard>()}));
   byId_.emplace(id, std::move(name));
   return id;
 }
@@ -63,8 +64,8 @@ void NameRouter::remove(uint64_t id) {
     byId_.erase(byId);
     auto& entries = name->second.entries;
     for (auto e = entries.begin(); e != entries.end(); ++e) {
-      if (e->id == id) {
-        guard = e->guard;
+      if ((*e)->id == id) {
+        guard = (*e)->guard;
         entries.erase(e);
         break;
       }
@@ -86,17 +87,18 @@ size_t NameRouter::subscriptionCount() {
 
 void NameRouter::deliver(const std::optional<std::string>& name, uint64_t generation,
                          const bus::Message& message) {
-  std::vector<Entry> entries;
+  // Shared, not copied: a post costs no copy of the observers' functions.
+  std::vector<std::shared_ptr<const Entry>> entries;
   {
     std::lock_guard lock(mutex_);
     auto it = names_.find(name);
     if (it == names_.end() || it->second.generation != generation) return;
     entries = it->second.entries;
   }
-  for (Entry& e : entries) {
-    e.guard->call([&] {
+  for (const auto& e : entries) {
+    e->guard->call([&] {
       try {
-        e.observer(message);
+        e->observer(message);
       } catch (...) {
         reportEscapedException(("an observer of '" + message.name + "' raised").c_str());
       }
