@@ -16,8 +16,8 @@
 // observers are held strongly, through the token the center returns, until
 // removeObserver: is given that token; a block with a queue runs on that
 // queue and the post waits until it has run (at once when the poster is
-// already running on that queue). An exception raised by an observer
-// reaches the poster.
+// already running on that queue, as the main thread is for the main queue). An exception raised by
+// an observer reaches the poster.
 //
 // Messages: defaultCenter (class), new, addObserver:selector:name:object:,
 // addObserverForName:object:queue:usingBlock:, postNotification:,

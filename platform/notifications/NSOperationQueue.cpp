@@ -2,6 +2,8 @@
 // on the global queue, with a count of running operations for the maximum.
 #include "notifications/NSOperationQueue.h"
 
+#include <unistd.h>
+
 #include "foundation/registration.h"
 #include "objc/NSObject.h"
 #include "objc/block.h"
@@ -124,7 +126,9 @@ NSOperationQueue* NSOperationQueue::mainQueue() {
 
 NSOperationQueue* NSOperationQueue::current() {
   if (tCurrent) return tCurrent;
-  return dispatch_is_main_queue() ? mainQueue() : nullptr;
+  // The main thread (the process's first one) is the main queue's, as on
+  // the device, even between the items it runs.
+  return dispatch_is_main_queue() || gettid() == getpid() ? mainQueue() : nullptr;
 }
 
 void NSOperationQueue::addOperation(std::function<void()> operation) {

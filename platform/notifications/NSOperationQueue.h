@@ -12,7 +12,8 @@
 // A queue stays alive while it has operations to run.
 //
 // Messages: new, init, mainQueue (class), currentQueue (class: the queue
-// running the calling operation, or nil), addOperationWithBlock:,
+// running the calling operation; on the main thread, the process's first,
+// the main queue; otherwise nil), addOperationWithBlock:,
 // maxConcurrentOperationCount, setMaxConcurrentOperationCount:,
 // operationCount, waitUntilAllOperationsAreFinished, name, setName:.
 //
@@ -43,7 +44,8 @@ struct NSOperationQueue : objc_object {
   static Ref<NSOperationQueue> make();
   // The queue of the main thread; lives for the process.
   static NSOperationQueue* mainQueue();
-  // The queue whose operation the calling thread runs, or null.
+  // The queue whose operation the calling thread runs, the main queue on
+  // the main thread, or null.
   static NSOperationQueue* current();
 
   void addOperation(std::function<void()> operation);

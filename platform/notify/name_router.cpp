@@ -47,8 +47,8 @@ uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
         kind_, name,
         [this, name, generation](const bus::Message& m) { deliver(name, generation, m); });
   }
-  it->second.entries.push_back(std::make_shared<const Entry>(
-      Entry{id, std::move(observer), std::make_shared<CallGuard>()}));
+  it->second.entries.push_back(
+      std::make_shared<const Entry>(Entry{id, std::move(observer), std::make_shared<CallGuard>()}));
   byId_.emplace(id, std::move(name));
   return id;
 }

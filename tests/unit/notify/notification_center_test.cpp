@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "notifications/NSNotificationCenter.h"
 #include "watcher.h"
@@ -227,6 +229,27 @@ TEST(NotificationCenter, ABlockWithAQueueRunsThereAndThePostWaitsForIt) {
   post("test.queue"_ns);
   EXPECT_TRUE(done.load()) << "the post returned after the block ran";
   EXPECT_EQ(ranOn.load(), reinterpret_cast<id>(q.get()));
+  msgSend<void>(center(), "removeObserver:"_sel, token);
+}
+
+TEST(NotificationCenter, AMainQueueBlockPostedOnTheMainThreadRunsAtOnce) {
+  // The main thread is the main queue's: waiting for the main loop there
+  // would never end.
+  bool ran = false;
+  Ref<> token = addBlockObserver("test.mainqueue"_ns, nil, NSOperationQueue::mainQueue(),
+                                 [&](NSNotification*) { ran = true; });
+  post("test.mainqueue"_ns);
+  EXPECT_TRUE(ran);
+  // From another thread the block waits for the main loop, and the post for the block.
+  std::atomic<bool> posted{false};
+  ran = false;
+  std::thread poster([&] {
+    post("test.mainqueue"_ns);
+    posted = true;
+  });
+  EXPECT_TRUE(dispatch_main_run_until([&] { return ran; }, 10s));
+  poster.join();
+  EXPECT_TRUE(posted.load());
   msgSend<void>(center(), "removeObserver:"_sel, token);
 }
 

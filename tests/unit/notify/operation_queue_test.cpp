@@ -123,8 +123,15 @@ TEST(OperationQueue, CurrentQueueNamesTheQueueRunningTheOperation) {
   addBlock(q, [&] { seen = msgSend<Ref<>>(NSOperationQueue::cls(), "currentQueue"_sel).get(); });
   msgSend<void>(q, "waitUntilAllOperationsAreFinished"_sel);
   EXPECT_EQ(seen.load(), reinterpret_cast<id>(q.get()));
-  EXPECT_EQ(msgSend<Ref<>>(NSOperationQueue::cls(), "currentQueue"_sel).get(), nil)
-      << "the test thread runs no operation";
+  std::atomic<id> onOtherThread{reinterpret_cast<id>(q.get())};
+  std::thread([&] {
+    onOtherThread = msgSend<Ref<>>(NSOperationQueue::cls(), "currentQueue"_sel).get();
+  }).join();
+  EXPECT_EQ(onOtherThread.load(), nil) << "a thread that runs no operation has no queue";
+  // The main thread (the process's first, which runs the tests) belongs to
+  // the main queue even between items.
+  EXPECT_EQ(msgSend<Ref<>>(NSOperationQueue::cls(), "currentQueue"_sel).get(),
+            reinterpret_cast<id>(NSOperationQueue::mainQueue()));
 }
 
 TEST(OperationQueue, AQueueLivesUntilItsOperationsHaveRun) {
