@@ -1,0 +1,64 @@
+// Registration for the receiver's control notifications: the skip and update
+// notifications of the running app.
+#include "client/client_internal.h"
+#include "foundation/Foundation.h"
+
+namespace client {
+
+Ref<NSString> controlNotificationName(NSString* kind, NSString* host) {
+  return NSStringWithFormat("%@/%@/%@", programIdentifier(), kind, host);
+}
+
+void registerCallbacksForBundle(NSString* host, CFNotificationCallback skipCallback,
+                                CFNotificationCallback updateCallback) {
+  // With a null observer these registrations can never be removed: they last
+  // as long as the process.
+  if (skipCallback) {
+    CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
+                                    skipCallback, controlNotificationName(kSkipNext, host),
+                                    nullptr, CFNotificationSuspensionBehavior(0));
+  }
+  if (updateCallback) {
+    CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
+                                    updateCallback, controlNotificationName(kManualUpdate, host),
+                                    nullptr, CFNotificationSuspensionBehavior(0));
+  }
+}
+
+void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
+                                   notify_handler_t updateHandler, int* skipToken,
+                                   int* updateToken) {
+  if (skipHandler) {
+    Ref<NSString> name = controlNotificationName(kSkipNext, host);
+    notify_register_dispatch(name->c_str(), skipToken, dispatch_get_main_queue(), skipHandler);
+  }
+  if (updateHandler) {
+    Ref<NSString> name = controlNotificationName(kManualUpdate, host);
+    notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(),
+                             updateHandler);
+  }
+}
+
+}  // namespace client
+
+extern "C" {
+
+void registerCallbacks(CFNotificationCallback skipCallback, CFNotificationCallback updateCallback) {
+  Ref<NSString> host = client::hostBundleIdentifier();
+  client::registerCallbacksForBundle(host, skipCallback, updateCallback);
+}
+
+void registerNotifyTokens(notify_handler_t skipHandler, notify_handler_t updateHandler,
+                          int* skipToken, int* updateToken) {
+  Ref<NSString> host = client::hostBundleIdentifier();
+  client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, skipToken, updateToken);
+}
+
+void registerNotify(notify_handler_t skipHandler, notify_handler_t updateHandler) {
+  Ref<NSString> host = client::hostBundleIdentifier();
+  // The tokens are dropped: these registrations last as long as the process.
+  int scratch = 0;
+  client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, &scratch, &scratch);
+}
+
+}  // extern "C"

@@ -1,0 +1,127 @@
+// ODCenter's caller side: one-way calls, calls with a completion, and the
+// synchronous call with its bounded wait.
+#include <atomic>
+#include <memory>
+
+#include "dispatch/dispatch.h"
+#include "foundation/Foundation.h"
+#include "ipc/center_methods.h"
+
+namespace ipc {
+namespace {
+
+thread_local bool tLastCallTimedOut = false;
+
+Class uuidClass() {
+  static Class cls = objc_getClass("NSUUID");
+  return cls;
+}
+Class operationQueueClass() {
+  static Class cls = objc_getClass("NSOperationQueue");
+  return cls;
+}
+
+// The reply observer of one call, as both the reply block and a caller that
+// gives up can reach it. Whoever takes the token first removes it, once.
+struct PendingReply {
+  std::atomic<id> token{nil};  // the observer token (+1), until removed
+  Weak<> notificationCenter;   // the distributed center; not kept alive by the call
+
+  ~PendingReply() { remove(); }
+  void store(Ref<> observer) { objc_release(token.exchange(observer.detach())); }
+  void remove() {
+    id observer = token.exchange(nil);
+    if (!observer) return;
+    if (Ref<> center = notificationCenter.lock()) {
+      msgSend<void>(center, "removeObserver:"_sel, observer);
+    }
+    objc_release(observer);
+  }
+};
+
+// Registers the reply observer of a call and posts the call. The observer
+// calls `completion` with the reply's "returnValue" (nil when absent) on a
+// queue of its own, then removes itself.
+std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, Block* completion) {
+  Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
+  Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
+  Ref<> replyName =
+      msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
+
+  auto pending = std::make_shared<PendingReply>();
+  pending->notificationCenter = Weak<>(self->_notificationCenter.get());
+  Ref<> queue = msgSend<Ref<>>(operationQueueClass(), "new"_sel);
+
+  Ref<Block> done(completion);
+  // The block owns the pending reply, which owns the observer, which owns the
+  // block: the cycle keeps everything alive while no reply has come, and
+  // ends when the observer is removed (by the reply, or by a caller that
+  // gave up).
+  Ref<Block> observerBlock = makeBlock<void(id)>([done, pending](id notification) {
+    Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
+    Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
+    callBlock<void>(done, returnValue);
+    // Removing the observer may end this block: touch no capture after it.
+    std::shared_ptr<PendingReply> keep = pending;
+    keep->remove();
+  });
+  pending->store(msgSend<Ref<>>(self->_notificationCenter,
+                                "addObserverForName:object:queue:usingBlock:"_sel, replyName,
+                                nil, queue, observerBlock));
+
+  Ref<NSMutableDictionary> userInfo = NSMutableDictionary::make();
+  userInfo->set("replyUUID"_ns, uuid);
+  if (args) userInfo->set("args"_ns, args);
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel,
+                messageName, nil, userInfo);
+  return pending;
+}
+
+}  // namespace
+
+bool lastCallTimedOut() { return tLastCallTimedOut; }
+
+namespace detail {
+
+void callExternalVoidMethod(ODCenter* self, SEL, SEL selector, id args) {
+  Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
+  Ref<NSDictionary> userInfo =
+      args ? NSDictionary::of({{"args"_ns, args}}) : NSDictionary::make();
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel,
+                messageName, nil, userInfo);
+}
+
+void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Block* completion) {
+  startCall(self, selector, args, completion);
+}
+
+Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
+  struct Result {
+    Ref<> value;  // the reply's return value
+  };
+  auto result = std::make_shared<Result>();
+  dispatch_semaphore_t replied = dispatch_semaphore_create(0);
+  Ref<Block> completion = makeBlock<void(id)>([result, replied](id value) {
+    result->value = value;
+    dispatch_semaphore_signal(replied);
+  });
+  std::shared_ptr<PendingReply> pending = startCall(self, selector, args, completion);
+
+  std::chrono::milliseconds bound = callTimeout();
+  dispatch_time_t deadline =
+      bound.count() > 0
+          ? dispatch_time(DISPATCH_TIME_NOW,
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count())
+          : DISPATCH_TIME_FOREVER;
+  if (dispatch_semaphore_wait(replied, deadline) != 0) {
+    // No answer in time: stop observing, so a late reply finds no observer.
+    pending->remove();
+    tLastCallTimedOut = true;
+    return nil;
+  }
+  tLastCallTimedOut = false;
+  return result->value;
+}
+
+}  // namespace detail
+}  // namespace ipc

@@ -1,0 +1,80 @@
+// ODCenter's callee side: registering actions and running the calls that
+// arrive for them.
+#include <cstring>
+
+#include "foundation/Foundation.h"
+#include "ipc/center_methods.h"
+
+namespace ipc::detail {
+namespace {
+
+Class invocationClass() {
+  static Class cls = objc_getClass("NSInvocation");
+  return cls;
+}
+
+}  // namespace
+
+void addTargetAction(ODCenter* self, SEL, id target, SEL action) {
+  if (!action || sel_getName(action)[0] == '\0') {
+    fail(self, "method cannot be null"_ns, "addTarget:action:"_sel);
+  }
+  if (!target) fail(self, "target cannot be null"_ns, "addTarget:action:"_sel);
+  Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, action);
+  if (self->_methods->get(messageName)) {
+    fail(self, NSStringWithFormat("method already registered: %@", NSStringFromSelector(action)),
+         "addTarget:action:"_sel);
+  }
+  Ref<> method = msgSend<Ref<>>(msgSend<Ref<>>(ODIPCMethod::cls(), "alloc"_sel),
+                                "initWithTarget:selector:"_sel, target, action);
+  self->_methods->set(messageName, method);
+  msgSend<void>(self->_notificationCenter, "addObserver:selector:name:object:"_sel, self,
+                "_messageReceived:"_sel, messageName, nil);
+}
+
+void messageReceived(ODCenter* self, SEL, id notification) {
+  Ref<> name = msgSend<Ref<>>(notification, "name"_sel);
+  // Held for the call: an action may not end its own registration, but the
+  // dictionary entry is all that keeps it otherwise.
+  Ref<> method = self->_methods->get(name);
+  if (!method) {
+    fail(self, NSStringWithFormat("unrecognised message: %@", name), "_messageReceived:"_sel);
+  }
+  Ref<> target = msgSend<Ref<>>(method, "target"_sel);
+  SEL selector = msgSend<SEL>(method, "selector"_sel);
+
+  Ref<> signature = msgSend<Ref<>>(target, "methodSignatureForSelector:"_sel, selector);
+  Ref<> invocation =
+      msgSend<Ref<>>(invocationClass(), "invocationWithMethodSignature:"_sel, signature);
+  msgSend<void>(invocation, "setTarget:"_sel, target);
+  msgSend<void>(invocation, "setSelector:"_sel, selector);
+
+  Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
+  Ref<> args = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "args"_ns);
+  Ref<> replyId = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "replyUUID"_ns);
+  if (args) {
+    id argument = args.get();
+    msgSend<void>(invocation, "setArgument:atIndex:"_sel, static_cast<void*>(&argument),
+                  NSInteger{2});
+  }
+  msgSend<void>(invocation, "invoke"_sel);
+
+  // The user info comes from another process: a reply id that is not a
+  // string counts as absent, like an empty one.
+  auto* replyUUID = ns_cast<NSString>(replyId);
+  if (!replyUUID || replyUUID->length() == 0) return;
+
+  Ref<NSDictionary> reply;
+  const char* returnType = msgSend<const char*>(signature, "methodReturnType"_sel);
+  id returnValue = nil;
+  if (std::strcmp(returnType, "v") != 0) {
+    msgSend<void>(invocation, "getReturnValue:"_sel, static_cast<void*>(&returnValue));
+  }
+  reply = returnValue ? NSDictionary::of({{"returnValue"_ns, returnValue}}) : NSDictionary::make();
+  Ref<> replyName =
+      msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, replyUUID);
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel, replyName,
+                nil, reply);
+}
+
+}  // namespace ipc::detail
