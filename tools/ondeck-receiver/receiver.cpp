@@ -1,0 +1,115 @@
+// Checking and describing the messages the receiver takes.
+#include "tools/ondeck-receiver/receiver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "foundation/Foundation.h"
+#include "uikit/UIImage.h"
+
+namespace receiver {
+namespace {
+
+// What went wrong with a message; the event says it as "reason".
+struct Malformed {
+  std::string reason;
+};
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+nlohmann::json errorEvent(const char* message, const nlohmann::json& app, std::string reason) {
+  nlohmann::json e = {{"event", "error"}, {"message", message}};
+  if (!app.is_null()) e["app"] = app;
+  e["reason"] = std::move(reason);
+  return e;
+}
+
+// The value under key, which must be a string when present.
+std::optional<std::string> optionalString(NSDictionary* d, const char* key) {
+  id value = d->get(NSString::make(key));
+  if (!value) return std::nullopt;
+  auto* s = ns_cast<NSString>(value);
+  if (!s) throw Malformed{std::string(key) + " is not a string"};
+  return s->str();
+}
+
+// The message dictionary, or why it is none.
+NSDictionary* messageDictionary(id args) {
+  if (!args) throw Malformed{"the message is missing"};
+  auto* d = ns_cast<NSDictionary>(args);
+  if (!d) throw Malformed{"the message is not a dictionary"};
+  return d;
+}
+
+}  // namespace
+
+nlohmann::json Describer::nextTrack(id args) {
+  constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
+  nlohmann::json app;
+  try {
+    NSDictionary* message = messageDictionary(args);
+    if (auto a = optionalString(message, "app")) app = *a;
+    id metadataValue = message->get("metadata"_ns);
+    if (!metadataValue) {
+      nlohmann::json e = {{"event", "none"}};
+      if (!app.is_null()) e["app"] = app;
+      return e;
+    }
+    auto* metadata = ns_cast<NSDictionary>(metadataValue);
+    if (!metadata) throw Malformed{"metadata is not a dictionary"};
+
+    nlohmann::json e = {{"event", "next"}};
+    if (!app.is_null()) e["app"] = app;
+    if (auto t = optionalString(metadata, "title")) e["title"] = *t;
+    if (auto s = optionalString(metadata, "subtitle")) e["subtitle"] = *s;
+    if (id skipable = metadata->get("skipable"_ns)) {
+      auto* n = ns_cast<NSNumber>(skipable);
+      if (!n) throw Malformed{"skipable is not a number"};
+      e["skipable"] = msgSend<BOOL>(n, "boolValue"_sel) ? true : false;
+    }
+    if (id artworkValue = metadata->get("artwork"_ns)) {
+      auto* png = ns_cast<NSData>(artworkValue);
+      if (!png) throw Malformed{"artwork is not data"};
+      bool signed_ = png->length() >= sizeof kPngSignature &&
+                     std::memcmp(png->data(), kPngSignature, sizeof kPngSignature) == 0;
+      Ref<UIImage> image =
+          signed_ ? msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png) : nullptr;
+      if (!image) throw Malformed{"artwork is not a PNG image"};
+      nlohmann::json artwork = {{"bytes", png->length()},
+                                {"width", image->pixelWidth()},
+                                {"height", image->pixelHeight()}};
+      if (!options_.artworkDir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "artwork-%04u.png", ++artworkCount_);
+        std::string path = options_.artworkDir + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png->data()),
+                  static_cast<std::streamsize>(png->length()));
+        out.close();
+        if (!out) throw Malformed{"cannot write " + path};
+        artwork["file"] = path;
+      }
+      e["artwork"] = std::move(artwork);
+    }
+    return e;
+  } catch (const Malformed& m) {
+    return errorEvent(kMessage, app, m.reason);
+  }
+}
+
+nlohmann::json Describer::registration(id args) {
+  constexpr const char* kMessage = "handleIncomingRegisterMessage:";
+  nlohmann::json app;
+  try {
+    NSDictionary* message = messageDictionary(args);
+    if (auto a = optionalString(message, "app")) app = *a;
+    if (app.is_null()) throw Malformed{"the message has no app"};
+    return {{"event", "register"}, {"app", app}};
+  } catch (const Malformed& m) {
+    return errorEvent(kMessage, app, m.reason);
+  }
+}
+
+}  // namespace receiver

@@ -1,0 +1,44 @@
+// The reference receiver's view of the messages it takes: each call becomes
+// one JSON event, printed on a line of its own.
+//
+//   receiver::Describer d({.artworkDir = "/tmp/art"});
+//   nlohmann::json e = d.nextTrack(args);   // {"event":"next","app":...,"title":...}
+//
+// Events: {"event":"next", app, title, subtitle, skipable, artwork: {bytes,
+// width, height, file}} for a track (keys absent when the message lacks
+// them; file only with an artwork folder); {"event":"none", app} for a
+// message without metadata; {"event":"register", app}; and
+// {"event":"error", "message": the selector, app when readable, "reason"}
+// for a message that is not what the protocol says. Nothing here raises.
+//
+// Threading: one Describer is used by one thread at a time (the receiver's
+// actions run on the thread that delivers the calls).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "objc/objc.h"
+
+namespace receiver {
+
+struct Options {
+  std::string artworkDir;  // where artwork PNGs are written; empty: not written
+};
+
+class Describer {
+ public:
+  explicit Describer(Options options) : options_(std::move(options)) {}
+
+  // The event of a handleIncomingNextTrackMessage: call with these arguments.
+  nlohmann::json nextTrack(id args);
+  // The event of a handleIncomingRegisterMessage: call.
+  nlohmann::json registration(id args);
+
+ private:
+  Options options_;
+  unsigned artworkCount_ = 0;  // artwork files written so far
+};
+
+}  // namespace receiver
