@@ -1,0 +1,301 @@
+// The client bridge across processes over a private bus: ondeck-post and
+// this process send, ondeck-receiver (or a raising callee) takes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "client/Ondeck.h"
+#include "dispatch/dispatch.h"
+#include "foundation/Foundation.h"
+#include "ipc/ODCenter.h"
+#include "notify/notify.h"
+#include "tests/support/bus_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "uikit/UIImage.h"
+#include "uikit/artwork_generator.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testsupport::ChildProcess;
+using testsupport::programPath;
+
+auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
+
+// A receiver that has said it is ready.
+class ReceiverProcess {
+ public:
+  explicit ReceiverProcess(std::vector<std::string> args = {})
+      : process_(programPath("ondeck-receiver"), std::move(args)) {
+    EXPECT_EQ(next().value("event", ""), "ready");
+  }
+  // The next event; an empty object when none comes in time or it is not JSON.
+  json next(std::chrono::milliseconds deadline = 10s) {
+    std::optional<std::string> line = process_.readLine(deadline);
+    if (!line) return json::object();
+    json event = json::parse(*line, nullptr, false);
+    EXPECT_FALSE(event.is_discarded()) << "not JSON: " << *line;
+    return event.is_discarded() ? json::object() : event;
+  }
+  ChildProcess& process() { return process_; }
+
+ private:
+  ChildProcess process_;
+};
+
+// Runs ondeck-post to its end; its exit status and output.
+struct Posted {
+  std::optional<int> status;
+  std::string output;
+};
+Posted runPost(std::vector<std::string> args) {
+  ChildProcess post(programPath("ondeck-post"), std::move(args), {.mergeStderr = true});
+  Posted p;
+  p.output = post.readAll(10s);
+  p.status = post.wait(10s);
+  return p;
+}
+
+std::string writeArtwork(const testsupport::TempDir& dir, const char* seed) {
+  Ref<UIImage> image = uikit::makeArtwork(seed, 180, 180, 1.0);
+  Ref<NSData> png = UIImagePNGRepresentation(image);
+  std::string path = dir.path() + "/" + seed + ".png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->length()));
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ClientAcrossProcesses, DeliversWhatOndeckPostSends) {
+  testsupport::TempDir files;
+  std::string artworkDir = files.path() + "/received";
+  ASSERT_EQ(std::system(("mkdir -p '" + artworkDir + "'").c_str()), 0);
+  std::string artwork = writeArtwork(files, "Blue in Green|Miles Davis");
+  ReceiverProcess receiver({"--artwork-dir", artworkDir});
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // of ondeck-post
+    json expected;                  // the event, without artwork.file
+  } const kCases[] = {
+      {"a full track",
+       {"send", "--app", "com.spotify.client", "--title", "Blue in Green", "--subtitle",
+        "Miles Davis", "--skipable", "no", "--artwork", artwork},
+       {{"event", "next"},
+        {"app", "com.spotify.client"},
+        {"title", "Blue in Green"},
+        {"subtitle", "Miles Davis"},
+        {"skipable", false},
+        {"artwork", {{"bytes", readFile(artwork).size()}, {"width", 180}, {"height", 180}}}}},
+      {"a title alone, with quotes and a newline",
+       {"send", "--app", "com.anghami.anghami", "--title", "Say \"hi\"\n\\ ok ☺"},
+       {{"event", "next"}, {"app", "com.anghami.anghami"}, {"title", "Say \"hi\"\n\\ ok ☺"}}},
+      {"the empty send", {"send", "--app", "com.apple.Music", "--empty"},
+       {{"event", "none"}, {"app", "com.apple.Music"}}},
+      {"the register message", {"register", "--app", "com.spotify.client"},
+       {{"event", "register"}, {"app", "com.spotify.client"}}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Posted p = runPost(row.args);
+    EXPECT_EQ(p.status, 0) << p.output;
+    json event = receiver.next();
+    if (event.contains("artwork")) {
+      std::string file = event["artwork"].value("file", "");
+      EXPECT_EQ(readFile(file), readFile(artwork)) << "the PNG written is the PNG sent";
+      event["artwork"].erase("file");
+    }
+    EXPECT_EQ(event, row.expected);
+  }
+}
+
+TEST(ClientAcrossProcesses, OndeckPostGivesUpWithoutAReceiver) {
+  Posted p = runPost({"send", "--app", "com.spotify.client", "--title", "Nobody listens"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.output.find("no receiver answered"), std::string::npos) << p.output;
+}
+
+TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // a part of what it prints
+  } const kCases[] = {
+      {"receiver help", "ondeck-receiver", {"--help"}, 0, "usage: ondeck-receiver"},
+      {"post help", "ondeck-post", {"--help"}, 0, "usage: ondeck-post"},
+      {"receiver, unknown option", "ondeck-receiver", {"--loud"}, 2, "unknown argument '--loud'"},
+      {"receiver, bad count", "ondeck-receiver", {"--count", "two"}, 2, "--count"},
+      {"receiver, missing folder", "ondeck-receiver", {"--artwork-dir", "/no/such/dir"}, 2,
+       "is not a folder"},
+      {"post, no command", "ondeck-post", {}, 2, "a command is needed"},
+      {"post, unknown command", "ondeck-post", {"shout"}, 2, "unknown command 'shout'"},
+      {"post, send without app", "ondeck-post", {"send", "--title", "x"}, 2, "needs --app"},
+      {"post, skipable maybe", "ondeck-post", {"send", "--app", "a.b", "--skipable", "maybe"}, 2,
+       "yes or no"},
+      {"post, empty with a title", "ondeck-post", {"send", "--app", "a.b", "--empty", "--title", "x"},
+       2, "--empty sends no track"},
+      {"post, artwork missing", "ondeck-post", {"send", "--app", "a.b", "--artwork", "/no/file.png"},
+       2, "cannot read the artwork file"},
+      {"post, artwork not a PNG", "ondeck-post", {"send", "--app", "a.b", "--artwork", "/etc/hostname"},
+       2, "is not a PNG"},
+      {"post, skip without bundle", "ondeck-post", {"skip"}, 2, "exactly one BUNDLE"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ChildProcess tool(programPath(row.program), row.args, {.mergeStderr = true});
+    std::string output = tool.readAll(10s);
+    EXPECT_EQ(tool.wait(10s), row.status);
+    EXPECT_NE(output.find(row.says), std::string::npos) << output;
+  }
+}
+
+TEST(ClientAcrossProcesses, OndeckPostSwitchedOffByThePreferenceFileSendsNothing) {
+  testsupport::TempDir root;
+  std::string dir = root.path() + "/var/mobile/Library/Preferences";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream(dir + "/se.quillstone.ondeck.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+         "<key>com.spotify.client</key><false/></dict></plist>";
+  ReceiverProcess receiver;
+  ChildProcess post(programPath("ondeck-post"), {"register", "--app", "com.spotify.client"},
+                    {.env = {"PLATFORM_ROOT=" + root.path()}, .mergeStderr = true});
+  std::string output = post.readAll(10s);
+  EXPECT_EQ(post.wait(10s), 3) << output;
+  // The next thing the receiver hears is the send behind it, not a register message.
+  EXPECT_EQ(runPost({"send", "--app", "com.other", "--empty"}).status, 0);
+  EXPECT_EQ(receiver.next().value("event", ""), "none");
+}
+
+TEST(ClientAcrossProcesses, ReportsMalformedMessagesAndStillAnswers) {
+  ReceiverProcess receiver;
+  Ref<> center = msgSend<Ref<>>(ODCenter::cls(), "centerNamed:"_sel, "se.quillstone.ondeck"_ns);
+  Ref<NSData> notPng = NSData::make(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+  auto msg = [](id metadata) {
+    return NSDictionary::of({{"app"_ns, "com.example"_ns}, {"metadata"_ns, metadata}});
+  };
+  struct Case {
+    const char* name;
+    SEL selector;
+    Ref<> args;
+    const char* reason;
+  } const kCases[] = {
+      {"arguments not a dictionary", "handleIncomingNextTrackMessage:"_sel, "hello"_ns,
+       "the message is not a dictionary"},
+      {"no arguments", "handleIncomingNextTrackMessage:"_sel, nullptr, "the message is missing"},
+      {"metadata not a dictionary", "handleIncomingNextTrackMessage:"_sel, msg("title"_ns),
+       "metadata is not a dictionary"},
+      {"a title that is a number", "handleIncomingNextTrackMessage:"_sel,
+       msg(NSDictionary::of({{"title"_ns, NSNumber::withLongLong(3)}})), "title is not a string"},
+      {"skipable that is a string", "handleIncomingNextTrackMessage:"_sel,
+       msg(NSDictionary::of({{"skipable"_ns, "yes"_ns}})), "skipable is not a number"},
+      {"artwork that is not a PNG", "handleIncomingNextTrackMessage:"_sel,
+       msg(NSDictionary::of({{"artwork"_ns, notPng}})), "artwork is not a PNG image"},
+      {"artwork that is a string", "handleIncomingNextTrackMessage:"_sel,
+       msg(NSDictionary::of({{"artwork"_ns, "png"_ns}})), "artwork is not data"},
+      {"an app that is a number", "handleIncomingRegisterMessage:"_sel,
+       NSDictionary::of({{"app"_ns, NSNumber::withLongLong(1)}}), "app is not a string"},
+      {"a register message without app", "handleIncomingRegisterMessage:"_sel,
+       NSDictionary::make(), "the message has no app"},
+  };
+  ipc::setCallTimeout(5s);
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    msgSend<Ref<>>(center, "callExternalMethod:withArguments:"_sel, row.selector, row.args);
+    EXPECT_FALSE(ipc::lastCallTimedOut()) << "the receiver answers a malformed message too";
+    json event = receiver.next();
+    EXPECT_EQ(event.value("event", ""), "error");
+    EXPECT_EQ(event.value("reason", ""), row.reason);
+    EXPECT_EQ(event.value("message", ""), sel_getName(row.selector));
+  }
+  // And it goes on.
+  sendNextTrackMetadata(nil);
+  EXPECT_EQ(receiver.next().value("event", ""), "none");
+}
+
+TEST(ClientAcrossProcesses, DeliversEveryConcurrentSendToItsOwnCaller) {
+  constexpr int kThreads = 8, kSends = 500;
+  ReceiverProcess receiver({"--count", std::to_string(kThreads * kSends)});
+  NSBundleSetMainBundleIdentifier("com.example.crowd");
+  ipc::setCallTimeout(10s);  // what is checked here is delivery, not speed
+  std::atomic<int> unanswered{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([t, &unanswered] {
+      for (int i = 0; i < kSends; ++i) {
+        Ref<NSMutableDictionary> track = NSMutableDictionary::make();
+        track->set(kTitle, NSString::make(std::to_string(t) + "/" + std::to_string(i)));
+        sendNextTrackMetadata(track);
+        if (ipc::lastCallTimedOut()) ++unanswered;
+      }
+    });
+  }
+  std::set<std::string> titles;
+  for (int n = 0; n < kThreads * kSends; ++n) {
+    json event = receiver.next();
+    if (event.value("event", "") != "next") {
+      ADD_FAILURE() << "event " << n << ": " << event.dump();
+      break;
+    }
+    titles.insert(event.value("title", ""));
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(unanswered.load(), 0) << "every send returned on its own reply";
+  EXPECT_EQ(titles.size(), size_t{kThreads * kSends}) << "each message arrived once";
+  EXPECT_EQ(receiver.process().wait(10s), 0) << "--count ends it";
+  ipc::setCallTimeout(ipc::kDefaultCallTimeout);
+}
+
+TEST(ClientAcrossProcesses, ACalleeWhoseActionRaisesGoesOn) {
+  ChildProcess callee(programPath("raising-callee"), {});
+  ASSERT_EQ(callee.readLine(10s), "ready");
+  NSBundleSetMainBundleIdentifier("com.example.raise");
+  auto send = [](const char* title) {
+    Ref<NSMutableDictionary> track = NSMutableDictionary::make();
+    track->set(kTitle, NSString::make(title));
+    sendNextTrackMetadata(track);
+    return !ipc::lastCallTimedOut();
+  };
+  ipc::setCallTimeout(200ms);
+  EXPECT_FALSE(send("boom")) << "an action that raises answers nothing";
+  ipc::setCallTimeout(5s);
+  EXPECT_TRUE(send("after"));
+  EXPECT_EQ(callee.readLine(10s), "took after");
+  ipc::setCallTimeout(ipc::kDefaultCallTimeout);
+}
+
+TEST(ClientAcrossProcesses, OndeckPostPostsControlNotifications) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* notification;
+  } const kCases[] = {
+      {"skip", "skip", "se.quillstone.ondeck/skipNext/com.apple.Music"},
+      {"update", "update", "se.quillstone.ondeck/manualUpdate/com.apple.Music"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    int token = -1;
+    notify_register_dispatch(row.notification, &token, dispatch_get_main_queue(),
+                             makeBlock<void(int)>([ran](int) { ++*ran; }));
+    Posted p = runPost({row.command, "com.apple.Music"});
+    EXPECT_EQ(p.status, 0) << p.output;
+    EXPECT_TRUE(dispatch_main_run_until([&] { return ran->load() == 1; }, 10s));
+    notify_cancel(token);
+  }
+}
+
+}  // namespace
