@@ -31,6 +31,7 @@
 
 #include "dispatch/dispatch.h"
 #include "foundation/NSString.h"
+#include "notify/cf_notification_center.h"
 #include "notify/notify.h"
 #include "objc/runtime.h"
 
