@@ -44,6 +44,9 @@ void messageReceived(ODCenter* self, SEL, id notification) {
   SEL selector = msgSend<SEL>(method, "selector"_sel);
 
   Ref<> signature = msgSend<Ref<>>(target, "methodSignatureForSelector:"_sel, selector);
+  // A target registered for an action it does not have fails as sending the
+  // action would: an unrecognised selector, raised, and no reply.
+  if (!signature) objc::unrecognizedSelector(target, selector);
   Ref<> invocation =
       msgSend<Ref<>>(invocationClass(), "invocationWithMethodSignature:"_sel, signature);
   msgSend<void>(invocation, "setTarget:"_sel, target);
