@@ -373,23 +373,39 @@ TEST_F(Center, SetsTheBoundThroughTheClass) {
   EXPECT_DOUBLE_EQ(msgSend<double>(ODCenter::cls(), "callTimeout"_sel), 0.25);
 }
 
-TEST_F(Center, LetsAnActionsExceptionLeaveAndPostsNoReply) {
+TEST_F(Center, LetsAnExceptionLeaveAndPostsNoReply) {
   Ref<> c = center("failing");
   Target target;
-  addTarget(c, target.object(), "raise:");
-  Ref<> name = messageName(c, "raise:");
-  Ref<> notification = msgSend<Ref<>>(
-      objc_getClass("NSNotification"), "notificationWithName:object:userInfo:"_sel, name, nil,
-      NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, "F1"_ns}}));
-  Spy replies(msgSend<Ref<>>(c, "_messageReplyNameForSelector:uuid:"_sel, "raise:"_sel, "F1"_ns));
-  try {
-    msgSend<void>(c, "_messageReceived:"_sel, notification);
-    ADD_FAILURE() << "the action's exception did not leave";
-  } catch (const ObjCException& e) {
-    EXPECT_EQ(e.name(), "IPCTestFailure");
+  for (const char* action : {"raise:", "missing:", "noArgument", "echo:"}) addTarget(c, target.object(), action);
+  struct Case {
+    const char* name;
+    const char* action;
+    const char* exception;  // the name of what leaves _messageReceived:
+    size_t runs;            // how many times the target ran
+  } const kCases[] = {
+      {"the action raises", "raise:", "IPCTestFailure", 1},
+      {"the target lacks the action", "missing:", "NSInvalidArgumentException", 0},
+      {"an argument for an action that takes none", "noArgument", "NSInvalidArgumentException", 0},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    size_t before = target.count();
+    Ref<> notification = msgSend<Ref<>>(
+        objc_getClass("NSNotification"), "notificationWithName:object:userInfo:"_sel,
+        messageName(c, row.action), nil,
+        NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, "F1"_ns}}));
+    Spy replies(msgSend<Ref<>>(c, "_messageReplyNameForSelector:uuid:"_sel,
+                               sel_registerName(row.action), "F1"_ns));
+    try {
+      msgSend<void>(c, "_messageReceived:"_sel, notification);
+      ADD_FAILURE() << "nothing left _messageReceived:";
+    } catch (const ObjCException& e) {
+      EXPECT_EQ(e.name(), row.exception);
+    }
+    EXPECT_EQ(target.count(), before + row.runs);
+    call(c, "echo:", "marker"_ns);  // answered after anything posted before it
+    EXPECT_EQ(replies.count(), 0u);
   }
-  EXPECT_EQ(target.count(), 1u);
-  EXPECT_EQ(replies.count(), 0u);
 }
 
 TEST_F(Center, StopsAnsweringAndReleasesItsTargetsWhenItEnds) {
