@@ -50,13 +50,21 @@ class ReceiverProcess {
   ChildProcess process_;
 };
 
+// Options for a tool whose messages are read with its output.
+ChildProcess::Options merged(std::vector<std::string> env = {}) {
+  ChildProcess::Options o;
+  o.env = std::move(env);
+  o.mergeStderr = true;
+  return o;
+}
+
 // Runs ondeck-post to its end; its exit status and output.
 struct Posted {
   std::optional<int> status;
   std::string output;
 };
 Posted runPost(std::vector<std::string> args) {
-  ChildProcess post(programPath("ondeck-post"), std::move(args), {.mergeStderr = true});
+  ChildProcess post(programPath("ondeck-post"), std::move(args), merged());
   Posted p;
   p.output = post.readAll(10s);
   p.status = post.wait(10s);
@@ -155,7 +163,7 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    ChildProcess tool(programPath(row.program), row.args, {.mergeStderr = true});
+    ChildProcess tool(programPath(row.program), row.args, merged());
     std::string output = tool.readAll(10s);
     EXPECT_EQ(tool.wait(10s), row.status);
     EXPECT_NE(output.find(row.says), std::string::npos) << output;
@@ -171,7 +179,7 @@ TEST(ClientAcrossProcesses, OndeckPostSwitchedOffByThePreferenceFileSendsNothing
          "<key>com.spotify.client</key><false/></dict></plist>";
   ReceiverProcess receiver;
   ChildProcess post(programPath("ondeck-post"), {"register", "--app", "com.spotify.client"},
-                    {.env = {"PLATFORM_ROOT=" + root.path()}, .mergeStderr = true});
+                    merged({"PLATFORM_ROOT=" + root.path()}));
   std::string output = post.readAll(10s);
   EXPECT_EQ(post.wait(10s), 3) << output;
   // The next thing the receiver hears is the send behind it, not a register message.

@@ -295,12 +295,27 @@ TEST_F(Client, HandsBackCancellableTokens) {
 }
 
 TEST_F(Client, RegistersCallbacksThroughTheDarwinCenter) {
-  NSBundleSetMainBundleIdentifier("com.example.callbacks");
-  registerCallbacks(skipCallback, nullptr);
-  postAndSettle("se.quillstone.ondeck/skipNext/com.example.callbacks");
-  postAndSettle("se.quillstone.ondeck/manualUpdate/com.example.callbacks");
-  EXPECT_EQ(gRuns.count("skip callback"), 1u);
-  EXPECT_EQ(gRuns.count("update callback"), 0u);
+  struct Case {
+    const char* name;
+    const char* bundle;
+    CFNotificationCallback skip, update;
+    size_t skips, updates;  // runs of each callback expected, for one notification of each
+  } const kCases[] = {
+      {"skip only", "com.example.skip-callback", skipCallback, nullptr, 1, 0},
+      {"update only", "com.example.update-callback", nullptr, updateCallback, 0, 1},
+      {"both", "com.example.both-callbacks", skipCallback, updateCallback, 1, 1},
+      {"none", "com.example.no-callbacks", nullptr, nullptr, 0, 0},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    NSBundleSetMainBundleIdentifier(row.bundle);
+    size_t skips = gRuns.count("skip callback"), updates = gRuns.count("update callback");
+    registerCallbacks(row.skip, row.update);
+    postAndSettle(std::string("se.quillstone.ondeck/skipNext/") + row.bundle);
+    postAndSettle(std::string("se.quillstone.ondeck/manualUpdate/") + row.bundle);
+    EXPECT_EQ(gRuns.count("skip callback"), skips + row.skips);
+    EXPECT_EQ(gRuns.count("update callback"), updates + row.updates);
+  }
 }
 
 TEST_F(Client, StartsByAnnouncingItselfThenRegisters) {

@@ -184,7 +184,9 @@ TEST_F(Center, PostsTheUserInfoOfEachKindOfCall) {
     std::string joined;
     for (const auto& k : keys) joined += (joined.empty() ? "" : ",") + k;
     EXPECT_EQ(joined, row.expectedKeys);
-    if (row.withArgs) EXPECT_TRUE(msgSend<BOOL>(userInfo->get("args"_ns), "isEqual:"_sel, args));
+    if (row.withArgs) {
+      EXPECT_TRUE(msgSend<BOOL>(userInfo->get("args"_ns), "isEqual:"_sel, args));
+    }
     if (id uuid = userInfo->get("replyUUID"_ns)) {
       EXPECT_TRUE(std::regex_match(str(uuid), uuidForm)) << str(uuid);
     }
