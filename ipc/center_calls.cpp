@@ -24,6 +24,7 @@ Class operationQueueClass() {
 // The reply observer of one call, as both the reply block and a caller that
 // gives up can reach it. Whoever takes the token first removes it, once.
 struct PendingReply {
+  std::atomic<bool> answered{false};  // set by the one reply that is taken (or by giving up)
   std::atomic<id> token{nil};  // the observer token (+1), until removed
   Weak<> notificationCenter;   // the distributed center; not kept alive by the call
 
@@ -58,6 +59,9 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, B
   // ends when the observer is removed (by the reply, or by a caller that
   // gave up).
   Ref<Block> observerBlock = makeBlock<void(id)>([done, pending](id notification) {
+    // Replies run on a concurrent queue: when two callees answer, both may
+    // arrive before the observer is gone. The first is taken, once.
+    if (pending->answered.exchange(true)) return;
     Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
     Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
     callBlock<void>(done, returnValue);
@@ -114,10 +118,14 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
                           std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count())
           : DISPATCH_TIME_FOREVER;
   if (dispatch_semaphore_wait(replied, deadline) != 0) {
-    // No answer in time: stop observing, so a late reply finds no observer.
-    pending->remove();
-    tLastCallTimedOut = true;
-    return nil;
+    if (!pending->answered.exchange(true)) {
+      // No answer in time: stop observing, so a late reply finds no observer.
+      pending->remove();
+      tLastCallTimedOut = true;
+      return nil;
+    }
+    // The reply came as the wait ran out: its completion is signalling now.
+    dispatch_semaphore_wait(replied, DISPATCH_TIME_FOREVER);
   }
   tLastCallTimedOut = false;
   return result->value;

@@ -431,9 +431,20 @@ TEST_F(Center, RunsEveryCenterOfTheNameAndTakesTheFirstReply) {
   Target a, b;
   addTarget(one, a.object(), "constant:");
   addTarget(two, b.object(), "constant:");
+  addTarget(one, a.object(), "echo:");
   Ref<> caller = center("twins");
   EXPECT_EQ(str(call(caller, "constant:", "x"_ns)), "constant");
-  ASSERT_TRUE(waitUntil([&] { return a.count() == 1 && b.count() == 1; }));
+  // Both answer every call; each completion still runs once.
+  constexpr int kCalls = 50;
+  auto completions = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < kCalls; ++i) {
+    msgSend<void>(caller, "callExternalMethod:withArguments:completion:"_sel, "constant:"_sel,
+                  "x"_ns, makeBlock<void(id)>([completions](id) { ++*completions; }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return a.count() == kCalls + 1 && b.count() == kCalls + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return completions->load() >= kCalls; }));
+  call(caller, "echo:", "marker"_ns);  // every second reply was delivered before this one
+  EXPECT_EQ(completions->load(), kCalls);
 }
 
 }  // namespace
