@@ -124,8 +124,8 @@ class Setup {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
-    sender_ = std::make_unique<testsupport::ChildProcess>(self, std::vector<std::string>{},
-                                                          options);
+    sender_ =
+        std::make_unique<testsupport::ChildProcess>(self, std::vector<std::string>{}, options);
   }
   ~Setup() {
     sender_.reset();
@@ -166,10 +166,14 @@ void sendEach(benchmark::State& state, const char* command) {
   }
 }
 
-void BM_SendNextTrackRoundTrip(benchmark::State& state) { sendEach(state, "one"); }
+void BM_SendNextTrackRoundTrip(benchmark::State& state) {
+  sendEach(state, "one");
+}
 BENCHMARK(BM_SendNextTrackRoundTrip)->UseManualTime();
 
-void BM_SendNextTrackWithArtwork(benchmark::State& state) { sendEach(state, "artwork"); }
+void BM_SendNextTrackWithArtwork(benchmark::State& state) {
+  sendEach(state, "artwork");
+}
 BENCHMARK(BM_SendNextTrackWithArtwork)->UseManualTime();
 
 void BM_SendNextTrackConcurrent(benchmark::State& state) {

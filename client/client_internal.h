@@ -7,7 +7,9 @@ namespace client {
 
 // Names the IPC center of every message, begins every control notification
 // name, and names the preference file.
-inline NSString* programIdentifier() { return "se.quillstone.ondeck"_ns; }
+inline NSString* programIdentifier() {
+  return "se.quillstone.ondeck"_ns;
+}
 
 // The running app's bundle identifier, read afresh from the main bundle.
 Ref<NSString> hostBundleIdentifier();

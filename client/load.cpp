@@ -18,4 +18,6 @@ void load() {
 
 }  // namespace client
 
-__attribute__((constructor(ONDECK_LOAD_CLIENT))) static void clientLoad() { client::load(); }
+__attribute__((constructor(ONDECK_LOAD_CLIENT))) static void clientLoad() {
+  client::load();
+}

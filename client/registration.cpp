@@ -15,8 +15,8 @@ void registerCallbacksForBundle(NSString* host, CFNotificationCallback skipCallb
   // as long as the process.
   if (skipCallback) {
     CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
-                                    skipCallback, controlNotificationName(kSkipNext, host),
-                                    nullptr, CFNotificationSuspensionBehavior(0));
+                                    skipCallback, controlNotificationName(kSkipNext, host), nullptr,
+                                    CFNotificationSuspensionBehavior(0));
   }
   if (updateCallback) {
     CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
@@ -34,8 +34,7 @@ void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
   }
   if (updateHandler) {
     Ref<NSString> name = controlNotificationName(kManualUpdate, host);
-    notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(),
-                             updateHandler);
+    notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(), updateHandler);
   }
 }
 

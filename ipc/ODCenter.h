@@ -63,7 +63,7 @@ struct ODCenter : objc_object {
 
 // One registration: the instance variables of the class ODIPCMethod.
 struct ODIPCMethod : objc_object {
-  Ref<> _target;          // the object that runs the action (owned)
+  Ref<> _target;            // the object that runs the action (owned)
   SEL _selector = nullptr;  // the action
 
   static Class cls();

@@ -45,7 +45,9 @@ Ref<> initWithName(ODCenter* self, SEL, id name) {
   return base;
 }
 
-Ref<> centerName(ODCenter* self, SEL) { return self->_centerName.get(); }
+Ref<> centerName(ODCenter* self, SEL) {
+  return self->_centerName.get();
+}
 
 Ref<> messageNameForSelector(ODCenter* self, SEL, SEL selector) {
   return NSStringWithFormat("ODCenter-%@-%@", self->_centerName, NSStringFromSelector(selector));
@@ -57,8 +59,9 @@ Ref<> messageReplyNameForSelector(ODCenter* self, SEL, SEL selector, id uuid) {
 }
 
 void throwException(ODCenter* self, SEL, id message, SEL method) {
-  Ref<NSString> reason = NSStringWithFormat("-[%@ %@] - %@", NSStringFromClass(object_getClass(self)),
-                                            NSStringFromSelector(method), message);
+  Ref<NSString> reason =
+      NSStringWithFormat("-[%@ %@] - %@", NSStringFromClass(object_getClass(self)),
+                         NSStringFromSelector(method), message);
   NSRaise(kExceptionName, reason->str());
 }
 
@@ -76,7 +79,9 @@ void dealloc(ODCenter* self, SEL) {
 void setCallTimeoutSeconds(Class, SEL, double seconds) {
   setCallTimeout(std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0)));
 }
-double callTimeoutSeconds(Class, SEL) { return static_cast<double>(callTimeout().count()) / 1000.0; }
+double callTimeoutSeconds(Class, SEL) {
+  return static_cast<double>(callTimeout().count()) / 1000.0;
+}
 
 }  // namespace detail
 

@@ -25,8 +25,8 @@ Class operationQueueClass() {
 // gives up can reach it. Whoever takes the token first removes it, once.
 struct PendingReply {
   std::atomic<bool> answered{false};  // set by the one reply that is taken (or by giving up)
-  std::atomic<id> token{nil};  // the observer token (+1), until removed
-  Weak<> notificationCenter;   // the distributed center; not kept alive by the call
+  std::atomic<id> token{nil};         // the observer token (+1), until removed
+  Weak<> notificationCenter;          // the distributed center; not kept alive by the call
 
   ~PendingReply() { remove(); }
   void store(Ref<> observer) { objc_release(token.exchange(observer.detach())); }
@@ -46,8 +46,7 @@ struct PendingReply {
 std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, Block* completion) {
   Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
   Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
-  Ref<> replyName =
-      msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
+  Ref<> replyName = msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
 
   auto pending = std::make_shared<PendingReply>();
   pending->notificationCenter = Weak<>(self->_notificationCenter.get());
@@ -70,29 +69,30 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, B
     keep->remove();
   });
   pending->store(msgSend<Ref<>>(self->_notificationCenter,
-                                "addObserverForName:object:queue:usingBlock:"_sel, replyName,
-                                nil, queue, observerBlock));
+                                "addObserverForName:object:queue:usingBlock:"_sel, replyName, nil,
+                                queue, observerBlock));
 
   Ref<NSMutableDictionary> userInfo = NSMutableDictionary::make();
   userInfo->set("replyUUID"_ns, uuid);
   if (args) userInfo->set("args"_ns, args);
-  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel,
-                messageName, nil, userInfo);
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel, messageName,
+                nil, userInfo);
   return pending;
 }
 
 }  // namespace
 
-bool lastCallTimedOut() { return tLastCallTimedOut; }
+bool lastCallTimedOut() {
+  return tLastCallTimedOut;
+}
 
 namespace detail {
 
 void callExternalVoidMethod(ODCenter* self, SEL, SEL selector, id args) {
   Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
-  Ref<NSDictionary> userInfo =
-      args ? NSDictionary::of({{"args"_ns, args}}) : NSDictionary::make();
-  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel,
-                messageName, nil, userInfo);
+  Ref<NSDictionary> userInfo = args ? NSDictionary::of({{"args"_ns, args}}) : NSDictionary::make();
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel, messageName,
+                nil, userInfo);
 }
 
 void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Block* completion) {

@@ -12,8 +12,12 @@ Ref<> initWithTargetSelector(ODIPCMethod* self, SEL, id target, SEL selector) {
   return base;
 }
 
-Ref<> methodTarget(ODIPCMethod* self, SEL) { return self->_target; }
+Ref<> methodTarget(ODIPCMethod* self, SEL) {
+  return self->_target;
+}
 
-SEL methodSelector(ODIPCMethod* self, SEL) { return self->_selector; }
+SEL methodSelector(ODIPCMethod* self, SEL) {
+  return self->_selector;
+}
 
 }  // namespace ipc::detail

@@ -16,8 +16,12 @@ namespace {
 
 receiver::Describer* gDescriber = nullptr;
 
-void describeNext(id, SEL, id message) { (void)gDescriber->nextTrack(message); }
-void describeRegister(id, SEL, id message) { (void)gDescriber->registration(message); }
+void describeNext(id, SEL, id message) {
+  (void)gDescriber->nextTrack(message);
+}
+void describeRegister(id, SEL, id message) {
+  (void)gDescriber->registration(message);
+}
 
 struct Callee {
   Ref<> center;

@@ -98,7 +98,8 @@ Send parseSend(const std::string& command, int argc, char** argv, int first) {
 Ref<NSData> readArtwork(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) usageError("cannot read the artwork file '" + path + "'");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, 8) != 0) {
     usageError("the artwork file '" + path + "' is not a PNG");
@@ -145,7 +146,8 @@ int runRegister(const Send& s) {
 int runControl(const std::string& command, int argc, char** argv) {
   if (argc != 3) usageError(command + " takes exactly one BUNDLE");
   std::string bundle = argv[2];
-  if (bundle.empty() || bundle[0] == '-') usageError(command + " takes a BUNDLE, not '" + bundle + "'");
+  if (bundle.empty() || bundle[0] == '-')
+    usageError(command + " takes a BUNDLE, not '" + bundle + "'");
   std::string name = std::string("se.quillstone.ondeck/") +
                      (command == "skip" ? "skipNext" : "manualUpdate") + "/" + bundle;
   uint32_t status = notify_post(name.c_str());

@@ -41,8 +41,8 @@ constexpr const char* kUsage =
     "Exit status: 0 when done, 2 for bad arguments.\n";
 
 struct Settings {
-  long count = 0;         // messages to take before exiting; 0: no limit
-  double timeout = 0;     // seconds before exiting; 0: no limit
+  long count = 0;      // messages to take before exiting; 0: no limit
+  double timeout = 0;  // seconds before exiting; 0: no limit
   receiver::Options describe;
 };
 
@@ -80,8 +80,7 @@ Settings parse(int argc, char** argv) {
     } else if (arg == "--timeout") {
       const char* text = value();
       if (!parseNumber(text, &s.timeout)) {
-        usageError(std::string("--timeout takes a positive number of seconds, not '") + text +
-                   "'");
+        usageError(std::string("--timeout takes a positive number of seconds, not '") + text + "'");
       }
     } else if (arg == "--artwork-dir") {
       s.describe.artworkDir = value();
@@ -98,9 +97,9 @@ Settings parse(int argc, char** argv) {
 
 // The receiver's state, shared by its two actions.
 struct State {
-  std::mutex mutex;                  // one message at a time, one line at a time
-  receiver::Describer* describer;    // owned by main
-  std::atomic<long> taken{0};        // messages taken so far
+  std::mutex mutex;                // one message at a time, one line at a time
+  receiver::Describer* describer;  // owned by main
+  std::atomic<long> taken{0};      // messages taken so far
 };
 State* gState = nullptr;
 

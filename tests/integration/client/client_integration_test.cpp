@@ -76,7 +76,8 @@ std::string writeArtwork(const testsupport::TempDir& dir, const char* seed) {
   Ref<NSData> png = UIImagePNGRepresentation(image);
   std::string path = dir.path() + "/" + seed + ".png";
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->length()));
+      .write(reinterpret_cast<const char*>(png->data()),
+             static_cast<std::streamsize>(png->length()));
   return path;
 }
 
@@ -109,9 +110,11 @@ TEST(ClientAcrossProcesses, DeliversWhatOndeckPostSends) {
       {"a title alone, with quotes and a newline",
        {"send", "--app", "com.anghami.anghami", "--title", "Say \"hi\"\n\\ ok ☺"},
        {{"event", "next"}, {"app", "com.anghami.anghami"}, {"title", "Say \"hi\"\n\\ ok ☺"}}},
-      {"the empty send", {"send", "--app", "com.apple.Music", "--empty"},
+      {"the empty send",
+       {"send", "--app", "com.apple.Music", "--empty"},
        {{"event", "none"}, {"app", "com.apple.Music"}}},
-      {"the register message", {"register", "--app", "com.spotify.client"},
+      {"the register message",
+       {"register", "--app", "com.spotify.client"},
        {{"event", "register"}, {"app", "com.spotify.client"}}},
   };
   for (const Case& row : kCases) {
@@ -146,19 +149,34 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
       {"post help", "ondeck-post", {"--help"}, 0, "usage: ondeck-post"},
       {"receiver, unknown option", "ondeck-receiver", {"--loud"}, 2, "unknown argument '--loud'"},
       {"receiver, bad count", "ondeck-receiver", {"--count", "two"}, 2, "--count"},
-      {"receiver, missing folder", "ondeck-receiver", {"--artwork-dir", "/no/such/dir"}, 2,
+      {"receiver, missing folder",
+       "ondeck-receiver",
+       {"--artwork-dir", "/no/such/dir"},
+       2,
        "is not a folder"},
       {"post, no command", "ondeck-post", {}, 2, "a command is needed"},
       {"post, unknown command", "ondeck-post", {"shout"}, 2, "unknown command 'shout'"},
       {"post, send without app", "ondeck-post", {"send", "--title", "x"}, 2, "needs --app"},
-      {"post, skipable maybe", "ondeck-post", {"send", "--app", "a.b", "--skipable", "maybe"}, 2,
+      {"post, skipable maybe",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--skipable", "maybe"},
+       2,
        "yes or no"},
-      {"post, empty with a title", "ondeck-post", {"send", "--app", "a.b", "--empty", "--title", "x"},
-       2, "--empty sends no track"},
-      {"post, artwork missing", "ondeck-post", {"send", "--app", "a.b", "--artwork", "/no/file.png"},
-       2, "cannot read the artwork file"},
-      {"post, artwork not a PNG", "ondeck-post", {"send", "--app", "a.b", "--artwork", "/etc/hostname"},
-       2, "is not a PNG"},
+      {"post, empty with a title",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--empty", "--title", "x"},
+       2,
+       "--empty sends no track"},
+      {"post, artwork missing",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/no/file.png"},
+       2,
+       "cannot read the artwork file"},
+      {"post, artwork not a PNG",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/etc/hostname"},
+       2,
+       "is not a PNG"},
       {"post, skip without bundle", "ondeck-post", {"skip"}, 2, "exactly one BUNDLE"},
   };
   for (const Case& row : kCases) {
@@ -215,8 +233,8 @@ TEST(ClientAcrossProcesses, ReportsMalformedMessagesAndStillAnswers) {
        msg(NSDictionary::of({{"artwork"_ns, "png"_ns}})), "artwork is not data"},
       {"an app that is a number", "handleIncomingRegisterMessage:"_sel,
        NSDictionary::of({{"app"_ns, NSNumber::withLongLong(1)}}), "app is not a string"},
-      {"a register message without app", "handleIncomingRegisterMessage:"_sel,
-       NSDictionary::make(), "the message has no app"},
+      {"a register message without app", "handleIncomingRegisterMessage:"_sel, NSDictionary::make(),
+       "the message has no app"},
   };
   ipc::setCallTimeout(5s);
   for (const Case& row : kCases) {

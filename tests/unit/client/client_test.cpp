@@ -24,7 +24,9 @@ using ipctest::waitUntil;
 // These tests run on the in-process transport.
 [[maybe_unused]] const int kNoBus = (unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
 
-std::string str(id s) { return s ? NSDescription(s) : std::string("(nil)"); }
+std::string str(id s) {
+  return s ? NSDescription(s) : std::string("(nil)");
+}
 
 // A receiver in this process: the two actions, recording their messages.
 class Receiver {
@@ -76,8 +78,9 @@ class Client : public ::testing::Test {
   }
   void writeBinaryPreferences(id dictionary) {
     writePreferences("");
-    ASSERT_TRUE(NSWritePropertyListFile(dictionary, "/var/mobile/Library/Preferences/se.quillstone.ondeck.plist",
-                                        plist::Format::kBinary));
+    ASSERT_TRUE(NSWritePropertyListFile(
+        dictionary, "/var/mobile/Library/Preferences/se.quillstone.ondeck.plist",
+        plist::Format::kBinary));
   }
 
   testsupport::TempDir root_;
@@ -87,7 +90,8 @@ std::string xmlPlist(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">" + body + "</plist>\n";
+         "<plist version=\"1.0\">" +
+         body + "</plist>\n";
 }
 
 TEST_F(Client, ExportsTheProtocolsConstants) {
@@ -118,10 +122,10 @@ TEST_F(Client, ExportsTheProtocolsConstants) {
 TEST_F(Client, GatesOnTheBundleIdentifierAndThePreferenceFile) {
   struct Case {
     const char* name;
-    const char* host;      // the running app's bundle identifier (nullptr: none)
-    const char* asked;     // what the adapter asks for (nullptr: nil)
-    int file;              // 0: no file, 1: XML text below, 2: binary of the dictionary below
-    std::string xml;       // the file's text when file == 1
+    const char* host;   // the running app's bundle identifier (nullptr: none)
+    const char* asked;  // what the adapter asks for (nullptr: nil)
+    int file;           // 0: no file, 1: XML text below, 2: binary of the dictionary below
+    std::string xml;    // the file's text when file == 1
     bool expected;
   } const kCases[] = {
       {"same app, no file", "com.spotify.client", "com.spotify.client", 0, "", true},
@@ -167,7 +171,8 @@ TEST_F(Client, ReadsABinaryPreferenceFile) {
   } const kCases[] = {{"off", false}, {"on", true}};
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    writeBinaryPreferences(NSDictionary::of({{"com.spotify.client"_ns, NSNumber::withBool(row.value)}}));
+    writeBinaryPreferences(
+        NSDictionary::of({{"com.spotify.client"_ns, NSNumber::withBool(row.value)}}));
     EXPECT_EQ(shouldInitClient("com.spotify.client"_ns), row.value);
   }
 }

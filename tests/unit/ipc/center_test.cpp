@@ -17,7 +17,9 @@ using namespace ipctest;
 // These tests run on the in-process transport.
 [[maybe_unused]] const int kNoBus = (unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
 
-std::string str(id s) { return s ? NSDescription(s) : std::string("(nil)"); }
+std::string str(id s) {
+  return s ? NSDescription(s) : std::string("(nil)");
+}
 
 Ref<> messageName(id c, const char* selector) {
   return msgSend<Ref<>>(c, "_messageNameForSelector:"_sel, sel_registerName(selector));
@@ -237,7 +239,8 @@ TEST_F(Center, RunsAnActionThatTakesAnArgumentWithNilWhenTheCallHasNone) {
 TEST_F(Center, RepliesWithAnEmptyDictionaryOrNotAtAll) {
   Ref<> c = center("replies");
   Target target;
-  for (const char* action : {"echo:", "nothing:", "nilResult:"}) addTarget(c, target.object(), action);
+  for (const char* action : {"echo:", "nothing:", "nilResult:"})
+    addTarget(c, target.object(), action);
   struct Case {
     const char* name;
     const char* action;
@@ -282,7 +285,8 @@ TEST_F(Center, IgnoresAReplyIdThatIsNotAString) {
   Ref<> c = center("odd-ids");
   Target target;
   addTarget(c, target.object(), "echo:");
-  Ref<> userInfo = NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, NSNumber::withLongLong(7)}});
+  Ref<> userInfo =
+      NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, NSNumber::withLongLong(7)}});
   post(messageName(c, "echo:"), userInfo);
   call(c, "echo:", "marker"_ns);  // answered, so the odd call was handled before it
   EXPECT_EQ(target.count(), 2u);
@@ -378,7 +382,8 @@ TEST_F(Center, SetsTheBoundThroughTheClass) {
 TEST_F(Center, LetsAnExceptionLeaveAndPostsNoReply) {
   Ref<> c = center("failing");
   Target target;
-  for (const char* action : {"raise:", "missing:", "noArgument", "echo:"}) addTarget(c, target.object(), action);
+  for (const char* action : {"raise:", "missing:", "noArgument", "echo:"})
+    addTarget(c, target.object(), action);
   struct Case {
     const char* name;
     const char* action;
@@ -392,10 +397,10 @@ TEST_F(Center, LetsAnExceptionLeaveAndPostsNoReply) {
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
     size_t before = target.count();
-    Ref<> notification = msgSend<Ref<>>(
-        objc_getClass("NSNotification"), "notificationWithName:object:userInfo:"_sel,
-        messageName(c, row.action), nil,
-        NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, "F1"_ns}}));
+    Ref<> notification =
+        msgSend<Ref<>>(objc_getClass("NSNotification"), "notificationWithName:object:userInfo:"_sel,
+                       messageName(c, row.action), nil,
+                       NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, "F1"_ns}}));
     Spy replies(msgSend<Ref<>>(c, "_messageReplyNameForSelector:uuid:"_sel,
                                sel_registerName(row.action), "F1"_ns));
     try {

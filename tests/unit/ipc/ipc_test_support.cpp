@@ -20,7 +20,9 @@ Ref<> echo(id self, SEL cmd, id a) {
   record(self, cmd, a);
   return a;
 }
-void nothing(id self, SEL cmd, id a) { record(self, cmd, a); }
+void nothing(id self, SEL cmd, id a) {
+  record(self, cmd, a);
+}
 Ref<> nilResult(id self, SEL cmd, id a) {
   record(self, cmd, a);
   return nil;
@@ -70,7 +72,9 @@ std::vector<Taken> Target::taken() const {
   std::lock_guard lock(s->mutex);
   return s->taken;
 }
-size_t Target::count() const { return taken().size(); }
+size_t Target::count() const {
+  return taken().size();
+}
 
 struct Spy::Shared {
   mutable std::mutex mutex;
@@ -88,13 +92,17 @@ Spy::Spy(id name) : center_(distributedCenter()), shared_(std::make_shared<Share
   token_ = msgSend<Ref<>>(center_, "addObserverForName:object:queue:usingBlock:"_sel, name, nil,
                           nil, block);
 }
-Spy::~Spy() { msgSend<void>(center_, "removeObserver:"_sel, token_); }
+Spy::~Spy() {
+  msgSend<void>(center_, "removeObserver:"_sel, token_);
+}
 
 std::vector<Ref<>> Spy::userInfos() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->userInfos;
 }
-size_t Spy::count() const { return userInfos().size(); }
+size_t Spy::count() const {
+  return userInfos().size();
+}
 
 Ref<> distributedCenter() {
   return msgSend<Ref<>>(objc_getClass("NSDistributedNotificationCenter"), "defaultCenter"_sel);

@@ -22,8 +22,8 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
 
 // One call that an action took.
 struct Taken {
-  std::string action;     // the selector's name
-  Ref<> argument;         // what it was given (nil when none)
+  std::string action;      // the selector's name
+  Ref<> argument;          // what it was given (nil when none)
   std::thread::id thread;  // where it ran
 };
 
