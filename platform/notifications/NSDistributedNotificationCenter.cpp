@@ -1,6 +1,7 @@
 // The distributed notification center over the distributed name router.
 #include "notifications/NSDistributedNotificationCenter.h"
 
+#include <atomic>
 #include <optional>
 
 #include "bus/message_check.h"
@@ -43,12 +44,13 @@ void guarded(const std::string& name, F&& f) {
   }
 }
 
-void add(NSDistributedNotificationCenter* self, const void* key, NSString* name, NSString* object,
-         NameRouter::Observer observer, std::shared_ptr<CallGuard> guard) {
+uint64_t add(NSDistributedNotificationCenter* self, const void* key, NSString* name,
+             NSString* object, NameRouter::Observer observer, std::shared_ptr<CallGuard> guard) {
   // Registered under the center's lock so that a removal never misses it.
   std::lock_guard lock(self->remoteMutex);
   uint64_t id = NameRouter::distributed().add(nameKey(name), std::move(observer));
   self->remotes.push_back({id, key, Ref<NSString>(name), Ref<NSString>(object), std::move(guard)});
+  return id;
 }
 
 Ref<NSString> copyString(id s) {
@@ -65,17 +67,25 @@ void addObserverSelector(NSDistributedNotificationCenter* self, SEL, id observer
   Ref<NSString> n = copyString(name);
   Ref<NSString> filter = copyString(object);
   auto guard = std::make_shared<CallGuard>();
-  add(
+  // The observer's own id, known once it is added: an observer that is gone
+  // takes its entry away at the next notification, as the device cleans up.
+  auto ownId = std::make_shared<std::atomic<uint64_t>>(0);
+  uint64_t id = add(
       self, observer, n.get(), filter.get(),
-      [weak = Weak<>(observer), selector, filter, guard](const bus::Message& m) {
-        if (!objectMatches(filter.get(), m)) return;
+      [weak = Weak<>(observer), selector, filter, guard, ownId,
+       home = Weak<NSDistributedNotificationCenter>(self)](const bus::Message& m) {
         Ref<> target = weak.lock();
-        if (!target) return;
+        if (!target) {
+          if (Ref<NSDistributedNotificationCenter> c = home.lock()) c->prune(ownId->load());
+          return;
+        }
+        if (!objectMatches(filter.get(), m)) return;
         guard->call([&] {
           guarded(m.name, [&] { msgSend<void>(target, selector, notificationFor(m).get()); });
         });
       },
       guard);
+  ownId->store(id);
 }
 
 Ref<> addObserverBlock(NSDistributedNotificationCenter* self, SEL, id name, id object, id queue,
@@ -190,6 +200,30 @@ void NSDistributedNotificationCenter::postDistributed(id name, id object, id use
             NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
   }
   NameRouter::distributed().transport().post(m);
+}
+
+NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {
+  // A center that goes takes its observers with it.
+  for (Remote& r : remotes) {
+    NameRouter::distributed().remove(r.routerId);
+    r.guard->close();
+  }
+}
+
+void NSDistributedNotificationCenter::prune(uint64_t routerId) {
+  if (routerId == 0) return;
+  std::optional<Remote> removed;
+  {
+    std::lock_guard lock(remoteMutex);
+    for (auto it = remotes.begin(); it != remotes.end(); ++it) {
+      if (it->routerId == routerId) {
+        removed = std::move(*it);
+        remotes.erase(it);
+        break;
+      }
+    }
+  }
+  if (removed) NameRouter::distributed().remove(removed->routerId);
 }
 
 void NSDistributedNotificationCenter::removeDistributed(id observer, id name, id object) {

@@ -16,14 +16,15 @@
 // posted (an empty one when nil was posted: the bus does not tell the two
 // apart) and whose object is the posted string, or nil.
 //
-// Selector observers (held weakly) and block observers without a queue run
-// on the transport's delivery thread; a block observer with a queue runs
-// there. A nil name observes every name; an object filter matches the
-// posted object string by equality. Observers of a name share one bus
-// subscription. Once removeObserver: returns, the observer it removed is not
-// called again (unless it removed itself from inside its own call). An
-// exception that escapes an observer is reported on standard error, and
-// delivery goes on.
+// Selector observers are held weakly: one that is gone is skipped, and its
+// entry goes at the next notification of its name. Selector observers and
+// block observers without a queue run on the transport's delivery thread; a
+// block observer with a queue runs on that queue. A nil name observes every
+// name; an object filter matches the posted object string by equality.
+// Observers of a name share one bus subscription. Once removeObserver:
+// returns, the observer it removed is not called again (unless it removed
+// itself from inside its own call). An exception that escapes an observer
+// is reported on standard error, and delivery goes on.
 //
 // Messages: defaultCenter (class), addObserver:selector:name:object:,
 // addObserverForName:object:queue:usingBlock:, postNotificationName:object:,
@@ -61,4 +62,7 @@ struct NSDistributedNotificationCenter : NSNotificationCenter {
   // a string, or a user info that is not a property-list dictionary.
   void postDistributed(id name, id object, id userInfo);
   void removeDistributed(id observer, id name, id object);
+  // Removes the entry of a selector observer that is gone.
+  void prune(uint64_t routerId);
+  ~NSDistributedNotificationCenter();
 };

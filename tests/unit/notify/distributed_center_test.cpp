@@ -336,6 +336,25 @@ TEST(DistributedCenter, ObserversOfANameShareOneSubscription) {
   EXPECT_EQ(router.subscriptionCount(), before);
 }
 
+TEST(DistributedCenter, ASelectorObserverThatIsGoneIsSkippedAndItsEntryGoes) {
+  auto& router = notifications::NameRouter::distributed();
+  const size_t before = router.subscriptionCount();
+  Ref<NSString> name = NSString::make(uniqueName("gone"));
+  std::atomic<int> calls{0};
+  Weak<Watcher> watch;
+  {
+    Ref<Watcher> w = Watcher::make([&](NSNotification*) { calls.fetch_add(1); });
+    watch = Weak<Watcher>(w);
+    msgSend<void>(center(), "addObserver:selector:name:object:"_sel, w, "noted:"_sel, name, nil);
+    EXPECT_EQ(router.subscriptionCount(), before + 1);
+  }
+  EXPECT_FALSE(watch.lock()) << "the center does not keep its selector observers";
+  post(name);
+  fence();
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(router.subscriptionCount(), before) << "the entry went with its observer";
+}
+
 TEST(DistributedCenter, ANilNameObservesEveryName) {
   Inbox inbox;
   Ref<> token = observe(nil, nil, nil, inbox);
