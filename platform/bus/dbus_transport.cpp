@@ -18,8 +18,8 @@ constexpr const char* kDaemon = "org.freedesktop.DBus";
 constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 // How long opening the connection may take before the bus counts as unreachable.
 constexpr auto kConnectDeadline = std::chrono::seconds(5);
-// At most this many steps (messages dropped, writes, replies) are taken per
-// turn, so posting threads get the lock between turns.
+// At most this many steps (messages read, writes) are taken per turn, so
+// posting threads get the lock between turns.
 constexpr int kBatch = 64;
 
 uint64_t nowUsec() {
@@ -203,9 +203,10 @@ void DBusTransport::run() {
             sd_bus_message_unref(m);
           }
           more = r > 0;
-          // Deliver a message at once rather than first asking the socket
-          // for more; the loop comes back without polling.
-          if (!more || !batch.empty()) break;
+          // Read on until the socket is empty before delivering: a handler
+          // often wakes a thread that posts at once, and that post must not
+          // find the connection's lock still taken by this thread.
+          if (!more) break;
         }
       }
       if (bus_ && !more) {
