@@ -6,11 +6,13 @@
 #include <mutex>
 
 #include "adapters/table.h"
+#include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/spotify/spotify_host.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/receiver.h"
+#include "uikit/UIImage.h"
 
 using adapter_test::NextTrack;
 using adapter_test::Receiver;
@@ -244,6 +246,54 @@ TEST_F(SpotifyAdapter, EveryBarViewLoadGivesTheViewModelANewLoader) {
   Ref<> second = msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel);
   EXPECT_NE(second.get(), nullptr);
   EXPECT_NE(second.get(), first.get());
+}
+
+// Image loaders of the app's other kinds, standing in for the factory's.
+// One calls its completion twice at once: with the track's picture, then
+// without one.
+Ref<> loadTwice(id, SEL, id url, CGSize size, Block* completion) {
+  callBlock<void>(completion, hosts::trackArtwork(hosts::artworkSeed(kB), size.width).get());
+  callBlock<void>(completion, nil);
+  return nullptr;
+}
+Class twiceLoaderClass() {
+  static Class cls =
+      ClassBuilder("TestTwiceImageLoader", "NSObject")
+          .method<&loadTwice>("loadImageForURL:imageSize:completion:", "@@:@{CGSize=dd}@?")
+          .build();
+  return cls;
+}
+
+TEST_F(SpotifyAdapter, ALoaderCallingBackTwiceSendsTwiceWithTheLastImageItGave) {
+  app_->launch();
+  msgSend<void>(app_->viewModel(), "setImageLoader:"_sel,
+                msgSend<Ref<>>(twiceLoaderClass(), "new"_sel));
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 2u);
+  // Without an image the second time, the picture of the first call stays.
+  expectTrack(got[0], kB);
+  expectTrack(got[1], kB);
+}
+
+TEST_F(SpotifyAdapter, ALoaderThatCannotLoadSendsNothingUntilAnUpdateWithOneThatCan) {
+  app_->launch();
+  Ref<> usable = msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel);
+  msgSend<void>(app_->viewModel(), "setImageLoader:"_sel,
+                msgSend<Ref<>>(objc_getClass("NSObject"), "new"_sel));
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(receiver_.count(), 0u);
+
+  msgSend<void>(app_->viewModel(), "setImageLoader:"_sel, usable);
+  update();  // fetchOndeck forgets the last-sent track first
+  ASSERT_EQ(receiver_.count(), 1u);
+  expectTrack(receiver_.messages()[0], kB);
 }
 
 // The loader's completion comes after the view model is gone: nothing is sent.
