@@ -20,8 +20,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "bench/support/pinned.h"
@@ -78,6 +80,21 @@ __attribute__((constructor)) void maybeEcho() {
   std::getline(cmdline, arg0, '\0');
   std::getline(cmdline, arg1, '\0');
   if (arg1 == kEchoFlag) runEcho();
+}
+
+// CPU time a process has used so far, in microseconds (user and system,
+// every thread).
+double cpuMicros(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string selfPath() {
@@ -138,6 +155,8 @@ void BM_DistributedRoundTrip(benchmark::State& state) {
     std::lock_guard lock(setup.pongs.mutex);
     target = setup.pongs.count;
   }
+  const double selfBefore = cpuMicros(getpid());
+  const double peerBefore = cpuMicros(setup.peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
     Ref<NSDictionary> info =
@@ -147,6 +166,13 @@ void BM_DistributedRoundTrip(benchmark::State& state) {
       state.SkipWithError("no pong within 5 s");
       break;
     }
+  }
+  // CPU per round trip in each process (the daemon's is the rest): on a
+  // busy machine the wall time also holds other programs' turns on the CPU.
+  const double rounds = static_cast<double>(state.iterations());
+  if (rounds > 0) {
+    state.counters["selfCpuUs"] = (cpuMicros(getpid()) - selfBefore) / rounds;
+    state.counters["peerCpuUs"] = (cpuMicros(setup.peer->pid()) - peerBefore) / rounds;
   }
   pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
 }

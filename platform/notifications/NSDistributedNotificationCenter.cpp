@@ -21,7 +21,16 @@ using notifications::NameRouter;
 Ref<NSNotification> notificationFor(const bus::Message& m) {
   Ref<NSString> name = NSString::make(m.name);
   Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
-  Ref<> info = foundation::fromPlistValue(plist::Value(m.userInfo));
+  // Entry by entry: the message's dictionary is not copied on the way.
+  std::vector<std::pair<Ref<>, Ref<>>> entries;
+  entries.reserve(m.userInfo.size());
+  for (const auto& [key, value] : m.userInfo) {
+    entries.emplace_back(NSString::make(key), foundation::fromPlistValue(value));
+  }
+  std::vector<std::pair<id, id>> pairs;
+  pairs.reserve(entries.size());
+  for (const auto& [key, value] : entries) pairs.emplace_back(key.get(), value.get());
+  Ref<NSDictionary> info = NSDictionary::make(pairs);
   return NSNotification::make(name.get(), object.get(), info.get());
 }
 
@@ -186,14 +195,14 @@ void NSDistributedNotificationCenter::postDistributed(id name, id object, id use
   bus::Message m{bus::Kind::Distributed, n->str(), o ? o->str() : std::string(), {}};
   if (userInfo) {
     std::optional<plist::Value> v = foundation::toPlistValue(userInfo);
-    const plist::Dict* d = v ? v->get<plist::Dict>() : nullptr;
+    plist::Dict* d = v ? std::get_if<plist::Dict>(&v->v) : nullptr;
     if (!d) {
       NSRaise(NSInvalidArgumentException,
               NSFormat("the user info of distributed notification '%@' is not a property-list "
                        "dictionary: %@",
                        n, userInfo));
     }
-    m.userInfo = *d;
+    m.userInfo = std::move(*d);
   }
   if (auto why = bus::refusal(m)) {
     NSRaise(NSInvalidArgumentException,
