@@ -27,13 +27,24 @@ std::string plistXml(const std::map<std::string, bool>& preferences) {
   return xml + "</dict>\n</plist>\n";
 }
 
+// The process's device root, removed when the process ends.
+struct DeviceRoot {
+  std::filesystem::path path;
+  ~DeviceRoot() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 }  // namespace
 
 void becomeApp(const std::string& bundleId, const std::map<std::string, bool>& preferences) {
   // One process, one app: no session bus, and a device root of its own.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  std::filesystem::path root =
+  static DeviceRoot device;
+  device.path =
       std::filesystem::temp_directory_path() / ("ondeck-adapter-test-" + std::to_string(getpid()));
+  const std::filesystem::path& root = device.path;
   std::filesystem::create_directories(root / "var/mobile/Library/Preferences");
   setenv("PLATFORM_ROOT", root.c_str(), 1);
   if (!preferences.empty()) {
