@@ -172,6 +172,47 @@ plist_t toNode(const Value& value, int depth) {
   return std::visit(Visitor{depth}, value.v);
 }
 
+// Whether the XML text nests arrays and dictionaries at most kMaxDepth deep.
+// The library builds and frees its trees recursively, so a deeper document
+// would exhaust the stack before any limit of ours could apply. Comments and
+// CDATA sections are skipped; anything else that looks like an opening tag
+// counts, so the check errs on the side of refusing.
+bool xmlNestingWithinLimit(std::span<const uint8_t> bytes) {
+  std::string_view x(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  int depth = 0;
+  for (size_t i = x.find('<'); i != std::string_view::npos; i = x.find('<', i + 1)) {
+    std::string_view rest = x.substr(i);
+    if (rest.starts_with("<!--")) {
+      size_t end = x.find("-->", i + 4);
+      if (end == std::string_view::npos) return true;  // unterminated: the parser refuses it
+      i = end + 2;
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      size_t end = x.find("]]>", i + 9);
+      if (end == std::string_view::npos) return true;
+      i = end + 2;
+      continue;
+    }
+    bool closing = rest.starts_with("</");
+    std::string_view name = rest.substr(closing ? 2 : 1);
+    size_t len = name.starts_with("array") ? 5 : name.starts_with("dict") ? 4 : 0;
+    if (len == 0 || len >= name.size()) continue;
+    char after = name[len];
+    if (after != '>' && after != ' ' && after != '\t' && after != '\n' && after != '\r' &&
+        after != '/')
+      continue;
+    size_t close = x.find('>', i);
+    bool selfClosing = close != std::string_view::npos && close > 0 && x[close - 1] == '/';
+    if (closing) {
+      --depth;
+    } else if (!selfClosing && ++depth > kMaxDepth) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool writeAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -192,6 +233,7 @@ std::optional<Value> parse(std::span<const uint8_t> bytes) {
   // Binary lists go to our own reader: the library stops the process on some
   // malformed binary input. It reads XML.
   if (bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0) return parseBinary(bytes);
+  if (!xmlNestingWithinLimit(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<uint32_t>(bytes.size()), &root);

@@ -306,6 +306,49 @@ TEST(PropertyListBytes, IllFormedTextReadsAsReplacementCharacters) {
   EXPECT_EQ(plist::parse(*bin), v);
 }
 
+// An XML document nested `depth` arrays deep around one string.
+std::vector<uint8_t> nestedXml(int depth, const std::string& open = "<array>",
+                               const std::string& close = "</array>") {
+  std::string x = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (int i = 0; i < depth; ++i) x += open;
+  x += "<string>in</string>";
+  for (int i = 0; i < depth; ++i) x += close;
+  x += "</plist>";
+  return std::vector<uint8_t>(x.begin(), x.end());
+}
+
+TEST(PropertyListBytes, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool parses;
+  };
+  const Case kCases[] = {
+      {"500 arrays", nestedXml(500), true},
+      {"513 arrays", nestedXml(513), false},
+      {"a million arrays", nestedXml(1000000), false},
+      {"100000 dictionaries", nestedXml(100000, "<dict><key>k</key>", "</dict>"), false},
+      {"comments do not count", nestedXml(600, "<!-- <array> -->", ""), true},
+      {"self-closed arrays between nested ones", nestedXml(600, "<array/><array>", "</array>"),
+       false},
+      {"empty arrays side by side",
+       nestedXml(
+           1,
+           "<array>" +
+               [] {
+                 std::string s;
+                 for (int i = 0; i < 600; ++i) s += "<array/>";
+                 return s;
+               }(),
+           "</array>"),
+       true},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(plist::parse(row.bytes).has_value(), row.parses);
+  }
+}
+
 TEST(PropertyListBytes, ValuesTheFormatCannotHoldAreRefused) {
   struct Case {
     const char* name;
