@@ -133,7 +133,8 @@ class Reader {
       }
       case 0xA: {
         std::optional<uint64_t> n = length(info, pos);
-        if (!n || *n > count_ || !inObjects(pos, *n * refSize_)) return std::nullopt;
+        // Each reference takes at least a byte, which also keeps the products small.
+        if (!n || *n > objectsEnd_ || !inObjects(pos, *n * refSize_)) return std::nullopt;
         active_[ref] = true;
         Array out;
         out.reserve(static_cast<size_t>(*n));
@@ -147,7 +148,7 @@ class Reader {
       }
       case 0xD: {
         std::optional<uint64_t> n = length(info, pos);
-        if (!n || *n > count_ || !inObjects(pos, 2 * *n * refSize_)) return std::nullopt;
+        if (!n || *n > objectsEnd_ || !inObjects(pos, 2 * *n * refSize_)) return std::nullopt;
         active_[ref] = true;
         Dict out;
         for (uint64_t i = 0; i < *n; ++i) {
