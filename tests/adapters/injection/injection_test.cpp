@@ -4,6 +4,8 @@
 // the product.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
 #include "hosts/anghami/anghami_host.h"
@@ -35,6 +37,19 @@ TEST(TheInjectedLibrary, LoadsIntoTheAppsItServesAndRunsTheAdapterTable) {
   EXPECT_TRUE(result.failed.empty());
   EXPECT_EQ(fileNames(result.loaded), std::vector<std::string>{"libOndeckClients.so"});
   EXPECT_TRUE(class_respondsToSelector(objc_getClass("ANGPlayQueue"), "fetchOndeck"_sel));
+
+  // Other modules of the app reach the product's functions and constants by name.
+  void* library =
+      dlopen(result.loaded.empty() ? "" : result.loaded[0].c_str(), RTLD_NOLOAD | RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  for (const char* name :
+       {"sendNextTrackMetadata", "shouldInitClient", "registerCallbacks", "registerNotify",
+        "registerNotifyTokens", "initClient", "initClientNotify", "kShowOndeck", "kHideOndeck",
+        "kUpdateLabels", "kApp", "kMetadata", "kTitle", "kSubtitle", "kSkipable", "kArtwork",
+        "kSkipNext", "kManualUpdate"}) {
+    EXPECT_NE(dlsym(library, name), nullptr) << name << " is not exported";
+  }
+  dlclose(library);
 
   adapter_test::Receiver receiver;
   anghami::AnghamiHost app;
