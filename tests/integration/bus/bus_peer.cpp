@@ -154,7 +154,7 @@ int postLarge(const std::string& name, int64_t n, size_t size, bool stay) {
 int count(const std::string& name, int64_t n, size_t size) {
   auto& t = bus::Transport::shared();
   int64_t next = 0;
-  t.subscribe(bus::Kind::Distributed, name, [&](const bus::Message& m) {
+  uint64_t s = t.subscribe(bus::Kind::Distributed, name, [&](const bus::Message& m) {
     auto i = m.userInfo.find("i");
     auto d = m.userInfo.find("data");
     if (i == m.userInfo.end() || d == m.userInfo.end() || *i->second.get<int64_t>() != next ||
@@ -169,6 +169,7 @@ int count(const std::string& name, int64_t n, size_t size) {
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
   }
+  t.unsubscribe(s);  // the handler uses this frame
   return 0;
 }
 
