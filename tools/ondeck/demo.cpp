@@ -64,6 +64,7 @@ class Demo {
   std::unique_ptr<Child> receiver_;
   std::map<std::string, std::unique_ptr<Child>> hosts_;
   std::vector<Missing> missing_;
+  std::vector<std::string> hostProblems_;  // an app that did not end cleanly
   int expectedCount_ = 0;
 };
 
@@ -252,7 +253,15 @@ void Demo::stopAll() {
     host->closeStdin();
   }
   for (auto& [bundle, host] : hosts_) {
-    if (!host->wait(Clock::now() + seconds(5))) host->stop(milliseconds(2000));
+    std::optional<int> status = host->wait(Clock::now() + seconds(5));
+    if (!status) {
+      host->stop(milliseconds(2000));
+      hostProblems_.push_back("ondeck-host for " + bundle + " did not end after quit");
+    } else if (*status != 0) {
+      hostProblems_.push_back("ondeck-host for " + bundle + " ended with status " +
+                              std::to_string(*status) + " (see " + logs_ + "/ondeck-host-" +
+                              bundle + ".log)");
+    }
   }
   hosts_.clear();
   if (receiver_) receiver_->stop(milliseconds(2000));
@@ -286,10 +295,15 @@ int Demo::run() {
   }
   if (code != 0) return code;
   out_ << "\n";
-  if (missing_.empty()) {
+  for (const std::string& p : hostProblems_) out_ << "demo: " << p << "\n";
+  if (missing_.empty() && hostProblems_.empty()) {
     out_ << "demo: all " << expectedCount_
          << " expected upcoming tracks arrived; artwork and logs in " << options_.out << "\n";
     return 0;
+  }
+  if (missing_.empty()) {
+    out_ << "logs in " << logs_ << "\n";
+    return 1;
   }
   out_ << "demo: " << missing_.size() << " of " << expectedCount_
        << " expected upcoming tracks did not arrive:\n";

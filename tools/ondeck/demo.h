@@ -22,7 +22,8 @@ struct DemoOptions {
   std::chrono::milliseconds trackWait{5000};  // how long an expected track may take
 };
 
-// 0 when every expected upcoming track arrived; 1 with what was missing; 2
+// 0 when every expected upcoming track arrived and every app ended cleanly;
+// 1 with what was missing (or which app did not end cleanly); 2
 // when the demo could not run (a program missing, a bad option); 130 on Ctrl-C.
 int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err);
 

@@ -160,6 +160,29 @@ TEST(Demo, StopsEverythingItStartedOnCtrlC) {
   EXPECT_FALSE(anyProcessUses(out.path() + "/device")) << "every program it started has stopped";
 }
 
+TEST(Demo, SaysWhenAnAppDidNotEndCleanly) {
+  // A stand-in for ondeck-host that does every step but fails on its way out.
+  testsupport::TempDir programs;
+  for (const char* p : {"ondeck-receiver", "ondeck-post"}) {
+    std::filesystem::create_symlink(programPath(p), programs.path() + "/" + p);
+  }
+  std::string host = programs.path() + "/ondeck-host";
+  std::ofstream(host) << "#!/bin/sh\n"
+                         "echo \"ready $2\"\n"
+                         "while read -r line; do\n"
+                         "  [ \"$line\" = quit ] && exit 3\n"
+                         "  echo \"done $line\"\n"
+                         "done\n";
+  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+  testsupport::TempDir out;
+  DemoRun r = runDemo({"--app", "com.spotify.client", "--out", out.path(), "--wait", "0.2",
+                       "--programs", programs.path()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("demo: ondeck-host for com.spotify.client ended with status 3"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Demo, RefusesWhatItCannotRun) {
   struct Row {
     const char* name;
