@@ -1,12 +1,13 @@
 // Fuzzes the callee side of the IPC center with what another process may
 // post: the bytes are read as a property list and, when that is a
-// dictionary, delivered as the user info of a call of each of the reference
+// dictionary the bus can carry, delivered as the user info of a call of each of the reference
 // receiver's two actions. Nothing may crash, leak or raise.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 
+#include "bus/message_check.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "plist/file.h"
@@ -58,7 +59,9 @@ Callee& callee() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Callee& c = callee();
   std::optional<plist::Value> value = plist::parse(std::span<const uint8_t>(data, size));
-  if (!value) return 0;
+  if (!value || !value->get<plist::Dict>()) return 0;
+  // Only what the bus can carry reaches a callee from another process.
+  if (bus::refusal({bus::Kind::Distributed, "fuzz", "", *value->get<plist::Dict>()})) return 0;
   Ref<> userInfo = foundation::fromPlistValue(*value);
   if (!ns_cast<NSDictionary>(userInfo)) return 0;
   for (id name : {c.nextName.get(), c.registerName.get()}) {

@@ -281,15 +281,25 @@ TEST_F(Center, RepliesWithAnEmptyDictionaryOrNotAtAll) {
   }
 }
 
-TEST_F(Center, IgnoresAReplyIdThatIsNotAString) {
+TEST_F(Center, RunsButDoesNotAnswerACallWhoseReplyIdIsUnusable) {
   Ref<> c = center("odd-ids");
   Target target;
   addTarget(c, target.object(), "echo:");
-  Ref<> userInfo =
-      NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, NSNumber::withLongLong(7)}});
-  post(messageName(c, "echo:"), userInfo);
-  call(c, "echo:", "marker"_ns);  // answered, so the odd call was handled before it
-  EXPECT_EQ(target.count(), 2u);
+  struct Case {
+    const char* name;
+    Ref<> replyUUID;
+  } const kCases[] = {
+      {"a number", NSNumber::withLongLong(7)},
+      {"data", NSData::make(std::vector<uint8_t>{'A'})},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    size_t before = target.count();
+    post(messageName(c, "echo:"),
+         NSDictionary::of({{"args"_ns, "x"_ns}, {"replyUUID"_ns, row.replyUUID}}));
+    call(c, "echo:", "marker"_ns);  // answered, so the odd call was handled before it
+    EXPECT_EQ(target.count(), before + 2) << "the action ran for both";
+  }
 }
 
 TEST_F(Center, GivesEachConcurrentCallItsOwnReply) {
