@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,23 @@ struct WeakControl {
   id object = nullptr;       // cleared by the root dealloc
 };
 
-// The stripe lock of an object's side data.
-std::mutex& sideLock(const void* obj);
+// A lock for very short critical sections: an uncontended lock and unlock
+// are two atomic operations; a waiter yields its CPU.
+class SpinLock {
+ public:
+  void lock() {
+    while (locked_.exchange(true, std::memory_order_acquire)) {
+      while (locked_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
+// The stripe lock of an object's side data (held only to read or update it).
+SpinLock& sideLock(const void* obj);
 // The object's side data, made if absent. Call with sideLock(obj) held.
 SideData* sideDataLocked(id obj);
 

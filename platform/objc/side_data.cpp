@@ -6,8 +6,8 @@
 
 namespace objc {
 
-std::mutex& sideLock(const void* obj) {
-  static auto* locks = new std::array<std::mutex, 64>;
+SpinLock& sideLock(const void* obj) {
+  static auto* locks = new std::array<SpinLock, 64>;
   auto h = reinterpret_cast<uintptr_t>(obj);
   return (*locks)[(h >> 4 ^ h >> 10) & 63];
 }
