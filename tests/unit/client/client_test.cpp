@@ -359,6 +359,60 @@ TEST_F(Client, StartsByAnnouncingItselfThenRegisters) {
   }
 }
 
+// A receiver whose register action posts the app's skip notification and
+// then a marker: the skip is routed while the register call is being
+// handled, so it reaches only what was registered before the message went.
+std::string gProbeSkip, gProbeMarker;
+void postWhileRegistering(id, SEL, id) {
+  notify_post(gProbeSkip.c_str());
+  notify_post(gProbeMarker.c_str());
+}
+
+TEST_F(Client, SendsTheRegisterMessageBeforeRegistering) {
+  static Class probeClass =
+      ClassBuilder("ClientOrderProbe", "NSObject")
+          .method<&postWhileRegistering>("handleIncomingRegisterMessage:", "v@:@")
+          .build();
+  Ref<> probe = msgSend<Ref<>>(probeClass, "new"_sel);
+  Ref<> center = msgSend<Ref<>>(ODCenter::cls(), "centerNamed:"_sel, "se.quillstone.ondeck"_ns);
+  msgSend<void>(center, "addTarget:action:"_sel, probe, "handleIncomingRegisterMessage:"_sel);
+  struct Case {
+    const char* name;
+    bool notifyFlavour;
+    const char* bundle;
+  } const kCases[] = {
+      {"callbacks", false, "com.example.order"},
+      {"handlers", true, "com.example.order-notify"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    NSBundleSetMainBundleIdentifier(row.bundle);
+    gProbeSkip = std::string("se.quillstone.ondeck/skipNext/") + row.bundle;
+    gProbeMarker = std::string("client-test/order-marker/") + row.bundle;
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    int markerToken = -1;
+    notify_register_dispatch(gProbeMarker.c_str(), &markerToken, dispatch_get_main_queue(),
+                             makeBlock<void(int)>([seen](int) { *seen = true; }));
+    std::string runName = std::string(row.bundle) + " skip";
+    size_t callbacks = gRuns.count("skip callback");
+    // The start waits for the receiver's answer, which needs no main queue.
+    std::thread start([&] {
+      Ref<NSString> bundle = NSString::make(row.bundle);
+      EXPECT_TRUE(row.notifyFlavour ? initClientNotify(bundle, handler(runName), nullptr)
+                                    : initClient(bundle, skipCallback, nullptr));
+    });
+    start.join();
+    EXPECT_TRUE(dispatch_main_run_until([&] { return seen->load(); }, 5s));
+    size_t runs =
+        row.notifyFlavour ? gRuns.count(runName) : gRuns.count("skip callback") - callbacks;
+    EXPECT_EQ(runs, 0u) << "registered only after the register message went";
+    postAndSettle(gProbeSkip);
+    runs = row.notifyFlavour ? gRuns.count(runName) : gRuns.count("skip callback") - callbacks;
+    EXPECT_EQ(runs, 1u) << "registered once the start returned";
+    notify_cancel(markerToken);
+  }
+}
+
 TEST_F(Client, StartsNothingWhenSwitchedOff) {
   Receiver receiver;
   NSBundleSetMainBundleIdentifier("com.example.off");
