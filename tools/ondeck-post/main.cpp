@@ -33,9 +33,9 @@ constexpr const char* kUsage =
     "register      send the register message as the app BUNDLE would\n"
     "--timeout     how long to wait for the receiver's answer (default 0.5)\n"
     "\n"
-    "Exit status: 0 when posted or answered, 1 when the receiver did not answer in\n"
-    "time, 2 for bad arguments or input, 3 when the preference file switches the\n"
-    "app off (register).\n";
+    "Exit status: 0 when posted or answered; 1 when the receiver did not answer in\n"
+    "time, or there is no session bus; 2 for bad arguments or input; 3 when the\n"
+    "preference file switches the app off (register).\n";
 
 constexpr int kNoAnswer = 1;
 constexpr int kBadInput = 2;
@@ -107,6 +107,17 @@ Ref<NSData> readArtwork(const std::string& path) {
   return NSData::make(std::move(bytes));
 }
 
+// Exits when no session bus is set: nothing posted could reach anyone.
+void requireBus() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) {
+    std::fprintf(stderr,
+                 "ondeck-post: DBUS_SESSION_BUS_ADDRESS is not set, so nothing would reach a "
+                 "receiver or an app; run it on their session bus\n");
+    std::exit(kNoAnswer);
+  }
+}
+
 int answered(const char* what) {
   if (ipc::lastCallTimedOut()) {
     std::fprintf(stderr,
@@ -119,6 +130,7 @@ int answered(const char* what) {
 }
 
 int runSend(const Send& s) {
+  requireBus();
   NSBundleSetMainBundleIdentifier(s.app.c_str());
   if (s.empty) {
     sendNextTrackMetadata(nil);
@@ -134,6 +146,7 @@ int runSend(const Send& s) {
 }
 
 int runRegister(const Send& s) {
+  requireBus();
   NSBundleSetMainBundleIdentifier(s.app.c_str());
   if (!initClient(NSString::make(s.app), nullptr, nullptr)) {
     std::fprintf(stderr, "ondeck-post: the preference file switches %s off; nothing was sent\n",
@@ -150,6 +163,7 @@ int runControl(const std::string& command, int argc, char** argv) {
     usageError(command + " takes a BUNDLE, not '" + bundle + "'");
   std::string name = std::string("se.quillstone.ondeck/") +
                      (command == "skip" ? "skipNext" : "manualUpdate") + "/" + bundle;
+  requireBus();
   uint32_t status = notify_post(name.c_str());
   if (status != NOTIFY_STATUS_OK) {
     std::fprintf(stderr, "ondeck-post: posting %s failed (status %u)\n", name.c_str(), status);
@@ -167,8 +181,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (command != "skip" && command != "update" && command != "send" && command != "register") {
+    usageError("unknown command '" + command + "'");
+  }
   if (command == "skip" || command == "update") return runControl(command, argc, argv);
-  if (command != "send" && command != "register") usageError("unknown command '" + command + "'");
   Send s = parseSend(command, argc, argv, 2);
   if (s.timeout) {
     ipc::setCallTimeout(std::chrono::milliseconds(static_cast<long long>(*s.timeout * 1000)));

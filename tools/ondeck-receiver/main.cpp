@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "  --artwork-dir DIR  write each artwork PNG into DIR (adds \"file\")\n"
     "  --help             show this help\n"
     "\n"
-    "Exit status: 0 when done, 2 for bad arguments.\n";
+    "Exit status: 0 when done, 1 without a session bus, 2 for bad arguments.\n";
 
 struct Settings {
   long count = 0;      // messages to take before exiting; 0: no limit
@@ -131,6 +131,13 @@ void messageReceived(id self, SEL cmd, id notification) {
 
 int main(int argc, char** argv) {
   Settings settings = parse(argc, argv);
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) {
+    std::fprintf(stderr,
+                 "ondeck-receiver: DBUS_SESSION_BUS_ADDRESS is not set, so no app can reach this "
+                 "receiver; start it on the apps' session bus\n");
+    return 1;
+  }
   receiver::Describer describer(settings.describe);
   State state;
   state.describer = &describer;

@@ -188,6 +188,27 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
   }
 }
 
+TEST(ClientAcrossProcesses, ToolsRefuseToRunWithoutASessionBus) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+  } const kCases[] = {
+      {"receiver", "ondeck-receiver", {}},
+      {"send", "ondeck-post", {"send", "--app", "a.b", "--empty"}},
+      {"skip", "ondeck-post", {"skip", "a.b"}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ChildProcess::Options options = merged();
+    options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+    ChildProcess tool(programPath(row.program), row.args, options);
+    std::string output = tool.readAll(10s);
+    EXPECT_EQ(tool.wait(10s), 1);
+    EXPECT_NE(output.find("DBUS_SESSION_BUS_ADDRESS is not set"), std::string::npos) << output;
+  }
+}
+
 TEST(ClientAcrossProcesses, OndeckPostSwitchedOffByThePreferenceFileSendsNothing) {
   testsupport::TempDir root;
   std::string dir = root.path() + "/var/mobile/Library/Preferences";
