@@ -19,7 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +102,21 @@ Ref<NSMutableDictionary> track(bool withArtwork) {
   return false;
 }();
 
+// CPU time a process has used so far, in microseconds (user and system,
+// every thread).
+double cpuMicros(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // ---------------------------------------------------------------------------
 // The benchmark side: a pinned bus, a receiver whose output is read away,
 // and the sender.
@@ -134,6 +152,18 @@ class Setup {
   }
   bool ready() const { return ready_; }
 
+  // CPU per send in the sender and in the receiver since the last call (the
+  // bus daemon's is most of the rest: everything shares one CPU).
+  void startCounting() {
+    senderBefore_ = cpuMicros(sender_->pid());
+    receiverBefore_ = cpuMicros(receiver_->pid());
+  }
+  void count(benchmark::State& state, double sends) {
+    if (sends <= 0) return;
+    state.counters["senderCpuUs"] = (cpuMicros(sender_->pid()) - senderBefore_) / sends;
+    state.counters["receiverCpuUs"] = (cpuMicros(receiver_->pid()) - receiverBefore_) / sends;
+  }
+
   // Runs one command in the sender; false when it failed or a send went unanswered.
   bool run(const std::string& command, double* seconds) {
     if (!sender_->writeLine(command)) return false;
@@ -152,6 +182,7 @@ class Setup {
   std::thread drain_;
   std::atomic<bool> stop_{false};
   bool ready_ = false;
+  double senderBefore_ = 0, receiverBefore_ = 0;
 };
 
 void sendEach(benchmark::State& state, const char* command) {
@@ -160,10 +191,12 @@ void sendEach(benchmark::State& state, const char* command) {
   double seconds = 0;
   // The first send connects the sender to the bus; it is not measured.
   if (!setup.run(command, &seconds)) return state.SkipWithError("the receiver did not answer");
+  setup.startCounting();
   for (auto _ : state) {
     if (!setup.run(command, &seconds)) return state.SkipWithError("the receiver did not answer");
     state.SetIterationTime(seconds);
   }
+  setup.count(state, static_cast<double>(state.iterations()));
 }
 
 void BM_SendNextTrackRoundTrip(benchmark::State& state) {
@@ -183,11 +216,13 @@ void BM_SendNextTrackConcurrent(benchmark::State& state) {
   double seconds = 0;
   if (!setup.run("one", &seconds)) return state.SkipWithError("the receiver did not answer");
   const std::string command = "crowd " + std::to_string(threads) + " " + std::to_string(sends);
+  setup.startCounting();
   for (auto _ : state) {
     if (!setup.run(command, &seconds)) return state.SkipWithError("a send went unanswered");
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(state.iterations() * threads * sends);
+  setup.count(state, static_cast<double>(state.iterations() * threads * sends));
 }
 BENCHMARK(BM_SendNextTrackConcurrent)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
