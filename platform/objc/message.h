@@ -106,6 +106,11 @@ template <>
 struct CanonOf<std::nullptr_t> {
   using type = id;
 };
+// C strings ("*") are passed as const char*, whatever the caller's constness.
+template <>
+struct CanonOf<char*> {
+  using type = const char*;
+};
 template <class T>
 using Canon = typename CanonOf<std::remove_cvref_t<T>>::type;
 
@@ -118,8 +123,9 @@ template <class T>
 struct ArgOf<Ref<T>> {
   using type = Canon<T*>;
 };
+// Arrays (a string literal, a buffer) pass as pointers, as in C.
 template <class T>
-using Arg = typename ArgOf<std::remove_cvref_t<T>>::type;
+using Arg = typename ArgOf<std::decay_t<T>>::type;
 
 template <class T>
 Arg<T> toArg(T&& v) {

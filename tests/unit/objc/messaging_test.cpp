@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "test_classes.h"
 
 using namespace objc_test;
@@ -10,6 +12,7 @@ int answer(id, SEL) { return 7; }
 int otherAnswer(id, SEL) { return 8; }
 double half(id, SEL, double d) { return d / 2; }
 Ref<> echo(id, SEL, id o) { return o; }
+size_t lengthOf(id, SEL, const char* text) { return std::strlen(text); }
 Ref<> classAnswer(Class self, SEL) { return Ref<>(reinterpret_cast<id>(self)); }
 
 TEST(Messaging, ANilReceiverGivesAZeroValueOfEveryKind) {
@@ -119,6 +122,15 @@ TEST(Messaging, SuperSendsStartAtTheGivenClass) {
   Ref<> d = make(derived);
   EXPECT_EQ(msgSend<int>(d, "answer"_sel), 8);
   EXPECT_EQ(msgSendSuper<int>(base, d, "answer"_sel), 7);
+}
+
+TEST(Messaging, ArraysPassAsPointers) {
+  Class cls = ClassBuilder(uniqueName("Text").c_str(), "NSObject")
+                  .method<&lengthOf>("lengthOf:", "Q@:*")
+                  .build();
+  char buffer[8] = "abc";
+  EXPECT_EQ(msgSend<size_t>(make(cls), "lengthOf:"_sel, "literal"), 7u);
+  EXPECT_EQ(msgSend<size_t>(make(cls), "lengthOf:"_sel, buffer), 3u);
 }
 
 TEST(Messaging, SelectorsAreInternedByName) {
