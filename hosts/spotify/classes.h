@@ -43,8 +43,8 @@ struct Player : objc_object {
 
 // SPTQueueViewModelDataSource
 struct DataSource : objc_object {
-  Ref<> futureTracks;  // NSArray
-  Ref<> upNextTracks;  // NSArray
+  Ref<> futureTracks;  // NSArray: the queued tracks, which play next
+  Ref<> upNextTracks;  // NSArray: the context's upcoming tracks after them
 };
 
 // SPTQueueViewModelImplementation

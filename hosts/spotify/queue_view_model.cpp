@@ -13,19 +13,21 @@
 namespace spotify {
 namespace {
 
-// The queued tracks come first in `future`; the context's upcoming ones follow.
+// `future` holds the queued tracks first, then the context's upcoming ones. The
+// screen lists them in the same order: futureTracks are the queued tracks (they
+// play next), upNextTracks the context's tracks after them, so futureTracks
+// followed by upNextTracks is `future`.
 void refresh(QueueViewModel* self, id state) {
   auto* source = static_cast<DataSource*>(self->dataSource.get());
   Ref<> futureList = msgSend<Ref<>>(state, "future"_sel);
   Ref<> queuedList = msgSend<Ref<>>(state, "queued"_sel);
   NSArray* future = ns_cast<NSArray>(futureList);
   NSArray* queued = ns_cast<NSArray>(queuedList);
-  size_t skip = queued ? std::min(queued->items.size(), future ? future->items.size() : 0) : 0;
-  source->upNextTracks = queued ? Ref<>(queued) : Ref<>(NSArray::make());
-  source->futureTracks =
-      future ? NSArray::make(std::vector<Ref<>>(future->items.begin() + static_cast<long>(skip),
-                                                future->items.end()))
-             : NSArray::make();
+  std::vector<Ref<>> upcoming = future ? future->items : std::vector<Ref<>>();
+  size_t queuedCount = std::min(queued ? queued->items.size() : 0, upcoming.size());
+  auto split = upcoming.begin() + static_cast<long>(queuedCount);
+  source->futureTracks = NSArray::make(std::vector<Ref<>>(upcoming.begin(), split));
+  source->upNextTracks = NSArray::make(std::vector<Ref<>>(split, upcoming.end()));
 }
 
 Ref<> dataSource(QueueViewModel* self, SEL) {

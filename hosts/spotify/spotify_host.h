@@ -54,9 +54,12 @@
 //   is not showing); it does not make it observe the player.
 //
 //   SPTQueueViewModelDataSource
-//     futureTracks                         "@@:"     NSArray: the context's upcoming tracks
-//     upNextTracks                         "@@:"     NSArray: the queued tracks
-//   (as of the view model's last refresh)
+//     futureTracks                         "@@:"     NSArray: the queued tracks, which play
+//                                                    next, in play order
+//     upNextTracks                         "@@:"     NSArray: the context's upcoming tracks
+//                                                    that follow them
+//   (as of the view model's last refresh; futureTracks then upNextTracks is the
+//   state's `future`)
 //
 //   UIApplication (the app's own category)
 //     remoteControlDelegate                "@@:"     its delegate's remoteControlDelegate

@@ -4,8 +4,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "adapters/table.h"
+#include "foundation/NSArray.h"
+#include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/spotify/spotify_host.h"
@@ -168,11 +173,29 @@ TEST_F(SpotifyAdapter, SkipRemovesTheFirstTrackOfTheViewModelsLists) {
     std::vector<TrackInfo> queued;         // added with "add to queue" afterwards
     std::vector<TrackInfo> upcomingAfter;  // the player's upcoming tracks after the skip
   };
+  // futureTracks lists the queued tracks, upNextTracks the context's after them.
   const Row kCases[] = {
-      {"both lists: the first of futureTracks goes", {kA, kB, kC}, {kQ}, {kQ, kC}},
-      {"only upNextTracks", {kA}, {kQ}, {}},
-      {"only futureTracks", {kA, kB, kC}, {}, {kC}},
+      {"both lists: the first of futureTracks (the queued track) goes",
+       {kA, kB, kC},
+       {kQ},
+       {kB, kC}},
+      {"only futureTracks (a queued track)", {kA}, {kQ}, {}},
+      {"only upNextTracks (the context's tracks)", {kA, kB, kC}, {}, {kC}},
       {"both empty: nothing goes", {kA}, {}, {}},
+  };
+  auto titles = [](const std::vector<TrackInfo>& tracks) {
+    std::vector<std::string> out;
+    for (const TrackInfo& t : tracks) out.push_back(t.title);
+    return out;
+  };
+  auto listed = [&](const char* list) {
+    Ref<> source = msgSend<Ref<>>(app_->viewModel(), "dataSource"_sel);
+    std::vector<std::string> out;
+    Ref<> tracks = msgSend<Ref<>>(source, sel_registerName(list));
+    if (NSArray* array = ns_cast<NSArray>(tracks)) {
+      for (id t : *array) out.push_back(spotify::trackInfo(t).title);
+    }
+    return out;
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -183,6 +206,9 @@ TEST_F(SpotifyAdapter, SkipRemovesTheFirstTrackOfTheViewModelsLists) {
     for (const TrackInfo& t : row.queued) ASSERT_TRUE(app_->queueNext(t));
     ASSERT_TRUE(settle());
     std::vector<TrackInfo> before = app_->upcoming();
+    EXPECT_EQ(listed("futureTracks"), titles(row.queued));
+    EXPECT_EQ(listed("upNextTracks"),
+              titles(std::vector<TrackInfo>(row.context.begin() + 1, row.context.end())));
 
     adapter_test::postControl("skipNext", kApp);
     adapter_test::runMainUntil([&] { return app_->upcoming() != before; },
@@ -192,19 +218,61 @@ TEST_F(SpotifyAdapter, SkipRemovesTheFirstTrackOfTheViewModelsLists) {
   }
 }
 
-TEST_F(SpotifyAdapter, SkipOfATrackThatIsNotNextSendsNothing) {
-  app_->launch();
-  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
-  ASSERT_TRUE(app_->play(0));
-  ASSERT_TRUE(app_->queueNext(kQ));  // Q is next; futureTracks starts with B
-  ASSERT_TRUE(settle());
-  size_t seen = receiver_.count();
-  adapter_test::postControl("skipNext", kApp);
-  ASSERT_TRUE(adapter_test::runMainUntil([&] {
-    return app_->upcoming() == std::vector<TrackInfo>{kQ, kC};
-  }));
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(arrivedSince(seen).empty()) << "Q stays next: nothing new to send";
+TEST_F(SpotifyAdapter, SkipRemovesTheTrackTheReceiverWasToldIsNext) {
+  struct Row {
+    const char* name;
+    std::vector<TrackInfo> context;                   // enqueued, then the first one plays
+    std::vector<TrackInfo> queued;                    // added with "add to queue" afterwards
+    TrackInfo toldNext;                               // what the receiver last got before the skip
+    std::vector<std::optional<TrackInfo>> sentAfter;  // what arrives after it; nullopt: empty
+    std::vector<TrackInfo> upcomingAfter;             // the player's upcoming tracks then
+  };
+  const Row kCases[] = {
+      {"both lists: the queued track goes, the context's next one follows",
+       {kA, kB, kC},
+       {kQ},
+       kQ,
+       {kB},
+       {kB, kC}},
+      {"two queued tracks: the second one follows", {kA, kB}, {kQ, kC}, kQ, {kC}, {kC, kB}},
+      {"only the context's tracks: the one after follows", {kA, kB, kC}, {}, kB, {kC}, {kC}},
+      // The skip itself sends nothing: the copy behind is the track already sent.
+      {"the next track twice in a row: nothing new", {kA, kB, kB}, {}, kB, {}, {kB}},
+      // One empty send per hook that heard the change (the view model's and the
+      // audio session's).
+      {"the last upcoming track: empty sends", {kA}, {kQ}, kQ, {std::nullopt, std::nullopt}, {}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    app_ = std::make_unique<spotify::SpotifyHost>();
+    app_->launch();
+    for (const TrackInfo& t : row.context) ASSERT_TRUE(app_->enqueue(t));
+    ASSERT_TRUE(app_->play(0));
+    for (const TrackInfo& t : row.queued) ASSERT_TRUE(app_->queueNext(t));
+    ASSERT_TRUE(settle());
+    std::vector<NextTrack> told = receiver_.messages();
+    ASSERT_FALSE(told.empty());
+    expectTrack(told.back(), row.toldNext);
+    std::vector<TrackInfo> before = app_->upcoming();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before[0], row.toldNext);
+
+    size_t seen = receiver_.count();
+    adapter_test::postControl("skipNext", kApp);
+    ASSERT_TRUE(adapter_test::runMainUntil([&] { return app_->upcoming() != before; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app_->upcoming(), row.upcomingAfter);
+    std::vector<NextTrack> got = arrivedSince(seen);
+    ASSERT_EQ(got.size(), row.sentAfter.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (row.sentAfter[i]) {
+        expectTrack(got[i], *row.sentAfter[i]);
+      } else {
+        EXPECT_EQ(got[i].app, kApp);
+        EXPECT_FALSE(got[i].hasMetadata) << "an empty send";
+      }
+    }
+  }
 }
 
 TEST_F(SpotifyAdapter, DisableUpdatesDoesNothingEvenBeforeSetUp) {

@@ -295,13 +295,54 @@ TEST(SpotifyQueueViewModel, RefreshesItsListsOnlyWhileUpdatesAreOn) {
   EXPECT_EQ(lists(), Lists({}, {})) << "updates off: nothing refreshed";
 
   msgSend<void>(app.viewModel(), "enableUpdates"_sel);
-  EXPECT_EQ(lists(), Lists({"B", "C"}, {})) << "switching updates on refreshes at once";
+  EXPECT_EQ(lists(), Lists({}, {"B", "C"})) << "switching updates on refreshes at once";
   app.queueNext({"Q", "Artist"});
-  EXPECT_EQ(lists(), Lists({"B", "C"}, {"Q"})) << "queued tracks are listed apart";
+  EXPECT_EQ(lists(), Lists({"Q"}, {"B", "C"})) << "queued tracks are listed first, apart";
 
   msgSend<void>(app.viewModel(), "disableUpdates"_sel);
   app.next();
-  EXPECT_EQ(lists(), Lists({"B", "C"}, {"Q"})) << "updates off again: the lists stay as they were";
+  EXPECT_EQ(lists(), Lists({"Q"}, {"B", "C"})) << "updates off again: the lists stay as they were";
+}
+
+TEST(SpotifyQueueViewModel, ListsTheQueuedTracksThenTheContextsInPlayOrder) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> context;  // enqueued, then the first one plays
+    std::vector<const char*> queued;   // added with "add to queue" afterwards
+    std::function<void(SpotifyHost&)> then;
+    std::vector<std::string> futureTracks;
+    std::vector<std::string> upNextTracks;
+  };
+  const Row kCases[] = {
+      {"nothing queued", {"A", "B", "C"}, {}, nullptr, {}, {"B", "C"}},
+      {"one queued", {"A", "B", "C"}, {"Q"}, nullptr, {"Q"}, {"B", "C"}},
+      {"two queued, in the order added", {"A", "B"}, {"Q", "R"}, nullptr, {"Q", "R"}, {"B"}},
+      {"queued on the last track", {"A"}, {"Q"}, nullptr, {"Q"}, {}},
+      {"a queued track that has started playing",
+       {"A", "B"},
+       {"Q", "R"},
+       [](SpotifyHost& app) { ASSERT_TRUE(app.next()); },
+       {"R"},
+       {"B"}},
+      {"nothing upcoming", {"A"}, {}, nullptr, {}, {}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    SpotifyHost app;
+    msgSend<void>(app.player(), "addPlayerObserver:"_sel, app.viewModel());
+    msgSend<void>(app.viewModel(), "enableUpdates"_sel);
+    for (const char* t : row.context) ASSERT_TRUE(app.enqueue({t, "Artist"}));
+    ASSERT_TRUE(app.play(0));
+    for (const char* t : row.queued) ASSERT_TRUE(app.queueNext({t, "Artist"}));
+    if (row.then) row.then(app);
+    Ref<> source = msgSend<Ref<>>(app.viewModel(), "dataSource"_sel);
+    std::vector<std::string> future = titlesOf(msgSend<Ref<>>(source, "futureTracks"_sel));
+    std::vector<std::string> upNext = titlesOf(msgSend<Ref<>>(source, "upNextTracks"_sel));
+    EXPECT_EQ(future, row.futureTracks);
+    EXPECT_EQ(upNext, row.upNextTracks);
+    future.insert(future.end(), upNext.begin(), upNext.end());
+    EXPECT_EQ(future, futureTitles(app)) << "together they are the player's upcoming tracks";
+  }
 }
 
 TEST(SpotifyApp, ReachesItsObjectsFromUIApplication) {
