@@ -64,7 +64,7 @@ inline Ref<Block> Block_copy(Block* b) { return Ref<Block>(b); }
 template <class R = void, class... A>
 R callBlock(Block* b, A&&... args) {
   objc::checkResultType<R>();
-  if (!b) return R{};
+  if (!b) return R();
   using Fn = std::function<objc::Canon<R>(objc::Arg<A>...)>;
 #ifndef NDEBUG
   const std::string& called = objc::blockEncoding<objc::Canon<R>, objc::Arg<A>...>();

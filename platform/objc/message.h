@@ -271,7 +271,7 @@ template <class R, class... A>
 R callImp(IMP imp, id self, SEL sel, A&&... args) {
   checkResultType<R>();
   using Fn = Canon<R> (*)(id, SEL, Arg<A>...);
-  if (!imp) return R{};
+  if (!imp) return R();
   if constexpr (std::is_void_v<R>) {
     reinterpret_cast<Fn>(imp)(self, sel, toArg(std::forward<A>(args))...);
   } else {
@@ -296,7 +296,7 @@ template <class R = void, class Self, class... A>
 inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
   objc::checkResultType<R>();
   id self = objc::toId(receiver);
-  if (!self) return R{};
+  if (!self) return R();
   Method m = objc::lookupMethod(self->isa, sel);
   if (!m) objc::unrecognizedSelector(self, sel);
   return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
@@ -307,7 +307,7 @@ inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
 template <class R = void, class Self, class... A>
 inline R msgSendSuper(Class cls, const Self& receiver, SEL sel, A&&... args) {
   id self = objc::toId(receiver);
-  if (!self || !cls) return R{};
+  if (!self || !cls) return R();
   Method m = objc::lookupMethod(cls, sel);
   if (!m) objc::unrecognizedSelector(self, sel);
   return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
