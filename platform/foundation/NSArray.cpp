@@ -6,6 +6,7 @@
 
 #include "foundation/NSException.h"
 #include "foundation/NSString.h"
+#include "foundation/collection_methods.h"
 #include "foundation/registration.h"
 #include "objc/class_builder.h"
 
@@ -88,34 +89,16 @@ NSUInteger hash(NSArray* self, SEL) {
   return self->items.size();
 }
 Ref<> description(NSArray* self, SEL) {
-  std::string s = "(\n";
-  for (size_t i = 0; i < self->items.size(); ++i) {
-    s += "    " + NSDescription(self->items[i]) + (i + 1 < self->items.size() ? ",\n" : "\n");
-  }
-  return NSString::make(s + ")");
+  return foundation::describeList(self->items, "(", ")");
 }
-Ref<> copyImmutable(NSArray* self, SEL, void*) {
-  return self;
+Ref<> copyArray(Class cls, NSArray* self) {
+  return newArray(cls, self->items);
 }
-Ref<> copyMutable(NSArray* self, SEL, void*) {
-  return newArray(NSArray::cls(), self->items);
-}
-Ref<> mutableCopy(NSArray* self, SEL, void*) {
-  return newArray(NSMutableArray::cls(), self->items);
-}
+using Copies = foundation::CopyMethods<NSArray, NSMutableArray, &copyArray>;
 NSUInteger countByEnumerating(NSArray* self, SEL, NSFastEnumerationState* state, id* buffer,
                               NSUInteger len) {
-  if (!state) return 0;
-  if (state->state == 0) state->mutationsPtr = &self->mutations;
-  // extra[0] keeps the position; state->state only marks that enumeration began.
-  size_t start = state->extra[0];
-  if (start >= self->items.size() || len == 0 || !buffer) return 0;
-  size_t n = std::min<size_t>(len, self->items.size() - start);
-  for (size_t k = 0; k < n; ++k) buffer[k] = self->items[start + k].get();
-  state->state = 1;
-  state->itemsPtr = buffer;
-  state->extra[0] = start + n;
-  return n;
+  return foundation::enumerateBatch(self, self->items, state, buffer, len,
+                                    [](const Ref<>& item) { return item.get(); });
 }
 
 // Messages of NSMutableArray --------------------------------------------------
@@ -207,19 +190,13 @@ bool NSArray::equals(const NSArray* other) const {
 
 id NSArray::iterator::operator*() const {
   if (a_->mutations != mutations_ || i_ >= a_->items.size()) {
-    NSRaise(NSGenericException, std::string("*** Collection <") +
-                                    class_getName(object_getClass(const_cast<NSArray*>(a_))) +
-                                    "> was mutated while being enumerated.");
+    foundation::raiseMutatedWhileEnumerated(a_);
   }
   return a_->items[i_].get();
 }
 
 NSArray::iterator& NSArray::iterator::operator++() {
-  if (a_->mutations != mutations_) {
-    NSRaise(NSGenericException, std::string("*** Collection <") +
-                                    class_getName(object_getClass(const_cast<NSArray*>(a_))) +
-                                    "> was mutated while being enumerated.");
-  }
+  if (a_->mutations != mutations_) foundation::raiseMutatedWhileEnumerated(a_);
   ++i_;
   return *this;
 }
@@ -312,14 +289,14 @@ void foundation::registerArrays() {
       .method<&isEqual>("isEqualToArray:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .method<&description>("description", "@@:")
-      .method<&copyImmutable>("copyWithZone:", "@@:^v")
-      .method<&mutableCopy>("mutableCopyWithZone:", "@@:^v")
+      .method<&Copies::copyImmutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::mutableCopy>("mutableCopyWithZone:", "@@:^v")
       .method<&countByEnumerating>("countByEnumeratingWithState:objects:count:", kEnumerate)
       .build();
   ClassBuilder("NSMutableArray", "NSArray")
       .storage<NSMutableArray>()
       .classMethod<&arrayWithCapacity>("arrayWithCapacity:", "@@:Q")
-      .method<&copyMutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::copyMutable>("copyWithZone:", "@@:^v")
       .method<&addObject>("addObject:", "v@:@")
       .method<&insertObject>("insertObject:atIndex:", "v@:@Q")
       .method<&removeObjectAtIndex>("removeObjectAtIndex:", "v@:Q")

@@ -6,6 +6,7 @@
 
 #include "foundation/NSException.h"
 #include "foundation/NSString.h"
+#include "foundation/collection_methods.h"
 #include "foundation/registration.h"
 #include "objc/class_builder.h"
 
@@ -54,12 +55,6 @@ Ref<NSDictionary> copyOf(Class cls, const NSDictionary* src) {
   return d;
 }
 
-[[noreturn]] void raiseMutated(const NSDictionary* d) {
-  NSRaise(NSGenericException, std::string("*** Collection <") +
-                                  class_getName(object_getClass(const_cast<NSDictionary*>(d))) +
-                                  "> was mutated while being enumerated.");
-}
-
 // Messages of NSDictionary ----------------------------------------------------
 
 Ref<> dictionaryEmpty(Class self, SEL) {
@@ -102,29 +97,12 @@ Ref<> description(NSDictionary* self, SEL) {
   }
   return NSString::make(s + "}");
 }
-Ref<> copyImmutable(NSDictionary* self, SEL, void*) {
-  return self;
-}
-Ref<> copyMutable(NSDictionary* self, SEL, void*) {
-  return copyOf(NSDictionary::cls(), self);
-}
-Ref<> mutableCopy(NSDictionary* self, SEL, void*) {
-  return copyOf(NSMutableDictionary::cls(), self);
-}
+using Copies = foundation::CopyMethods<NSDictionary, NSMutableDictionary, &copyOf>;
+// Enumerates the keys.
 NSUInteger countByEnumerating(NSDictionary* self, SEL, NSFastEnumerationState* state, id* buffer,
                               NSUInteger len) {
-  if (!state) return 0;
-  if (state->state == 0) state->mutationsPtr = &self->mutations;
-  size_t start = state->extra[0];
-  if (start >= self->entries.size() || len == 0 || !buffer) return 0;
-  auto it = self->entries.begin();
-  std::advance(it, static_cast<ptrdiff_t>(start));
-  size_t n = 0;
-  for (; it != self->entries.end() && n < len; ++it) buffer[n++] = it->first.get();
-  state->state = 1;
-  state->itemsPtr = buffer;
-  state->extra[0] = start + n;
-  return n;
+  return foundation::enumerateBatch(self, self->entries, state, buffer, len,
+                                    [](const auto& entry) { return entry.first.get(); });
 }
 
 // Messages of NSMutableDictionary ---------------------------------------------
@@ -205,12 +183,12 @@ bool NSDictionary::equals(const NSDictionary* other) const {
 }
 
 id NSDictionary::iterator::operator*() const {
-  if (d_->mutations != mutations_) raiseMutated(d_);
+  if (d_->mutations != mutations_) foundation::raiseMutatedWhileEnumerated(d_);
   return it_->first.get();
 }
 
 NSDictionary::iterator& NSDictionary::iterator::operator++() {
-  if (d_->mutations != mutations_) raiseMutated(d_);
+  if (d_->mutations != mutations_) foundation::raiseMutatedWhileEnumerated(d_);
   ++it_;
   return *this;
 }
@@ -267,14 +245,14 @@ void foundation::registerDictionaries() {
       .method<&isEqual>("isEqualToDictionary:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .method<&description>("description", "@@:")
-      .method<&copyImmutable>("copyWithZone:", "@@:^v")
-      .method<&mutableCopy>("mutableCopyWithZone:", "@@:^v")
+      .method<&Copies::copyImmutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::mutableCopy>("mutableCopyWithZone:", "@@:^v")
       .method<&countByEnumerating>("countByEnumeratingWithState:objects:count:", kEnumerate)
       .build();
   ClassBuilder("NSMutableDictionary", "NSDictionary")
       .storage<NSMutableDictionary>()
       .classMethod<&dictionaryWithCapacity>("dictionaryWithCapacity:", "@@:Q")
-      .method<&copyMutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::copyMutable>("copyWithZone:", "@@:^v")
       .method<&setObjectForKey>("setObject:forKey:", "v@:@@")
       .method<&setObjectForKeyedSubscript>("setObject:forKeyedSubscript:", "v@:@@")
       .method<&removeObjectForKey>("removeObjectForKey:", "v@:@")

@@ -7,6 +7,7 @@
 
 #include "foundation/NSException.h"
 #include "foundation/NSString.h"
+#include "foundation/collection_methods.h"
 #include "foundation/registration.h"
 #include "objc/class_builder.h"
 
@@ -77,20 +78,12 @@ Ref<> description(NSIndexSet* self, SEL) {
   }
   return NSString::make(s + ")]");
 }
-Ref<> copyImmutable(NSIndexSet* self, SEL, void*) {
-  return self;
-}
 Ref<> copyAs(Class cls, NSIndexSet* self) {
   Ref<NSIndexSet> s = newIndexSet(cls);
   s->runs = self->runs;
   return s;
 }
-Ref<> copyMutable(NSIndexSet* self, SEL, void*) {
-  return copyAs(NSIndexSet::cls(), self);
-}
-Ref<> mutableCopy(NSIndexSet* self, SEL, void*) {
-  return copyAs(NSMutableIndexSet::cls(), self);
-}
+using Copies = foundation::CopyMethods<NSIndexSet, NSMutableIndexSet, &copyAs>;
 void addIndex(NSIndexSet* self, SEL, NSUInteger i) {
   addRange(self, self, "addIndex:", NSMakeRange(i, 1));
 }
@@ -273,12 +266,12 @@ void foundation::registerIndexes() {
       .method<&isEqual>("isEqualToIndexSet:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .method<&description>("description", "@@:")
-      .method<&copyImmutable>("copyWithZone:", "@@:^v")
-      .method<&mutableCopy>("mutableCopyWithZone:", "@@:^v")
+      .method<&Copies::copyImmutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::mutableCopy>("mutableCopyWithZone:", "@@:^v")
       .build();
   ClassBuilder("NSMutableIndexSet", "NSIndexSet")
       .storage<NSMutableIndexSet>()
-      .method<&copyMutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::copyMutable>("copyWithZone:", "@@:^v")
       .method<&addIndex>("addIndex:", "v@:Q")
       .method<&addIndexesInRange>("addIndexesInRange:", "v@:{_NSRange=QQ}")
       .method<&removeIndex>("removeIndex:", "v@:Q")

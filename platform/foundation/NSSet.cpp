@@ -5,6 +5,7 @@
 
 #include "foundation/NSException.h"
 #include "foundation/NSString.h"
+#include "foundation/collection_methods.h"
 #include "foundation/registration.h"
 #include "objc/class_builder.h"
 
@@ -26,12 +27,6 @@ Ref<NSSet> copyOf(Class cls, const NSSet* src) {
   Ref<NSSet> s = ref_cast<NSSet>(class_createInstance(cls, 0));
   s->items = src->items;
   return s;
-}
-
-[[noreturn]] void raiseMutated(const NSSet* s) {
-  NSRaise(NSGenericException, std::string("*** Collection <") +
-                                  class_getName(object_getClass(const_cast<NSSet*>(s))) +
-                                  "> was mutated while being enumerated.");
 }
 
 Ref<> setEmpty(Class self, SEL) {
@@ -78,36 +73,13 @@ NSUInteger hash(NSSet* self, SEL) {
   return self->count();
 }
 Ref<> description(NSSet* self, SEL) {
-  std::string s = "{(\n";
-  size_t i = 0;
-  for (const Ref<>& item : self->items) {
-    s += "    " + NSDescription(item) + (++i < self->items.size() ? ",\n" : "\n");
-  }
-  return NSString::make(s + ")}");
+  return foundation::describeList(self->items, "{(", ")}");
 }
-Ref<> copyImmutable(NSSet* self, SEL, void*) {
-  return self;
-}
-Ref<> copyMutable(NSSet* self, SEL, void*) {
-  return copyOf(NSSet::cls(), self);
-}
-Ref<> mutableCopy(NSSet* self, SEL, void*) {
-  return copyOf(NSMutableSet::cls(), self);
-}
+using Copies = foundation::CopyMethods<NSSet, NSMutableSet, &copyOf>;
 NSUInteger countByEnumerating(NSSet* self, SEL, NSFastEnumerationState* state, id* buffer,
                               NSUInteger len) {
-  if (!state) return 0;
-  if (state->state == 0) state->mutationsPtr = &self->mutations;
-  size_t start = state->extra[0];
-  if (start >= self->items.size() || len == 0 || !buffer) return 0;
-  auto it = self->items.begin();
-  std::advance(it, static_cast<ptrdiff_t>(start));
-  size_t n = 0;
-  for (; it != self->items.end() && n < len; ++it) buffer[n++] = it->get();
-  state->state = 1;
-  state->itemsPtr = buffer;
-  state->extra[0] = start + n;
-  return n;
+  return foundation::enumerateBatch(self, self->items, state, buffer, len,
+                                    [](const Ref<>& item) { return item.get(); });
 }
 
 Ref<> setWithCapacity(Class self, SEL, NSUInteger) {
@@ -150,12 +122,12 @@ Ref<NSArray> NSSet::allObjects() const {
 }
 
 id NSSet::iterator::operator*() const {
-  if (s_->mutations != mutations_) raiseMutated(s_);
+  if (s_->mutations != mutations_) foundation::raiseMutatedWhileEnumerated(s_);
   return it_->get();
 }
 
 NSSet::iterator& NSSet::iterator::operator++() {
-  if (s_->mutations != mutations_) raiseMutated(s_);
+  if (s_->mutations != mutations_) foundation::raiseMutatedWhileEnumerated(s_);
   ++it_;
   return *this;
 }
@@ -202,14 +174,14 @@ void foundation::registerSets() {
       .method<&isEqual>("isEqualToSet:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .method<&description>("description", "@@:")
-      .method<&copyImmutable>("copyWithZone:", "@@:^v")
-      .method<&mutableCopy>("mutableCopyWithZone:", "@@:^v")
+      .method<&Copies::copyImmutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::mutableCopy>("mutableCopyWithZone:", "@@:^v")
       .method<&countByEnumerating>("countByEnumeratingWithState:objects:count:", kEnumerate)
       .build();
   ClassBuilder("NSMutableSet", "NSSet")
       .storage<NSMutableSet>()
       .classMethod<&setWithCapacity>("setWithCapacity:", "@@:Q")
-      .method<&copyMutable>("copyWithZone:", "@@:^v")
+      .method<&Copies::copyMutable>("copyWithZone:", "@@:^v")
       .method<&addObject>("addObject:", "v@:@")
       .method<&removeObject>("removeObject:", "v@:@")
       .method<&removeAllObjects>("removeAllObjects", "v@:")
