@@ -13,24 +13,22 @@
 #include "foundation/ns_cast.h"
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/anghami/classes.h"
+#include "hosts/kit/queue_vector.h"
 #include "objc/runtime.h"
 
 namespace anghami {
 namespace {
 
 NSInteger count(const PlayQueue* q) {
-  return static_cast<NSInteger>(q->songs.size());
+  return hosts::queue::count(q->songs);
 }
 
 id songAt(const PlayQueue* q, NSInteger i) {
-  return i >= 0 && i < count(q) ? q->songs[static_cast<size_t>(i)].get() : nil;
+  return hosts::queue::at(q->songs, i);
 }
 
 NSInteger indexOfIdentical(const PlayQueue* q, id song) {
-  for (size_t i = 0; i < q->songs.size(); ++i) {
-    if (q->songs[i].get() == song) return static_cast<NSInteger>(i);
-  }
-  return -1;
+  return hosts::queue::indexOfIdentical(q->songs, song);
 }
 
 // After an edit: tells the queue where its current song now is. `before` is the
@@ -48,17 +46,8 @@ void currentSongMoved(PlayQueue* q, id before, NSInteger oldIndex) {
   msgSend<BOOL>(q, "setCurrentIndex:userAction:report:"_sel, next, NO, NO);
 }
 
-// A fixed, repeatable shuffle (the same queue always shuffles the same way).
-void shuffleRange(std::vector<Ref<>>& v, size_t from) {
-  uint64_t state = 0x9E3779B97F4A7C15ull ^ v.size();
-  for (size_t i = v.size(); i > from + 1; --i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    size_t j = from + static_cast<size_t>(state % (i - from));
-    std::swap(v[i - 1], v[j]);
-  }
-}
+// The seed of the queue's shuffle (the same queue always shuffles the same way).
+constexpr uint64_t kShuffleSeed = 0x9E3779B97F4A7C15ull;
 
 Ref<> songs(PlayQueue* self, SEL) {
   return NSArray::make(self->songs);
@@ -94,19 +83,12 @@ void setIsShuffled(PlayQueue* self, SEL, BOOL shuffled, BOOL keepSameSong) {
                   self->songs.begin() + self->current + 1);
       from = 1;
     }
-    shuffleRange(self->songs, from);
+    hosts::queue::shuffleFrom(self->songs, from, kShuffleSeed);
     self->shuffled = true;
     startedShuffle = true;
   } else if (!shuffled && self->shuffled) {
     // The order from before, less the songs removed since, then the songs added since.
-    std::vector<Ref<>> restored;
-    for (const Ref<>& s : self->orderBeforeShuffle) {
-      if (indexOfIdentical(self, s) >= 0) restored.push_back(s);
-    }
-    for (const Ref<>& s : self->songs) {
-      if (std::find(restored.begin(), restored.end(), s) == restored.end()) restored.push_back(s);
-    }
-    self->songs = std::move(restored);
+    self->songs = hosts::queue::unshuffled(self->orderBeforeShuffle, self->songs);
     self->orderBeforeShuffle.clear();
     self->shuffled = false;
   }
@@ -129,7 +111,7 @@ void addSongs(PlayQueue* self, SEL, id list) {
 }
 
 void moveSong(PlayQueue* self, SEL, NSInteger from, NSInteger to) {
-  if (from < 0 || from >= count(self) || to < 0 || to >= count(self) || from == to) return;
+  if (!hosts::queue::isMove(self->songs, from, to)) return;
   Ref<> current = songAt(self, self->current);
   NSInteger oldIndex = self->current;
   Ref<> song = self->songs[static_cast<size_t>(from)];
@@ -139,7 +121,7 @@ void moveSong(PlayQueue* self, SEL, NSInteger from, NSInteger to) {
 }
 
 void removeSongAtIndex(PlayQueue* self, SEL, NSInteger index) {
-  if (index < 0 || index >= count(self)) return;
+  if (!hosts::queue::isIndex(self->songs, index)) return;
   Ref<> current = songAt(self, self->current);
   NSInteger oldIndex = self->current;
   self->songs.erase(self->songs.begin() + index);

@@ -7,6 +7,7 @@
 
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
+#include "hosts/kit/queue_vector.h"
 #include "hosts/spotify/classes.h"
 #include "hosts/spotify/spotify_host.h"
 #include "objc/runtime.h"
@@ -15,18 +16,15 @@ namespace spotify {
 namespace {
 
 long count(const Player* p) {
-  return static_cast<long>(p->context.size());
+  return hosts::queue::count(p->context);
 }
 
 id at(const Player* p, long i) {
-  return i >= 0 && i < count(p) ? p->context[static_cast<size_t>(i)].get() : nil;
+  return hosts::queue::at(p->context, i);
 }
 
 long indexOfIdentical(const Player* p, id track) {
-  for (size_t i = 0; i < p->context.size(); ++i) {
-    if (p->context[i].get() == track) return static_cast<long>(i);
-  }
-  return -1;
+  return hosts::queue::indexOfIdentical(p->context, track);
 }
 
 Ref<> makeState(const Player* p) {
@@ -66,16 +64,8 @@ void keepCurrent(Player* p, id before, long oldIndex) {
   p->current = now >= 0 ? now : (oldIndex < count(p) ? oldIndex : -1);
 }
 
-void shuffleRange(std::vector<Ref<>>& v, size_t from) {
-  uint64_t state = 0xD1B54A32D192ED03ull ^ v.size();
-  for (size_t i = v.size(); i > from + 1; --i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    size_t j = from + static_cast<size_t>(state % (i - from));
-    std::swap(v[i - 1], v[j]);
-  }
-}
+// The seed of the context's shuffle (the same context always shuffles the same way).
+constexpr uint64_t kShuffleSeed = 0xD1B54A32D192ED03ull;
 
 Ref<> state(Player* self, SEL) {
   return self->state;
@@ -99,7 +89,7 @@ void removePlayerObserver(Player* self, SEL, id observer) {
 }
 
 void playTrackAtIndex(Player* self, SEL, NSInteger index) {
-  if (index < 0 || index >= count(self)) return;
+  if (!hosts::queue::isIndex(self->context, index)) return;
   self->current = index;
   stateChanged(self);
 }
@@ -133,17 +123,10 @@ void setShufflingContext(Player* self, SEL, BOOL on) {
                   self->context.begin() + self->current + 1);
       from = 1;
     }
-    shuffleRange(self->context, from);
+    hosts::queue::shuffleFrom(self->context, from, kShuffleSeed);
     self->shuffled = true;
   } else if (!on && self->shuffled) {
-    std::vector<Ref<>> restored;
-    for (const Ref<>& t : self->orderBeforeShuffle) {
-      if (indexOfIdentical(self, t) >= 0) restored.push_back(t);
-    }
-    for (const Ref<>& t : self->context) {
-      if (std::find(restored.begin(), restored.end(), t) == restored.end()) restored.push_back(t);
-    }
-    self->context = std::move(restored);
+    self->context = hosts::queue::unshuffled(self->orderBeforeShuffle, self->context);
     self->orderBeforeShuffle.clear();
     self->shuffled = false;
   }
@@ -166,7 +149,7 @@ void addTracks(Player* self, SEL, id list) {
 }
 
 void moveTrack(Player* self, SEL, NSInteger from, NSInteger to) {
-  if (from < 0 || from >= count(self) || to < 0 || to >= count(self) || from == to) return;
+  if (!hosts::queue::isMove(self->context, from, to)) return;
   Ref<> current = at(self, self->current);
   long oldIndex = self->current;
   Ref<> track = self->context[static_cast<size_t>(from)];
@@ -177,7 +160,7 @@ void moveTrack(Player* self, SEL, NSInteger from, NSInteger to) {
 }
 
 void removeTrackAtIndex(Player* self, SEL, NSInteger index) {
-  if (index < 0 || index >= count(self)) return;
+  if (!hosts::queue::isIndex(self->context, index)) return;
   Ref<> current = at(self, self->current);
   long oldIndex = self->current;
   self->context.erase(self->context.begin() + index);
