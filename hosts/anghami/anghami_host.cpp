@@ -6,6 +6,7 @@
 
 #include "foundation/NSArray.h"
 #include "hosts/anghami/classes.h"
+#include "hosts/kit/step_checks.h"
 #include "objc/runtime.h"
 
 namespace anghami {
@@ -18,13 +19,6 @@ void registerClasses() {
     registerImageDownloaderClass();
   });
 }
-
-namespace {
-std::string outOfRange(const char* what, long index, long count) {
-  return std::string(what) + ": no track at index " + std::to_string(index) + " (the queue has " +
-         std::to_string(count) + (count == 1 ? " track)" : " tracks)");
-}
-}  // namespace
 
 AnghamiHost::AnghamiHost() {
   registerClasses();
@@ -51,18 +45,13 @@ hosts::StepResult AnghamiHost::enqueue(const hosts::TrackInfo& track) {
 }
 
 hosts::StepResult AnghamiHost::insert(long index, const hosts::TrackInfo& track) {
-  if (index < 0 || index > count()) {
-    return hosts::StepResult::failed("insert: index " + std::to_string(index) +
-                                     " is outside the queue (0 to " + std::to_string(count()) +
-                                     ")");
-  }
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
   msgSend<void>(queue_, "insertSongs:atIndex:"_sel, NSArray::of({makeSong(track)}), index);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult AnghamiHost::play(long index) {
-  if (index < 0 || index >= count())
-    return hosts::StepResult::failed(outOfRange("play", index, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
   msgSend<BOOL>(queue_, "setCurrentIndex:userAction:report:"_sel, index, YES, YES);
   return hosts::StepResult::done();
 }
@@ -82,16 +71,14 @@ hosts::StepResult AnghamiHost::previous() {
 }
 
 hosts::StepResult AnghamiHost::move(long from, long to) {
-  if (from < 0 || from >= count())
-    return hosts::StepResult::failed(outOfRange("move", from, count()));
-  if (to < 0 || to >= count()) return hosts::StepResult::failed(outOfRange("move", to, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
   msgSend<void>(queue_, "moveSongAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult AnghamiHost::remove(long index) {
-  if (index < 0 || index >= count())
-    return hosts::StepResult::failed(outOfRange("remove", index, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
   msgSend<void>(queue_, "removeSongAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }

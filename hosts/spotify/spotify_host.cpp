@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/NSArray.h"
+#include "hosts/kit/step_checks.h"
 #include "hosts/spotify/classes.h"
 #include "objc/runtime.h"
 
@@ -23,11 +24,6 @@ void registerClasses() {
 namespace {
 Ref<> make(const char* className) {
   return msgSend<Ref<>>(objc_getClass(className), "new"_sel);
-}
-
-std::string outOfRange(const char* what, long index, long count) {
-  return std::string(what) + ": no track at index " + std::to_string(index) + " (the queue has " +
-         std::to_string(count) + (count == 1 ? " track)" : " tracks)");
 }
 }  // namespace
 
@@ -88,11 +84,7 @@ hosts::StepResult SpotifyHost::enqueue(const hosts::TrackInfo& track) {
 }
 
 hosts::StepResult SpotifyHost::insert(long index, const hosts::TrackInfo& track) {
-  if (index < 0 || index > count()) {
-    return hosts::StepResult::failed("insert: index " + std::to_string(index) +
-                                     " is outside the queue (0 to " + std::to_string(count()) +
-                                     ")");
-  }
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
   msgSend<void>(player_, "insertTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}), index);
   return hosts::StepResult::done();
 }
@@ -103,8 +95,7 @@ hosts::StepResult SpotifyHost::queueNext(const hosts::TrackInfo& track) {
 }
 
 hosts::StepResult SpotifyHost::play(long index) {
-  if (index < 0 || index >= count())
-    return hosts::StepResult::failed(outOfRange("play", index, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
   msgSend<void>(player_, "playTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
@@ -126,16 +117,14 @@ hosts::StepResult SpotifyHost::previous() {
 }
 
 hosts::StepResult SpotifyHost::move(long from, long to) {
-  if (from < 0 || from >= count())
-    return hosts::StepResult::failed(outOfRange("move", from, count()));
-  if (to < 0 || to >= count()) return hosts::StepResult::failed(outOfRange("move", to, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
   msgSend<void>(player_, "moveTrackAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
 hosts::StepResult SpotifyHost::remove(long index) {
-  if (index < 0 || index >= count())
-    return hosts::StepResult::failed(outOfRange("remove", index, count()));
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
   msgSend<void>(player_, "removeTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
