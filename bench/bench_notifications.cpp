@@ -20,18 +20,19 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "bench/support/pinned.h"
+#include "bench/support/process_cpu.h"
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "notifications/NSDistributedNotificationCenter.h"
 
 namespace {
+
+using benchsupport::cpuMicros;
 
 using namespace std::chrono_literals;
 
@@ -80,21 +81,6 @@ __attribute__((constructor)) void maybeEcho() {
   std::getline(cmdline, arg0, '\0');
   std::getline(cmdline, arg1, '\0');
   if (arg1 == kEchoFlag) runEcho();
-}
-
-// CPU time a process has used so far, in microseconds (user and system,
-// every thread).
-double cpuMicros(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string selfPath() {

@@ -19,15 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/pinned.h"
+#include "bench/support/process_cpu.h"
 #include "client/Ondeck.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
@@ -35,6 +33,8 @@
 #include "uikit/artwork_generator.h"
 
 namespace {
+
+using benchsupport::cpuMicros;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -101,21 +101,6 @@ Ref<NSMutableDictionary> track(bool withArtwork) {
   if (std::getenv(kSenderVariable)) runSender();
   return false;
 }();
-
-// CPU time a process has used so far, in microseconds (user and system,
-// every thread).
-double cpuMicros(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // ---------------------------------------------------------------------------
 // The benchmark side: a pinned bus, a receiver whose output is read away,
