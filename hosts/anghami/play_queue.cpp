@@ -76,14 +76,8 @@ void setIsShuffled(PlayQueue* self, SEL, BOOL shuffled, BOOL keepSameSong) {
   bool startedShuffle = false;
   if (shuffled && !self->shuffled) {
     self->orderBeforeShuffle = self->songs;
-    size_t from = 0;
-    if (keepSameSong && current) {
-      // The current song goes first and keeps playing; the rest follow shuffled.
-      std::rotate(self->songs.begin(), self->songs.begin() + self->current,
-                  self->songs.begin() + self->current + 1);
-      from = 1;
-    }
-    hosts::queue::shuffleFrom(self->songs, from, kShuffleSeed);
+    // With keepSameSong the current song goes first and keeps playing.
+    hosts::queue::shuffle(self->songs, keepSameSong && current ? self->current : -1, kShuffleSeed);
     self->shuffled = true;
     startedShuffle = true;
   } else if (!shuffled && self->shuffled) {

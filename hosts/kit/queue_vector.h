@@ -4,6 +4,7 @@
 // signed ones; -1 means "none".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -44,9 +45,15 @@ inline bool isMove(const Items& v, NSInteger from, NSInteger to) {
   return isIndex(v, from) && isIndex(v, to) && from != to;
 }
 
-// A fixed, repeatable shuffle of v[from...]: the same vector and seed always
-// shuffle the same way.
-inline void shuffleFrom(Items& v, size_t from, uint64_t seed) {
+// A fixed, repeatable shuffle: the same vector and seed always shuffle the
+// same way. When `first` is an index, that element goes first (it keeps
+// playing) and the rest follow shuffled; with -1 all of them are shuffled.
+inline void shuffle(Items& v, NSInteger first, uint64_t seed) {
+  size_t from = 0;
+  if (isIndex(v, first)) {
+    std::rotate(v.begin(), v.begin() + first, v.begin() + first + 1);
+    from = 1;
+  }
   uint64_t state = seed ^ v.size();
   for (size_t i = v.size(); i > from + 1; --i) {
     state ^= state << 13;

@@ -117,13 +117,8 @@ void setShufflingContext(Player* self, SEL, BOOL on) {
   Ref<> current = at(self, self->current);
   if (on && !self->shuffled) {
     self->orderBeforeShuffle = self->context;
-    size_t from = 0;
-    if (current) {
-      std::rotate(self->context.begin(), self->context.begin() + self->current,
-                  self->context.begin() + self->current + 1);
-      from = 1;
-    }
-    hosts::queue::shuffleFrom(self->context, from, kShuffleSeed);
+    // The current track goes first and keeps playing.
+    hosts::queue::shuffle(self->context, current ? self->current : -1, kShuffleSeed);
     self->shuffled = true;
   } else if (!on && self->shuffled) {
     self->context = hosts::queue::unshuffled(self->orderBeforeShuffle, self->context);
