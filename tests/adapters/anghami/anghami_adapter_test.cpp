@@ -3,14 +3,13 @@
 // update.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include "adapters/table.h"
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/kit/image_service.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 
 using adapter_test::NextTrack;
@@ -268,22 +267,12 @@ TEST_F(AnghamiAdapter, ACallbackAfterItsPlayQueueIsGoneDoesNothing) {
   receiver_.clear();
 
   // Hold the download thread, so the adapter's request waits behind this one.
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  hosts::ImageService::shared().request(hosts::ArtworkMode::kOk, [&](bool) {
-    std::unique_lock g(m);
-    cv.wait(g, [&] { return release; });
-  });
+  adapter_test::HeldDownloads held;
   ASSERT_TRUE(app_->play(0));
   Weak<> queue(app_->playQueue());
   app_.reset();
   ASSERT_EQ(queue.lock().get(), nullptr) << "the request must not keep the queue alive";
-  {
-    std::lock_guard g(m);
-    release = true;
-  }
-  cv.notify_all();
+  held.release();
   ASSERT_TRUE(settle());
   EXPECT_EQ(receiver_.count(), 0u);
   app_ = std::make_unique<anghami::AnghamiHost>();

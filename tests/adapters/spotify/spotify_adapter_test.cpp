@@ -2,8 +2,6 @@
 // the player's state changes, and what the skip and update notifications do.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "hosts/spotify/spotify_host.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/UIImage.h"
 
@@ -372,22 +371,12 @@ TEST_F(SpotifyAdapter, ACompletionAfterItsViewModelIsGoneDoesNothing) {
   receiver_.clear();
 
   // Hold the download thread, so the adapter's request waits behind this one.
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  hosts::ImageService::shared().request(hosts::ArtworkMode::kOk, [&](bool) {
-    std::unique_lock g(m);
-    cv.wait(g, [&] { return release; });
-  });
+  adapter_test::HeldDownloads held;
   ASSERT_TRUE(app_->play(0));
   Weak<> model(app_->viewModel());
   app_.reset();
   ASSERT_EQ(model.lock().get(), nullptr) << "the request must not keep the view model alive";
-  {
-    std::lock_guard g(m);
-    release = true;
-  }
-  cv.notify_all();
+  held.release();
   ASSERT_TRUE(settle());
   EXPECT_EQ(receiver_.count(), 0u);
   app_ = std::make_unique<spotify::SpotifyHost>();
