@@ -13,6 +13,13 @@ namespace {
 
 // One registration: its handler runs on its queue, one call at a time.
 //
+// Notifications that arrive while a delivery is still waiting to run are
+// coalesced into it, as the device's notify does ("multiple events posted
+// for a name in rapid succession may result in a single notification"): a
+// flood of posts costs one waiting delivery per registration, however slowly
+// the queue runs. A notification that arrives while the handler runs gets a
+// delivery of its own, so the handler always runs after the latest post.
+//
 // On a serial queue every delivery is one item of the queue, so deliveries
 // keep their place among the queue's other work (a delivery that finds the
 // previous call still running, in a nested main loop, goes to the back). On
@@ -25,7 +32,7 @@ struct Registration : std::enable_shared_from_this<Registration> {
   bool serialQueue = false;          // the queue runs one item at a time
   uint64_t observer = 0;             // the router's id for it
   std::mutex mutex;                  // guards the four below
-  int pending = 0;                   // deliveries not yet run (concurrent queues)
+  bool waiting = false;              // a delivery has yet to start
   bool scheduled = false;            // an item is queued or running (concurrent queues)
   bool running = false;              // the handler is running
   bool cancelled = false;
@@ -33,12 +40,11 @@ struct Registration : std::enable_shared_from_this<Registration> {
   // A notification arrived (on the delivery thread).
   void notified() {
     std::lock_guard lock(mutex);
-    if (cancelled) return;
+    if (cancelled || std::exchange(waiting, true)) return;
     if (serialQueue) {
       dispatch_async(queue, [self = shared_from_this()] { self->runSerial(); });
       return;
     }
-    ++pending;
     if (!std::exchange(scheduled, true)) scheduleConcurrent();
   }
 
@@ -51,6 +57,7 @@ struct Registration : std::enable_shared_from_this<Registration> {
         dispatch_async(queue, [self = shared_from_this()] { self->runSerial(); });
         return;
       }
+      waiting = false;
       running = true;
       h = handler;
     }
@@ -61,7 +68,7 @@ struct Registration : std::enable_shared_from_this<Registration> {
     dispatch_async(queue, [self = shared_from_this()] { self->runConcurrent(); });
   }
 
-  // One call, then the next delivery is queued, if any.
+  // One call, then the next delivery is queued, if one is waiting.
   void runConcurrent() {
     std::function<void(int)> h;
     {
@@ -70,12 +77,13 @@ struct Registration : std::enable_shared_from_this<Registration> {
         scheduled = false;
         return;
       }
+      waiting = false;
       running = true;
       h = handler;
     }
     callHandler(h);
     std::lock_guard lock(mutex);
-    if (cancelled || --pending == 0) {
+    if (cancelled || !waiting) {
       scheduled = false;
       return;
     }

@@ -50,7 +50,9 @@ using notify_handler_t = Block*;
 uint32_t notify_post(const char* name);
 
 // Registers handler to run on queue for each notification of name, and
-// writes the new registration's token through out_token. Statuses:
+// writes the new registration's token through out_token. Notifications that
+// arrive while a delivery of the registration is still waiting to run are
+// coalesced into that one delivery; the handler runs after the latest post. Statuses:
 // NOTIFY_STATUS_INVALID_NAME as for notify_post; NOTIFY_STATUS_INVALID_REQUEST
 // for a null token pointer, queue or handler (nothing is written then).
 uint32_t notify_register_dispatch(const char* name, int* out_token, dispatch_queue_s* queue,

@@ -73,6 +73,7 @@ TEST_F(DarwinCenter, SharesItsNamesWithNotify) {
   notify_register_dispatch(name->c_str(), &token, dispatch_get_main_queue(),
                            std::function<void(int)>([&](int) { ++notifyRuns; }));
   notify_post(name->c_str());
+  ASSERT_TRUE(mainQueueFence());  // the handler has run: the next post is not coalesced into it
   CFNotificationCenterPostNotification(center, name.get(), nullptr, nullptr, false);
   ASSERT_TRUE(mainQueueFence());
   EXPECT_EQ(gCalls.size(), 2u) << "the callback saw the notify post and the CF post";

@@ -178,8 +178,10 @@ TEST(Notify, APostReachesEveryRegistrationOfItsNameOnly) {
   std::string a = uniqueName("a");
   std::string b = uniqueName("b");
   Recorder a1(a), a2(a), b1(b);
-  for (int i = 0; i < 3; ++i) notify_post(a.c_str());
-  ASSERT_TRUE(mainQueueFence());
+  for (int i = 0; i < 3; ++i) {
+    notify_post(a.c_str());
+    ASSERT_TRUE(mainQueueFence());
+  }
   EXPECT_EQ(a1.seen, std::vector<int>(3, a1.token));
   EXPECT_EQ(a2.seen, std::vector<int>(3, a2.token));
   EXPECT_TRUE(b1.seen.empty());
@@ -230,8 +232,10 @@ TEST(Notify, AHandlerMayCancelItsOwnRegistration) {
                              cancelStatus = notify_cancel(t);
                            }).get());
   Recorder other(name);
-  for (int i = 0; i < 3; ++i) notify_post(name.c_str());
-  ASSERT_TRUE(mainQueueFence());
+  for (int i = 0; i < 3; ++i) {
+    notify_post(name.c_str());
+    ASSERT_TRUE(mainQueueFence());
+  }
   EXPECT_EQ(selfRuns, 1);
   EXPECT_EQ(cancelStatus, NOTIFY_STATUS_OK);
   EXPECT_FALSE(notify_is_valid_token(selfToken));
@@ -241,30 +245,59 @@ TEST(Notify, AHandlerMayCancelItsOwnRegistration) {
 
 TEST(Notify, OneRegistrationIsNeverRunTwiceAtOnce) {
   // On a concurrent queue one registration still runs one call at a time,
-  // and every post is handled.
+  // and a call starts after the last post.
   std::string name = uniqueName("reentry");
   std::atomic<int> inside{0};
   std::atomic<int> most{0};
-  std::atomic<int> calls{0};
+  std::atomic<int> posted{0};
+  std::atomic<int> latestSeen{0};
   int token;
   notify_register_dispatch(name.c_str(), &token, dispatch_get_global_queue(0, 0),
                            std::function<void(int)>([&](int) {
+                             latestSeen.store(posted.load());
                              int now = inside.fetch_add(1) + 1;
                              int m = most.load();
                              while (now > m && !most.compare_exchange_weak(m, now)) {
                              }
                              std::this_thread::sleep_for(2ms);
                              inside.fetch_sub(1);
-                             calls.fetch_add(1);
                            }));
-  for (int i = 0; i < 10; ++i) notify_post(name.c_str());
+  for (int i = 0; i < 10; ++i) {
+    posted.store(i + 1);
+    notify_post(name.c_str());
+  }
   auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (calls.load() < 10 && std::chrono::steady_clock::now() < deadline) {
+  while (latestSeen.load() < 10 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_EQ(calls.load(), 10);
+  EXPECT_EQ(latestSeen.load(), 10);
   EXPECT_EQ(most.load(), 1);
   notify_cancel(token);
+}
+
+TEST(Notify, PostsWhileADeliveryWaitsCoalesceIntoIt) {
+  // The main queue does not run while the test posts: however many posts
+  // arrive, one delivery waits, and memory stays flat.
+  std::string name = uniqueName("flood");
+  Recorder r(name);
+  constexpr int kPosts = 1000;
+  std::atomic<int> arrived{0};
+  auto& router = notifications::NameRouter::darwin();
+  uint64_t counter = router.add(name, [&](const bus::Message&) { arrived.fetch_add(1); });
+  for (int i = 0; i < kPosts; ++i) notify_post(name.c_str());
+  auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (arrived.load() < kPosts && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  router.remove(counter);
+  ASSERT_EQ(arrived.load(), kPosts);
+  ASSERT_TRUE(mainQueueFence());
+  EXPECT_EQ(r.seen.size(), 1u);
+  // Once it has run, the next post is delivered again.
+  notify_post(name.c_str());
+  ASSERT_TRUE(mainQueueFence());
+  EXPECT_EQ(r.seen.size(), 2u);
+  notify_cancel(r.token);
 }
 
 TEST(Notify, TheRegistrationKeepsItsHandlerUntilCancelled) {
