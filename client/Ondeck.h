@@ -23,8 +23,14 @@
 // Threading: sends may be made from any thread; each blocks until the
 // receiver answers, or gives up after the IPC center's bound (ipc/ODCenter.h).
 // Handlers registered through the notify functions run on the main queue.
-// Nothing here raises or reports: a missing receiver, file or value makes
-// these functions send or register less.
+// Nothing here raises or reports, whatever it is given: a missing receiver,
+// file or value makes these functions send or register less.
+//
+// What the bus cannot carry is sent in a form it can (client/wire_form.h):
+// a NUL byte or ill-formed UTF-8 in a title, subtitle or any other string
+// arrives as U+FFFD; a value that is no property list is left out of the
+// message; a message too large for the bus is not sent, and the send
+// returns as unanswered.
 //
 // The constants are set when the product loads, before any adapter runs.
 #pragma once

@@ -1,6 +1,8 @@
 // The client bridge's internal functions and names (not exported).
 #pragma once
 
+#include <type_traits>
+
 #include "client/Ondeck.h"
 
 namespace client {
@@ -27,6 +29,17 @@ void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
                                    notify_handler_t updateHandler, int* skipToken,
                                    int* updateToken);
 void sendRegisterMessage(NSString* host);
+
+// Runs f and answers its result, or R{} when anything escapes it: nothing
+// the app hands an exported function may make it raise into the app.
+template <class F>
+std::invoke_result_t<F> withoutRaising(F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    if constexpr (!std::is_void_v<std::invoke_result_t<F>>) return {};
+  }
+}
 
 // Sets the exported constants and registers the IPC classes; later calls do nothing.
 void load();

@@ -30,6 +30,8 @@ BOOL isClientEnabled(NSString* name, NSString* host) {
 }  // namespace client
 
 extern "C" BOOL shouldInitClient(NSString* bundleIdentifier) {
-  Ref<NSString> host = client::hostBundleIdentifier();
-  return client::isClientEnabled(bundleIdentifier, host);
+  return client::withoutRaising([&] {
+    Ref<NSString> host = client::hostBundleIdentifier();
+    return client::isClientEnabled(bundleIdentifier, host);
+  });
 }

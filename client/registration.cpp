@@ -43,21 +43,27 @@ void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
 extern "C" {
 
 void registerCallbacks(CFNotificationCallback skipCallback, CFNotificationCallback updateCallback) {
-  Ref<NSString> host = client::hostBundleIdentifier();
-  client::registerCallbacksForBundle(host, skipCallback, updateCallback);
+  client::withoutRaising([&] {
+    Ref<NSString> host = client::hostBundleIdentifier();
+    client::registerCallbacksForBundle(host, skipCallback, updateCallback);
+  });
 }
 
 void registerNotifyTokens(notify_handler_t skipHandler, notify_handler_t updateHandler,
                           int* skipToken, int* updateToken) {
-  Ref<NSString> host = client::hostBundleIdentifier();
-  client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, skipToken, updateToken);
+  client::withoutRaising([&] {
+    Ref<NSString> host = client::hostBundleIdentifier();
+    client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, skipToken, updateToken);
+  });
 }
 
 void registerNotify(notify_handler_t skipHandler, notify_handler_t updateHandler) {
-  Ref<NSString> host = client::hostBundleIdentifier();
-  // The tokens are dropped: these registrations last as long as the process.
-  int scratch = 0;
-  client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, &scratch, &scratch);
+  client::withoutRaising([&] {
+    Ref<NSString> host = client::hostBundleIdentifier();
+    // The tokens are dropped: these registrations last as long as the process.
+    int scratch = 0;
+    client::registerNotifyTokensForBundle(host, skipHandler, updateHandler, &scratch, &scratch);
+  });
 }
 
 }  // extern "C"

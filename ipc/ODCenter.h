@@ -85,10 +85,20 @@ inline constexpr std::chrono::milliseconds kDefaultCallTimeout{500};
 
 // The bound used by every synchronous call from now on; zero or less means
 // no bound (wait for ever). The same as +[ODCenter setCallTimeout:].
+//
+// Once a synchronous call has gone unanswered, later ones post their call
+// and return nil at once, without waiting again, until a receiver is seen:
+// a reply to any call of this process, or a method registered on a center
+// here, brings the wait back. (With no receiver running, an app that sends
+// on its main thread would otherwise freeze for the bound at every send.)
 void setCallTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds callTimeout();
+// A bound given in seconds, rounded up to whole milliseconds; zero or less
+// (or not a number) gives zero, no bound.
+std::chrono::milliseconds callTimeoutFromSeconds(double seconds);
 
-// Whether the last synchronous call made on this thread gave up waiting.
+// Whether the last synchronous call made on this thread got no answer: it
+// gave up waiting, returned without waiting (see above), or its post raised.
 // (Calls whose callers discard the answer, such as the client's sends, tell
 // their callers nothing; tools and tests ask here.)
 bool lastCallTimedOut();

@@ -1,5 +1,6 @@
 // ODCenter's names, life and misuse, and the registration of both classes.
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "foundation/Foundation.h"
@@ -23,6 +24,13 @@ void setCallTimeout(std::chrono::milliseconds timeout) {
 }
 std::chrono::milliseconds callTimeout() {
   return std::chrono::milliseconds(gCallTimeoutMs.load(std::memory_order_relaxed));
+}
+
+std::chrono::milliseconds callTimeoutFromSeconds(double seconds) {
+  // Rounded up: a bound of a fraction of a millisecond is a bound, not none.
+  if (!(seconds > 0)) return std::chrono::milliseconds(0);
+  if (seconds > 1e9) seconds = 1e9;
+  return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
 }
 
 namespace detail {
@@ -77,7 +85,7 @@ void dealloc(ODCenter* self, SEL) {
 }
 
 void setCallTimeoutSeconds(Class, SEL, double seconds) {
-  setCallTimeout(std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0)));
+  setCallTimeout(callTimeoutFromSeconds(seconds));
 }
 double callTimeoutSeconds(Class, SEL) {
   return static_cast<double>(callTimeout().count()) / 1000.0;

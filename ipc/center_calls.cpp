@@ -2,6 +2,8 @@
 // synchronous call with its bounded wait.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
@@ -11,6 +13,12 @@ namespace ipc {
 namespace {
 
 thread_local bool tLastCallTimedOut = false;
+
+// Set when a synchronous call goes unanswered; cleared when any reply to
+// this process is taken, or a method is registered here (see
+// receiverMaySeeCalls). While it is set, synchronous calls post and return
+// at once instead of waiting out the bound again.
+std::atomic<bool> gUnanswered{false};
 
 Class uuidClass() {
   static Class cls = objc_getClass("NSUUID");
@@ -61,6 +69,7 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, B
     // Replies run on a concurrent queue: when two callees answer, both may
     // arrive before the observer is gone. The first is taken, once.
     if (pending->answered.exchange(true)) return;
+    gUnanswered.store(false, std::memory_order_relaxed);
     Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
     Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
     callBlock<void>(done, returnValue);
@@ -80,6 +89,29 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, B
   return pending;
 }
 
+// While calls go unanswered, the latest one keeps its reply observer until
+// the next such call replaces it, so a receiver that starts answering is
+// noticed, and no more than one observer waits.
+class UnansweredCall {
+ public:
+  static UnansweredCall& shared() {
+    static UnansweredCall* const latest = new UnansweredCall();  // used until exit
+    return *latest;
+  }
+  void replace(std::shared_ptr<PendingReply> pending) {
+    std::shared_ptr<PendingReply> previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = std::exchange(pending_, std::move(pending));
+    }
+    if (previous && !previous->answered.exchange(true)) previous->remove();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<PendingReply> pending_;
+};
+
 }  // namespace
 
 bool lastCallTimedOut() {
@@ -87,6 +119,10 @@ bool lastCallTimedOut() {
 }
 
 namespace detail {
+
+void receiverMaySeeCalls() {
+  gUnanswered.store(false, std::memory_order_relaxed);
+}
 
 void callExternalVoidMethod(ODCenter* self, SEL, SEL selector, id args) {
   Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
@@ -100,6 +136,14 @@ void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Bl
 }
 
 Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
+  // Unanswered until a reply says otherwise, also when posting raises.
+  tLastCallTimedOut = true;
+  if (gUnanswered.load(std::memory_order_relaxed)) {
+    // Nobody answered the last call: post this one without waiting for it.
+    UnansweredCall::shared().replace(
+        startCall(self, selector, args, makeBlock<void(id)>([](id) {})));
+    return nil;
+  }
   struct Result {
     Ref<> value;  // the reply's return value
   };
@@ -121,7 +165,7 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
     if (!pending->answered.exchange(true)) {
       // No answer in time: stop observing, so a late reply finds no observer.
       pending->remove();
-      tLastCallTimedOut = true;
+      gUnanswered.store(true, std::memory_order_relaxed);
       return nil;
     }
     // The reply came as the wait ran out: its completion is signalling now.

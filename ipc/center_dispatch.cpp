@@ -28,6 +28,7 @@ void addTargetAction(ODCenter* self, SEL, id target, SEL action) {
   Ref<> method = msgSend<Ref<>>(msgSend<Ref<>>(ODIPCMethod::cls(), "alloc"_sel),
                                 "initWithTarget:selector:"_sel, target, action);
   self->_methods->set(messageName, method);
+  receiverMaySeeCalls();
   msgSend<void>(self->_notificationCenter, "addObserver:selector:name:object:"_sel, self,
                 "_messageReceived:"_sel, messageName, nil);
 }

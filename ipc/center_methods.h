@@ -22,6 +22,9 @@ void callExternalVoidMethod(ODCenter* self, SEL cmd, SEL selector, id args);
 void callExternalMethodCompletion(ODCenter* self, SEL cmd, SEL selector, id args,
                                   Block* completion);
 Ref<> callExternalMethod(ODCenter* self, SEL cmd, SEL selector, id args);
+// A method was registered in this process: synchronous calls wait for their
+// reply again, even after one went unanswered.
+void receiverMaySeeCalls();
 
 // ODCenter: the callee side (center_dispatch.cpp).
 void addTargetAction(ODCenter* self, SEL cmd, id target, SEL action);

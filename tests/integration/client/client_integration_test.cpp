@@ -318,8 +318,16 @@ TEST(ClientAcrossProcesses, ACalleeWhoseActionRaisesGoesOn) {
   ipc::setCallTimeout(200ms);
   EXPECT_FALSE(send("boom")) << "an action that raises answers nothing";
   ipc::setCallTimeout(5s);
-  EXPECT_TRUE(send("after"));
+  // After an unanswered call the next is posted without waiting; the
+  // callee takes it, and its answer brings the wait back.
+  EXPECT_FALSE(send("after"));
   EXPECT_EQ(callee.readLine(10s), "took after");
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    answered = send("again");
+    if (!answered) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(answered);
   ipc::setCallTimeout(ipc::kDefaultCallTimeout);
 }
 

@@ -220,6 +220,86 @@ TEST_F(Client, ReturnsFromASendThatNobodyAnswers) {
   EXPECT_TRUE(ipc::lastCallTimedOut());
 }
 
+TEST_F(Client, SendsWhatTheBusCannotCarryInAFormItCan) {
+  Receiver receiver;
+  Ref<> plainObject = msgSend<Ref<>>(objc_getClass("NSObject"), "new"_sel);
+  struct Case {
+    const char* name;
+    Ref<> title;          // sent under kTitle
+    const char* arrives;  // the title the receiver gets; null: no title
+  } const kCases[] = {
+      {"a NUL byte", NSString::make(std::string("a\0b", 3)),
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"ill-formed UTF-8", NSString::make("caf\xE9"), "caf\xEF\xBF\xBD"},
+      {"plain text, unchanged", NSString::make("Blue in Green"), "Blue in Green"},
+      {"no property list", plainObject, nullptr},
+      {"an unsigned number beyond a property list", NSNumber::withUnsignedLongLong(~0ull), nullptr},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Ref<NSMutableDictionary> track = NSMutableDictionary::make();
+    track->set(kTitle, row.title);
+    track->set(kSubtitle, NSString::make(std::string("Miles\0Davis", 11)));
+    track->set(NSNumber::withLongLong(7), "a key that is no string"_ns);
+    sendNextTrackMetadata(track);
+    EXPECT_FALSE(ipc::lastCallTimedOut());
+  }
+  auto taken = receiver.taken();
+  ASSERT_EQ(taken.size(), std::size(kCases));
+  for (size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    auto* message = ns_cast<NSDictionary>(taken[i].argument);
+    ASSERT_NE(message, nullptr);
+    auto* metadata = ns_cast<NSDictionary>(message->get(kMetadata));
+    ASSERT_NE(metadata, nullptr) << "the track still arrives";
+    EXPECT_EQ(str(metadata->get(kSubtitle)),
+              "Miles\xEF\xBF\xBD"
+              "Davis");
+    if (kCases[i].arrives) {
+      EXPECT_EQ(str(metadata->get(kTitle)), kCases[i].arrives);
+      EXPECT_EQ(metadata->count(), 2u) << "the entry with a number for a key is left out";
+    } else {
+      EXPECT_EQ(metadata->get(kTitle), nil);
+      EXPECT_EQ(metadata->count(), 1u);
+    }
+  }
+}
+
+TEST_F(Client, RaisesNothingWhateverItIsGiven) {
+  Ref<> number = NSNumber::withLongLong(1);
+  EXPECT_FALSE(shouldInitClient(reinterpret_cast<NSString*>(number.get())));
+  EXPECT_FALSE(initClient(reinterpret_cast<NSString*>(number.get()), nullptr, nullptr));
+  EXPECT_FALSE(initClientNotify(reinterpret_cast<NSString*>(number.get()), nil, nil));
+  ipc::setCallTimeout(30ms);
+  // A dictionary the bus would refuse as nested too deep still leaves.
+  Ref<> deep = NSString::make("bottom");
+  for (int i = 0; i < 100; ++i) deep = NSArray::of({deep.get()});
+  sendNextTrackMetadata(deep);
+  sendNextTrackMetadata(number);
+}
+
+TEST_F(Client, AfterASendNobodyAnsweredLaterSendsPostWithoutWaiting) {
+  ipc::setCallTimeout(30ms);
+  sendNextTrackMetadata(nil);
+  ASSERT_TRUE(ipc::lastCallTimedOut());
+  // Were the next sends to wait for their bound, this would take minutes.
+  ipc::setCallTimeout(60s);
+  ipctest::Spy posted("ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:"_ns);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    sendNextTrackMetadata(nil);
+    EXPECT_TRUE(ipc::lastCallTimedOut());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_TRUE(waitUntil([&] { return posted.count() == 3; })) << "each one is still posted";
+  // A receiver registering here brings the wait, and the answers, back.
+  Receiver receiver;
+  sendNextTrackMetadata(nil);
+  EXPECT_FALSE(ipc::lastCallTimedOut());
+  EXPECT_EQ(receiver.taken().size(), 1u);
+}
+
 // Counts the runs of handlers and callbacks, by name.
 struct Runs {
   std::mutex mutex;
