@@ -1,6 +1,7 @@
 // Registration for the receiver's control notifications: the skip and update
 // notifications of the running app.
 #include "client/client_internal.h"
+#include "client/request_gate.h"
 #include "foundation/Foundation.h"
 
 namespace client {
@@ -30,11 +31,13 @@ void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
                                    int* updateToken) {
   if (skipHandler) {
     Ref<NSString> name = controlNotificationName(kSkipNext, host);
-    notify_register_dispatch(name->c_str(), skipToken, dispatch_get_main_queue(), skipHandler);
+    notify_register_dispatch(name->c_str(), skipToken, dispatch_get_main_queue(),
+                             RequestGate::wrap(skipHandler));
   }
   if (updateHandler) {
     Ref<NSString> name = controlNotificationName(kManualUpdate, host);
-    notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(), updateHandler);
+    notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(),
+                             RequestGate::wrap(updateHandler));
   }
 }
 

@@ -1,6 +1,7 @@
 // Sending to the receiver: next-track messages, and the register message of
 // initClient and initClientNotify.
 #include "client/client_internal.h"
+#include "client/request_gate.h"
 #include "client/wire_form.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
@@ -31,6 +32,7 @@ void sendRegisterMessage(NSString* host) {
 extern "C" {
 
 void sendNextTrackMetadata(id metadata) {
+  uint64_t send = client::RequestGate::sendStarts();
   client::withoutRaising([&] {
     Ref<NSMutableDictionary> message = NSMutableDictionary::make();
     msgSend<void>(message, "setObject:forKeyedSubscript:"_sel, client::hostBundleIdentifier(),
@@ -38,6 +40,8 @@ void sendNextTrackMetadata(id metadata) {
     if (metadata) msgSend<void>(message, "setObject:forKeyedSubscript:"_sel, metadata, kMetadata);
     client::call("handleIncomingNextTrackMessage:"_sel, message);
   });
+  // A skip or update request being handled is done once a send returns.
+  client::RequestGate::sendReturned(send);
 }
 
 BOOL initClient(NSString* bundleIdentifier, CFNotificationCallback skipCallback,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client/Ondeck.h"
+#include "client/request_gate.h"
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
@@ -377,6 +378,26 @@ TEST_F(Client, HandsBackCancellableTokens) {
   EXPECT_EQ(notify_cancel(updateToken), NOTIFY_STATUS_OK);
   postAndSettle("se.quillstone.ondeck/manualUpdate/com.example.tokens");
   EXPECT_EQ(gRuns.count("token update"), 1u) << "cancelled";
+}
+
+TEST_F(Client, FoldsRequestsThatArriveWhileOneIsBeingHandled) {
+  Receiver receiver;
+  NSBundleSetMainBundleIdentifier("com.example.flood");
+  registerNotify(nullptr, handler("flood update"));
+  const std::string update = "se.quillstone.ondeck/manualUpdate/com.example.flood";
+  // The main queue runs between these requests; the first is being handled
+  // until the app's next send returns.
+  for (int i = 0; i < 50; ++i) postAndSettle(update);
+  EXPECT_EQ(gRuns.count("flood update"), 1u);
+  sendNextTrackMetadata(nil);
+  // The first is done: the other 49, folded into one, run now.
+  EXPECT_TRUE(dispatch_main_run_until([] { return gRuns.count("flood update") == 2; }, 5s));
+  postAndSettle("se.quillstone.ondeck/skipNext/com.example.flood");
+  EXPECT_EQ(gRuns.count("flood update"), 2u);
+  // A request whose handling sends nothing is done after the bound.
+  postAndSettle(update);
+  EXPECT_TRUE(dispatch_main_run_until([] { return gRuns.count("flood update") == 3; },
+                                      client::kRequestBound * 5));
 }
 
 TEST_F(Client, RegistersCallbacksThroughTheDarwinCenter) {
