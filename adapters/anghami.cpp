@@ -8,7 +8,6 @@
 // the current play queue through PlayQueueSingleton.
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
-#include "uikit/UIKit.h"
 
 namespace adapters::anghami {
 
@@ -32,9 +31,8 @@ void skipNext(id self, SEL);
 
 }  // namespace
 
-void install() {
-  registerHandlers<skipHandler, updateHandler>();
-  adapters::install({
+std::span<const Step> steps() {
+  static const Step kSteps[] = {
       // Hooks: the app's own work, then fetchOndeck.
       PlayQueue::hook<"setIsShuffled:keepSameSong:", void(BOOL, BOOL)>::after<sendsFetchOndeck>(),
       PlayQueue::hook<"setCurrentIndex:userAction:report:",
@@ -45,7 +43,13 @@ void install() {
       PlayQueue::method<"serializeTrack:image:", serializeTrackImage>("@@:@@"),
       PlayQueue::method<"skipNext", skipNext>("v@:"),
       PlayQueue::property<"lastSentTrack", "setLastSentTrack:">(),
-  });
+  };
+  return kSteps;
+}
+
+InstallReport install() {
+  registerHandlers<skipHandler, updateHandler>();
+  return installSteps(steps());
 }
 
 namespace {
@@ -73,9 +77,8 @@ void fetchOndeck(id self, SEL) {
     return;
   }
   Ref<> next = msgSend<Ref<>>(self, "nextSong"_sel);
-  if (isSameTrack(next, msgSend<Ref<>>(self, "lastSentTrack"_sel))) return;
   // Recorded before the artwork arrives: a fetch during the download sends nothing more.
-  msgSend<void>(self, "setLastSentTrack:"_sel, next);
+  if (!recordIfNotLastSent(self, next)) return;
 
   Ref<> spec = msgSend<Ref<>>(next, "imageDownloadSpecWithSize:"_sel, kArtworkSize);
   Ref<> downloader = msgSend<Ref<>>(gImageDownloader.get(), "sharedInstance"_sel);
@@ -91,16 +94,11 @@ void fetchOndeck(id self, SEL) {
 
 // Title and artist of the song, and its artwork when there is an image.
 Ref<> serializeTrackImage(id, SEL, id song, id image) {
-  Ref<> metadata = msgSend<Ref<>>(objc_getClass("NSMutableDictionary"), "dictionary"_sel);
-  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel, msgSend<Ref<>>(song, "title"_sel),
-                kTitle);
-  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
-                msgSend<Ref<>>(song, "artistName"_sel), kSubtitle);
-  if (image) {
-    msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel, UIImagePNGRepresentation(image),
-                  kArtwork);
-  }
-  return metadata;
+  return TrackMetadata()
+      .title(msgSend<Ref<>>(song, "title"_sel))
+      .subtitle(msgSend<Ref<>>(song, "artistName"_sel))
+      .artwork(image)
+      .dictionary();
 }
 
 // Removes the next song through the class PlayQueueSingleton; sends nothing.

@@ -28,8 +28,8 @@ constexpr long long kPlaceholderSize = 0;
 void skipHandler();
 void updateHandler();
 void setUpViewModel(id barViewController);
-void fetchForNewState(id viewModel, Unused player, id state, Unused fromState);
-void fetchViewModelForNewState(id session, Unused player, id state, Unused fromState);
+void fetchForNewState(id viewModel, id player, id state, id fromState);
+void fetchViewModelForNewState(id session, id player, id state, id fromState);
 void fetchOndeck(id self, SEL);
 void fetchOndeckForState(id self, SEL, id state);
 void sendOndeckMetadata(id self, SEL, id track);
@@ -37,10 +37,10 @@ void skipNext(id self, SEL);
 
 }  // namespace
 
-void install() {
-  registerHandlers<skipHandler, updateHandler>();
-  using StateChange = void(id player, id state, id fromState);
-  adapters::install({
+using StateChange = void(id player, id state, id fromState);
+
+std::span<const Step> steps() {
+  static const Step kSteps[] = {
       BarViewController::hook<"viewDidLoad", void()>::after<setUpViewModel>(),
       QueueViewModel::hook<"player:stateDidChange:fromState:",
                            StateChange>::after<fetchForNewState>(),
@@ -54,7 +54,13 @@ void install() {
       QueueViewModel::property<"lastSentTrack", "setLastSentTrack:">(),
       LocalAudioSession::hook<"player:stateDidChange:fromState:",
                               StateChange>::after<fetchViewModelForNewState>(),
-  });
+  };
+  return kSteps;
+}
+
+InstallReport install() {
+  registerHandlers<skipHandler, updateHandler>();
+  return installSteps(steps());
 }
 
 namespace {
@@ -97,11 +103,13 @@ void setUpViewModel(id) {
   msgSend<void>(model, "enableUpdates"_sel);
 }
 
-void fetchForNewState(id viewModel, Unused, id state, Unused) {
+// Both take every argument of the state change, so the hook holds all three
+// until it returns, whatever the app's own implementation released.
+void fetchForNewState(id viewModel, id, id state, id) {
   msgSend<void>(viewModel, "fetchOndeckForState:"_sel, state);
 }
 
-void fetchViewModelForNewState(id, Unused, id state, Unused) {
+void fetchViewModelForNewState(id, id, id state, id) {
   msgSend<void>(viewModel(), "fetchOndeckForState:"_sel, state);
 }
 
@@ -144,8 +152,10 @@ void sendOndeckMetadata(id self, SEL, id track) {
   SEL load = "loadImageForURL:imageSize:completion:"_sel;
   if (!msgSend<BOOL>(loader, "respondsToSelector:"_sel, load)) return;
 
-  // Every call of the completion sends the same dictionary, with that call's image.
-  Ref<Block> done = completion<void(id)>(self, [metadata, image](id, id loaded) mutable {
+  // Every call of the completion sends the same dictionary, with that call's
+  // image. It needs nothing of the view model, so it sends even when the view
+  // model has gone meanwhile.
+  Ref<Block> done = makeBlock<void(id)>([metadata, image](id loaded) mutable {
     if (loaded) image = loaded;
     msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel, UIImagePNGRepresentation(image),
                   kArtwork);

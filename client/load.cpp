@@ -6,14 +6,9 @@
 
 namespace client {
 
-void setConstants();  // constants.cpp
-
 void load() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    setConstants();
-    ipc::registerClasses();
-  });
+  std::call_once(once, [] { ipc::registerClasses(); });
 }
 
 }  // namespace client

@@ -16,13 +16,14 @@ void registerCallbacksForBundle(NSString* host, CFNotificationCallback skipCallb
   // as long as the process.
   if (skipCallback) {
     CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
-                                    skipCallback, controlNotificationName(kSkipNext, host), nullptr,
-                                    CFNotificationSuspensionBehavior(0));
+                                    skipCallback, controlNotificationName("skipNext"_ns, host),
+                                    nullptr, CFNotificationSuspensionBehavior(0));
   }
   if (updateCallback) {
     CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
-                                    updateCallback, controlNotificationName(kManualUpdate, host),
-                                    nullptr, CFNotificationSuspensionBehavior(0));
+                                    updateCallback,
+                                    controlNotificationName("manualUpdate"_ns, host), nullptr,
+                                    CFNotificationSuspensionBehavior(0));
   }
 }
 
@@ -30,12 +31,12 @@ void registerNotifyTokensForBundle(NSString* host, notify_handler_t skipHandler,
                                    notify_handler_t updateHandler, int* skipToken,
                                    int* updateToken) {
   if (skipHandler) {
-    Ref<NSString> name = controlNotificationName(kSkipNext, host);
+    Ref<NSString> name = controlNotificationName("skipNext"_ns, host);
     notify_register_dispatch(name->c_str(), skipToken, dispatch_get_main_queue(),
                              RequestGate::wrap(skipHandler));
   }
   if (updateHandler) {
-    Ref<NSString> name = controlNotificationName(kManualUpdate, host);
+    Ref<NSString> name = controlNotificationName("manualUpdate"_ns, host);
     notify_register_dispatch(name->c_str(), updateToken, dispatch_get_main_queue(),
                              RequestGate::wrap(updateHandler));
   }

@@ -5,6 +5,7 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/center_methods.h"
+#include "objc/class_slot.h"
 
 namespace ipc {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 std::atomic<long long> gCallTimeoutMs{kDefaultCallTimeout.count()};
 
 Class distributedCenterClass() {
-  static Class cls = objc_getClass("NSDistributedNotificationCenter");
-  return cls;
+  return objc::namedClass<"NSDistributedNotificationCenter">();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "ipc/center_methods.h"
+#include "objc/class_slot.h"
 
 namespace ipc {
 namespace {
@@ -21,12 +22,10 @@ thread_local bool tLastCallTimedOut = false;
 std::atomic<bool> gUnanswered{false};
 
 Class uuidClass() {
-  static Class cls = objc_getClass("NSUUID");
-  return cls;
+  return objc::namedClass<"NSUUID">();
 }
 Class operationQueueClass() {
-  static Class cls = objc_getClass("NSOperationQueue");
-  return cls;
+  return objc::namedClass<"NSOperationQueue">();
 }
 
 // The reply observer of one call, as both the reply block and a caller that

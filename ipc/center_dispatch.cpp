@@ -4,13 +4,13 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/center_methods.h"
+#include "objc/class_slot.h"
 
 namespace ipc::detail {
 namespace {
 
 Class invocationClass() {
-  static Class cls = objc_getClass("NSInvocation");
-  return cls;
+  return objc::namedClass<"NSInvocation">();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Everything an adapter is written with: host classes and their hooks, added
-// methods and properties (host.h), cached class slots (class_slot.h),
-// completions that reach their home object weakly (completion.h), the client
-// bridge's functions and keys, and the few helpers below.
+// methods and properties (host.h), the steps and their report (step.h,
+// report.h), cached class slots (class_slot.h), handlers (handlers.h),
+// completions that reach their home object weakly (completion.h), the
+// metadata dictionary and the last-sent record (metadata.h), instance
+// variables by name (ivar.h), the client bridge's functions and keys, and
+// the few helpers below.
 //
 // An adapter source reads like its app's description: the tables of hooks
 // and added methods at the top, in the order they are installed, then one
@@ -13,35 +16,16 @@
 
 #include "adapters/framework/class_slot.h"
 #include "adapters/framework/completion.h"
+#include "adapters/framework/handlers.h"
 #include "adapters/framework/host.h"
 #include "adapters/framework/ivar.h"
+#include "adapters/framework/metadata.h"
 #include "adapters/framework/step.h"
 #include "client/Ondeck.h"
 #include "foundation/Foundation.h"
 #include "objc/runtime.h"
 
 namespace adapters {
-
-namespace detail {
-template <auto Handler>
-Ref<Block> handlerBlock() {
-  if constexpr (std::is_null_pointer_v<decltype(Handler)>) {
-    return nullptr;
-  } else {
-    // A handler block captures nothing: it reaches its home object afresh.
-    return makeBlock<void(int)>([](int) { Handler(); });
-  }
-}
-}  // namespace detail
-
-// Registers the skip and update handlers, plain functions run on the main
-// queue when the control notifications arrive; nullptr registers none.
-template <auto Skip, auto Update>
-void registerHandlers() {
-  Ref<Block> skip = detail::handlerBlock<Skip>();
-  Ref<Block> update = detail::handlerBlock<Update>();
-  registerNotify(skip.get(), update.get());
-}
 
 // Whether a track equals the last-sent one, as isEqual: tells; the same
 // object is equal to itself (isEqual: is reflexive), so the message is sent

@@ -32,6 +32,7 @@
 // Threading: hooks run on whatever thread the app calls the method on.
 #pragma once
 
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -255,9 +256,12 @@ struct ObjectProperty {
 // An integer property: the value is boxed in an NSValue of type "i".
 template <objc::SelectorName ClassName, objc::SelectorName Getter>
 struct IntProperty {
-  static int get(id self, SEL) {
-    int value = 0;
+  static int get(id self, SEL) { return stored(self).value_or(0); }
+  // The value, or nullopt while it was never set on this instance.
+  static std::optional<int> stored(id self) {
     Ref<> box = objc_copyAssociatedObject(self, key());
+    if (!box) return std::nullopt;
+    int value = 0;
     msgSend<void>(box, "getValue:"_sel, static_cast<void*>(&value));
     return value;
   }
@@ -302,6 +306,13 @@ struct Host {
     using P = detail::IntProperty<ClassName, Getter>;
     return Step{Step::Kind::kProperty, ClassName.s, Getter.s, "i",
                 objc::imp<&P::get>(),  nullptr,     Setter.s, objc::imp<&P::set>()};
+  }
+  // The value of the integer property `Getter` of an instance, or nullopt
+  // while it was never set there (the getter itself gives 0 then), so that a
+  // value that was never stored is not mistaken for a stored 0.
+  template <objc::SelectorName Getter>
+  static std::optional<int> storedInt(id self) {
+    return detail::IntProperty<ClassName, Getter>::stored(self);
   }
 };
 

@@ -1,58 +1,82 @@
 #include "adapters/framework/step.h"
 
-#include <cstdio>
 #include <string>
 
 #include "objc/message.h"
-
 #include "substrate/substrate.h"
 
 namespace adapters {
 
 namespace {
 
-void installProperty(Class cls, const Step& s) {
+// Whether the class answers sel with exactly imp (added or hooked in place).
+bool answersWith(Class cls, const char* sel, IMP imp) {
+  return class_getMethodImplementation(cls, sel_registerName(sel)) == imp;
+}
+
+// Adds one method; the class's own method of that name is kept.
+StepOutcome addMethod(Class cls, const char* sel, IMP imp, const char* types) {
+  if (class_getOwnMethod(cls, sel_registerName(sel))) return StepOutcome::kKeptAppsOwnMethod;
+  class_addMethod(cls, sel_registerName(sel), imp, types);
+  return answersWith(cls, sel, imp) ? StepOutcome::kInstalled : StepOutcome::kKeptAppsOwnMethod;
+}
+
+StepOutcome installProperty(Class cls, const Step& s) {
   // Property encodings are made from the type code: "%s@:" and "v@:%s".
   const std::string getterTypes = std::string(s.types) + "@:";
   const std::string setterTypes = std::string("v@:") + s.types;
-  class_addMethod(cls, sel_registerName(s.selector), s.imp, getterTypes.c_str());
-  class_addMethod(cls, sel_registerName(s.setter), s.setterImp, setterTypes.c_str());
+  StepOutcome getter = addMethod(cls, s.selector, s.imp, getterTypes.c_str());
+  StepOutcome setter = addMethod(cls, s.setter, s.setterImp, setterTypes.c_str());
+  return getter != StepOutcome::kInstalled ? getter : setter;
 }
 
-void installHook(Class cls, const Step& s) {
+StepOutcome installHook(Class cls, const Step& s, std::string* detail) {
+  // A slot already written belongs to a hook that is in place: hooking again
+  // would make the hook call itself.
+  if (*s.previous) return StepOutcome::kAlreadyHooked;
   SEL sel = sel_registerName(s.selector);
+  Method m = class_getInstanceMethod(cls, sel);
+  if (!m) return StepOutcome::kMethodMissing;
   // A method whose types differ from the hook's would have its arguments
   // read as the wrong types: such a method is left alone.
-  Method m = class_getInstanceMethod(cls, sel);
-  if (m && !objc::encodingsMatch(method_getTypeEncoding(m), s.types)) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "adapters: not hooking -[%s %s]: declared \"%s\", hook expects \"%s\"\n",
-                 s.className, s.selector, method_getTypeEncoding(m), s.types);
-#endif
-    return;
+  if (!objc::encodingsMatch(method_getTypeEncoding(m), s.types)) {
+    *detail = std::string("the app declares ") + method_getTypeEncoding(m);
+    return StepOutcome::kSignatureDiffers;
   }
   MSHookMessageEx(cls, sel, s.imp, s.previous);
+  return answersWith(cls, s.selector, s.imp) && *s.previous ? StepOutcome::kInstalled
+                                                            : StepOutcome::kMethodMissing;
 }
 
 }  // namespace
 
-void install(std::initializer_list<Step> steps) {
+InstallReport installSteps(std::span<const Step> steps, std::string_view way) {
+  InstallReport report;
+  report.way = std::string(way);
   for (const Step& s : steps) {
-    // A class the app lacks gives nil: the hooking facility and the runtime
-    // then change nothing, and the adapter stays without effect.
+    if (!s.inWay(way)) continue;
+    StepReport r{s.kind, s.className, s.selector, s.types, StepOutcome::kInstalled, {}};
+    if (s.kind == StepKind::kProperty) r.selector += std::string("/") + s.setter;
+    // A class the app lacks changes nothing: the adapter stays without effect.
     Class cls = objc_getClass(s.className);
-    switch (s.kind) {
-      case Step::Kind::kHook:
-        installHook(cls, s);
-        break;
-      case Step::Kind::kMethod:
-        class_addMethod(cls, sel_registerName(s.selector), s.imp, s.types);
-        break;
-      case Step::Kind::kProperty:
-        installProperty(cls, s);
-        break;
+    if (!cls) {
+      r.outcome = StepOutcome::kClassMissing;
+    } else {
+      switch (s.kind) {
+        case StepKind::kHook:
+          r.outcome = installHook(cls, s, &r.detail);
+          break;
+        case StepKind::kMethod:
+          r.outcome = addMethod(cls, s.selector, s.imp, s.types);
+          break;
+        case StepKind::kProperty:
+          r.outcome = installProperty(cls, s);
+          break;
+      }
     }
+    report.steps.push_back(std::move(r));
   }
+  return report;
 }
 
 }  // namespace adapters

@@ -9,6 +9,7 @@
 #include "hosts/anghami/classes.h"
 #include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
 
@@ -60,8 +61,7 @@ Ref<> imageFromCache(ImageDownloader* self, SEL, id specObject, BOOL* thumbnail)
 }  // namespace
 
 Class imageDownloaderClass() {
-  static Class cls = objc_getClass("ANGImageDownloader");
-  return cls;
+  return objc::namedClass<"ANGImageDownloader">();
 }
 
 ImageDownloader* sharedDownloader() {

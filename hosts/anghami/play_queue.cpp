@@ -14,6 +14,7 @@
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/anghami/classes.h"
 #include "hosts/kit/queue_vector.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace anghami {
@@ -162,12 +163,10 @@ void singletonRemoveSong(Class self, SEL, id song) {
 }  // namespace
 
 Class playQueueClass() {
-  static Class cls = objc_getClass("ANGPlayQueue");
-  return cls;
+  return objc::namedClass<"ANGPlayQueue">();
 }
 Class playQueueSingletonClass() {
-  static Class cls = objc_getClass("PlayQueueSingleton");
-  return cls;
+  return objc::namedClass<"PlayQueueSingleton">();
 }
 
 id currentPlayQueue() {

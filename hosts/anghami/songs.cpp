@@ -6,6 +6,7 @@
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/anghami/classes.h"
 #include "hosts/kit/artwork.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace anghami {
@@ -48,12 +49,10 @@ NSInteger specSize(ImageDownloadSpec* self, SEL) {
 }  // namespace
 
 Class songClass() {
-  static Class cls = objc_getClass("ANGSong");
-  return cls;
+  return objc::namedClass<"ANGSong">();
 }
 Class specClass() {
-  static Class cls = objc_getClass("ANGImageDownloadSpec");
-  return cls;
+  return objc::namedClass<"ANGImageDownloadSpec">();
 }
 
 void registerSongClasses() {

@@ -29,8 +29,9 @@ struct TrackInfo {
 // What the app's image loader does with the requests made from now on.
 enum class ArtworkMode {
   kOk,     // calls back later with the track's picture
-  kFail,   // calls back later without a picture
+  kFail,   // fails: calls back later without a picture, or calls the failure path
   kNever,  // never calls back
+  kNil,    // succeeds, but with no picture (where the app tells the two apart)
 };
 
 // The outcome of one action.

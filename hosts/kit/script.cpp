@@ -42,36 +42,51 @@ std::vector<std::string> splitWords(std::string_view line, std::string* error) {
   return words;
 }
 
-namespace {
-
 bool parseNumber(const std::string& word, long* out) {
   const char* end = word.data() + word.size();
   auto [ptr, ec] = std::from_chars(word.data(), end, *out);
   return ec == std::errc() && ptr == end && !word.empty();
 }
 
+bool parseOnOff(const std::string& word, bool* out) {
+  if (word != "on" && word != "off") return false;
+  *out = word == "on";
+  return true;
+}
+
+namespace {
+
 struct Shape {
   Step::Kind kind;
   int numbers;  // leading integer arguments
   bool track;   // then TITLE ARTIST
   const char* usage;
+  const char* help;
 };
 
 const std::map<std::string, Shape, std::less<>>& shapes() {
   static const std::map<std::string, Shape, std::less<>> kShapes = {
-      {"enqueue", {Step::Kind::kEnqueue, 0, true, "enqueue TITLE ARTIST"}},
-      {"insert", {Step::Kind::kInsert, 1, true, "insert N TITLE ARTIST"}},
-      {"upnext", {Step::Kind::kQueueNext, 0, true, "upnext TITLE ARTIST"}},
-      {"play", {Step::Kind::kPlay, 1, false, "play N"}},
-      {"next", {Step::Kind::kNext, 0, false, "next"}},
-      {"previous", {Step::Kind::kPrevious, 0, false, "previous"}},
-      {"move", {Step::Kind::kMove, 2, false, "move A B"}},
-      {"remove", {Step::Kind::kRemove, 1, false, "remove N"}},
-      {"shuffle", {Step::Kind::kShuffle, 0, false, "shuffle on|off"}},
-      {"artwork", {Step::Kind::kArtwork, 0, false, "artwork ok|fail|never"}},
-      {"wait", {Step::Kind::kWait, 1, false, "wait MS"}},
-      {"show", {Step::Kind::kShow, 0, false, "show"}},
-      {"quit", {Step::Kind::kQuit, 0, false, "quit"}},
+      {"enqueue",
+       {Step::Kind::kEnqueue, 0, true, "enqueue TITLE ARTIST",
+        "add a track at the end of the queue"}},
+      {"insert", {Step::Kind::kInsert, 1, true, "insert N TITLE ARTIST", "add a track at index N"}},
+      {"upnext",
+       {Step::Kind::kQueueNext, 0, true, "upnext TITLE ARTIST",
+        "add to the up-next queue (apps that have one)"}},
+      {"play",
+       {Step::Kind::kPlay, 1, false, "play N", "make the track at index N the current one"}},
+      {"next", {Step::Kind::kNext, 0, false, "next", "the current track advances by one"}},
+      {"previous",
+       {Step::Kind::kPrevious, 0, false, "previous", "the current track goes back by one"}},
+      {"move", {Step::Kind::kMove, 2, false, "move A B", "move the track at index A to index B"}},
+      {"remove", {Step::Kind::kRemove, 1, false, "remove N", "remove the track at index N"}},
+      {"shuffle", {Step::Kind::kShuffle, 0, false, "shuffle on|off", "shuffle the queue, or stop"}},
+      {"artwork",
+       {Step::Kind::kArtwork, 0, false, "artwork ok|nil|fail|never",
+        "what the app's image loader does from now on (nil: succeeds with no picture)"}},
+      {"wait", {Step::Kind::kWait, 1, false, "wait MS", "pause the session"}},
+      {"show", {Step::Kind::kShow, 0, false, "show", "print the queue"}},
+      {"quit", {Step::Kind::kQuit, 0, false, "quit", "end the session"}},
   };
   return kShapes;
 }
@@ -91,7 +106,9 @@ ParsedStep parseWords(std::string_view line) {
 
   auto it = shapes().find(words[0]);
   if (it == shapes().end()) {
-    out.error = "unknown step '" + words[0] + "'";
+    // Not a common step: the app's own, or one it does not have (runStep says which).
+    out.step.kind = Step::Kind::kAppStep;
+    out.step.words = std::move(words);
     return out;
   }
   const Shape& shape = it->second;
@@ -124,6 +141,8 @@ ParsedStep parseWords(std::string_view line) {
   if (shape.kind == Step::Kind::kArtwork) {
     if (words[1] == "ok")
       step.artwork = ArtworkMode::kOk;
+    else if (words[1] == "nil")
+      step.artwork = ArtworkMode::kNil;
     else if (words[1] == "fail")
       step.artwork = ArtworkMode::kFail;
     else if (words[1] == "never")
@@ -145,8 +164,18 @@ ParsedStep parseStep(std::string_view line) {
   return out;
 }
 
-StepResult runStep(HostApp& app, const Step& step) {
+StepResult runStep(HostApp& app, const Step& step, std::span<const AppStep> appSteps) {
   switch (step.kind) {
+    case Step::Kind::kAppStep: {
+      const std::string& name = step.words.front();
+      for (const AppStep& own : appSteps) {
+        if (name == own.name) {
+          return own.run(app, std::vector<std::string>(step.words.begin() + 1, step.words.end()));
+        }
+      }
+      return StepResult::failed("unknown step '" + name +
+                                "': this app has no such step (see --help)");
+    }
     case Step::Kind::kEnqueue:
       return app.enqueue(step.track);
     case Step::Kind::kInsert:
@@ -175,6 +204,33 @@ StepResult runStep(HostApp& app, const Step& step) {
       return StepResult::done();
   }
   return StepResult::done();
+}
+
+namespace {
+std::string helpLine(const std::string& usage, const std::string& help) {
+  std::string line = "  " + usage;
+  line += usage.size() < 28 ? std::string(28 - usage.size(), ' ') : std::string("  ");
+  return line + help + "\n";
+}
+}  // namespace
+
+std::string commonStepsHelp() {
+  // In the order a user meets them, not the map's.
+  static const char* const kOrder[] = {"enqueue",  "insert", "upnext", "play",    "next",
+                                       "previous", "move",   "remove", "shuffle", "artwork",
+                                       "wait",     "show",   "quit"};
+  std::string out;
+  for (const char* name : kOrder) {
+    const Shape& shape = shapes().find(name)->second;
+    out += helpLine(shape.usage, shape.help);
+  }
+  return out;
+}
+
+std::string appStepsHelp(std::span<const AppStep> appSteps) {
+  std::string out;
+  for (const AppStep& s : appSteps) out += helpLine(s.usage, s.help);
+  return out;
 }
 
 std::string describeQueue(const HostApp& app) {

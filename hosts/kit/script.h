@@ -6,7 +6,8 @@
 //   play N | next | previous                change the current track
 //   move A B | remove N                     queue edits by index
 //   shuffle on|off
-//   artwork ok|fail|never                   what the image loader does from now on
+//   artwork ok|nil|fail|never               what the image loader does from now on
+//   NAME ARGS...                            a step of the app's own (its --help lists them)
 //   wait MS | show | quit
 //
 // Words are separated by spaces; a word with spaces goes in double quotes
@@ -18,10 +19,12 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hosts/kit/app_host.h"
 #include "hosts/kit/host_app.h"
 
 namespace hosts {
@@ -39,6 +42,7 @@ struct Step {
     kRemove,
     kShuffle,
     kArtwork,  // the app's image loader mode
+    kAppStep,  // a step of the app's own: the words, carried out by the app's AppStep
     kWait,     // pause the session (handled by the runner of the script)
     kShow,     // print the queue (handled by the runner of the script)
     kQuit,     // end the session
@@ -50,6 +54,7 @@ struct Step {
   bool on = false;  // for shuffle
   ArtworkMode artwork = ArtworkMode::kOk;
   std::chrono::milliseconds wait{0};
+  std::vector<std::string> words;  // for kAppStep: the step's name, then its arguments
 };
 
 struct ParsedStep {
@@ -60,8 +65,18 @@ struct ParsedStep {
 // Splits a line into words (see above). Sets *error on an unterminated quote.
 std::vector<std::string> splitWords(std::string_view line, std::string* error);
 ParsedStep parseStep(std::string_view line);
-// Carries out an app action (enqueue to artwork) through the app's driver.
-StepResult runStep(HostApp& app, const Step& step);
+// Carries out an app action (enqueue to artwork, or one of `appSteps`)
+// through the app's driver; a step the app does not have fails, saying so.
+StepResult runStep(HostApp& app, const Step& step, std::span<const AppStep> appSteps = {});
+// The common steps, one per line, for --help.
+std::string commonStepsHelp();
+// The app's own steps, one per line, for --help; empty when it has none.
+std::string appStepsHelp(std::span<const AppStep> appSteps);
+
+// Reading the arguments of an app's own step.
+bool parseNumber(const std::string& word, long* out);
+// "on" or "off"; false (and *out untouched) for anything else.
+bool parseOnOff(const std::string& word, bool* out);
 // The queue as a user reads it, one line per track, the current one marked.
 std::string describeQueue(const HostApp& app);
 

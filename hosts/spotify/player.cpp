@@ -10,6 +10,7 @@
 #include "hosts/kit/queue_vector.h"
 #include "hosts/spotify/classes.h"
 #include "hosts/spotify/spotify_host.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace spotify {
@@ -196,8 +197,7 @@ BOOL removeTracks(Player* self, SEL, id set) {
 }  // namespace
 
 Class playerClass() {
-  static Class cls = objc_getClass("SPTPlayerImpl");
-  return cls;
+  return objc::namedClass<"SPTPlayerImpl">();
 }
 
 void registerPlayerClasses() {

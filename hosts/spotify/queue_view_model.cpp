@@ -8,6 +8,7 @@
 #include "foundation/ns_cast.h"
 #include "hosts/spotify/classes.h"
 #include "hosts/spotify/spotify_host.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace spotify {
@@ -66,12 +67,10 @@ Ref<> upNextTracks(DataSource* self, SEL) {
 }  // namespace
 
 Class dataSourceClass() {
-  static Class cls = objc_getClass("SPTQueueViewModelDataSource");
-  return cls;
+  return objc::namedClass<"SPTQueueViewModelDataSource">();
 }
 Class queueViewModelClass() {
-  static Class cls = objc_getClass("SPTQueueViewModelImplementation");
-  return cls;
+  return objc::namedClass<"SPTQueueViewModelImplementation">();
 }
 
 void registerQueueViewModelClasses() {

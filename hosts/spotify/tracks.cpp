@@ -10,6 +10,7 @@
 #include "hosts/kit/artwork.h"
 #include "hosts/spotify/classes.h"
 #include "hosts/spotify/spotify_host.h"
+#include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace spotify {
@@ -75,12 +76,10 @@ std::string hexName(const std::string& text) {
 }  // namespace
 
 Class trackClass() {
-  static Class cls = objc_getClass("SPTPlayerTrack");
-  return cls;
+  return objc::namedClass<"SPTPlayerTrack">();
 }
 Class playerStateClass() {
-  static Class cls = objc_getClass("SPTPlayerState");
-  return cls;
+  return objc::namedClass<"SPTPlayerState">();
 }
 
 void addCover(const std::string& url, const std::string& seed) {

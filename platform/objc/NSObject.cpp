@@ -3,23 +3,42 @@
 
 #include "objc/block.h"
 #include "objc/class_builder.h"
+#include "objc/class_slot.h"
 #include "objc/exception.h"
 
 namespace {
 
-Ref<> alloc(Class self, SEL) { return class_createInstance(self, 0); }
+Ref<> alloc(Class self, SEL) {
+  return class_createInstance(self, 0);
+}
 Ref<> newObject(Class self, SEL) {
   Ref<> obj = msgSend<Ref<>>(self, "alloc"_sel);
   return msgSend<Ref<>>(obj, "init"_sel);
 }
-Ref<> init(id self, SEL) { return self; }
-void dealloc(id self, SEL) { object_dispose(self); }
-Class classOfInstance(id self, SEL) { return object_getClass(self); }
-Class classItself(Class self, SEL) { return self; }
-Class superclassOfInstance(id self, SEL) { return class_getSuperclass(object_getClass(self)); }
-Ref<> selfOf(id self, SEL) { return self; }
-BOOL isEqual(id self, SEL, id other) { return self == other; }
-unsigned long hashOf(id self, SEL) { return reinterpret_cast<uintptr_t>(self) >> 4; }
+Ref<> init(id self, SEL) {
+  return self;
+}
+void dealloc(id self, SEL) {
+  object_dispose(self);
+}
+Class classOfInstance(id self, SEL) {
+  return object_getClass(self);
+}
+Class classItself(Class self, SEL) {
+  return self;
+}
+Class superclassOfInstance(id self, SEL) {
+  return class_getSuperclass(object_getClass(self));
+}
+Ref<> selfOf(id self, SEL) {
+  return self;
+}
+BOOL isEqual(id self, SEL, id other) {
+  return self == other;
+}
+unsigned long hashOf(id self, SEL) {
+  return reinterpret_cast<uintptr_t>(self) >> 4;
+}
 BOOL respondsToSelector(id self, SEL, SEL sel) {
   return class_respondsToSelector(object_getClass(self), sel);
 }
@@ -32,26 +51,36 @@ BOOL isKindOfClass(id self, SEL, Class cls) {
   }
   return NO;
 }
-BOOL isMemberOfClass(id self, SEL, Class cls) { return object_getClass(self) == cls; }
+BOOL isMemberOfClass(id self, SEL, Class cls) {
+  return object_getClass(self) == cls;
+}
 
 Ref<> copyVia(id self, SEL sel, SEL zoneSel) {
-  if (!class_respondsToSelector(object_getClass(self), zoneSel)) objc::unrecognizedSelector(self, zoneSel);
+  if (!class_respondsToSelector(object_getClass(self), zoneSel))
+    objc::unrecognizedSelector(self, zoneSel);
   return msgSend<Ref<>>(self, zoneSel, static_cast<void*>(nullptr));
 }
-Ref<> copy(id self, SEL sel) { return copyVia(self, sel, "copyWithZone:"_sel); }
-Ref<> mutableCopy(id self, SEL sel) { return copyVia(self, sel, "mutableCopyWithZone:"_sel); }
+Ref<> copy(id self, SEL sel) {
+  return copyVia(self, sel, "copyWithZone:"_sel);
+}
+Ref<> mutableCopy(id self, SEL sel) {
+  return copyVia(self, sel, "mutableCopyWithZone:"_sel);
+}
 
 // A block is immutable: copying one retains it.
-Ref<> blockCopy(id self, SEL) { return self; }
-Ref<> blockCopyWithZone(id self, SEL, void*) { return self; }
+Ref<> blockCopy(id self, SEL) {
+  return self;
+}
+Ref<> blockCopyWithZone(id self, SEL, void*) {
+  return self;
+}
 
 }  // namespace
 
 namespace objc {
 
 Class blockClass() {
-  static Class cls = objc_getClass("NSBlock");
-  return cls;
+  return objc::namedClass<"NSBlock">();
 }
 
 void blockTypeMismatch(const Block* b, const std::string& called) {

@@ -8,6 +8,7 @@
 //   Ref<> obj = msgSend<Ref<>>(objc_getClass("NSObject"), "new"_sel);
 #pragma once
 
+#include "objc/class_slot.h"
 #include "objc/message.h"
 
 namespace objc {
@@ -16,6 +17,5 @@ void registerRootClasses();
 }  // namespace objc
 
 inline Class NSObjectClass() {
-  static Class cls = objc_getClass("NSObject");
-  return cls;
+  return objc::namedClass<"NSObject">();
 }

@@ -1,8 +1,11 @@
 // ondeck-host: runs one simulated app with the injected libraries loaded, and
 // plays a listening session on it.
 //
-//   ondeck-host --app com.spotify.client [--script FILE] [--lib-dir DIR]
+//   ondeck-host --app com.spotify.client [--variant NAME] [--script FILE] [--lib-dir DIR]
+//   ondeck-host --app com.spotify.client --report
+//   ondeck-host --app com.apple.Music --help
 //   ondeck-host --list
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,34 +20,37 @@
 #include "foundation/NSBundle.h"
 #include "hosts/apps.h"
 #include "hosts/kit/image_service.h"
+#include "hosts/kit/script.h"
 #include "loader/injected_libraries.h"
 #include "tools/ondeck-host/session.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: ondeck-host --app BUNDLE [--script FILE] [--lib-dir DIR]\n"
+    "usage: ondeck-host --app BUNDLE [--variant NAME] [--script FILE] [--lib-dir DIR]\n"
+    "       ondeck-host --app BUNDLE [--variant NAME] --report\n"
+    "       ondeck-host --app BUNDLE --help\n"
     "       ondeck-host --list\n"
     "\n"
-    "Runs the simulated app BUNDLE: registers its classes, loads the injected\n"
-    "libraries whose filter lists BUNDLE (from DIR; default: $ONDECK_LIB_DIR, else\n"
-    "the lib folder beside this program's folder), launches the app, then plays\n"
-    "the steps of FILE, or of standard input until it ends or says quit.\n"
+    "Runs the simulated app BUNDLE: registers its classes (as its variant NAME has\n"
+    "them), loads the injected libraries whose filter lists BUNDLE (from DIR;\n"
+    "default: $ONDECK_LIB_DIR, else the lib folder beside this program's folder),\n"
+    "launches the app, then plays the steps of FILE, or of standard input until it\n"
+    "ends or says quit.\n"
     "\n"
-    "Steps, one per line (quote words with spaces: enqueue \"Blue in Green\" \"Miles Davis\"):\n"
-    "  enqueue TITLE ARTIST     add a track at the end of the queue\n"
-    "  insert N TITLE ARTIST    add a track at index N\n"
-    "  upnext TITLE ARTIST      add to the up-next queue (apps that have one)\n"
-    "  play N                   make the track at index N the current one\n"
-    "  next | previous          the current track advances or goes back by one\n"
-    "  move A B | remove N      queue edits by index\n"
-    "  shuffle on|off\n"
-    "  artwork ok|fail|never    what the app's image loader does from now on\n"
-    "  wait MS | show | quit\n"
+    "  --report   print what the injected adapter installed, one line per step\n"
+    "             (\"KIND CLASS SELECTOR TYPES OUTCOME\"), and exit: 0 when every\n"
+    "             step is installed, 1 when one is not or no adapter ran\n"
+    "  --list     the simulated apps: bundle identifier and name\n"
+    "  --help     this text; with --app, also that app's own steps and variants\n"
+    "\n"
+    "Steps, one per line (quote words with spaces: enqueue \"Blue in Green\" \"Miles Davis\"):\n";
+
+const char kOutput[] =
     "\n"
     "Prints \"ready BUNDLE\" once launched, then \"done STEP\" after each step, or\n"
-    "\"failed STEP\" when the app could not do it; the reason goes to standard error\n"
-    "and the session goes on.\n";
+    "\"failed STEP\" when the app could not do it (also a step the app does not\n"
+    "have); the reason goes to standard error and the session goes on.\n";
 
 std::string defaultLibDir() {
   if (const char* env = std::getenv("ONDECK_LIB_DIR"); env && *env) return env;
@@ -61,10 +67,48 @@ int listApps() {
   return 0;
 }
 
+void printHelp(const hosts::AppInfo* app) {
+  std::cout << kUsage << hosts::commonStepsHelp();
+  if (app) {
+    std::string own = hosts::appStepsHelp(app->host.steps);
+    if (!own.empty()) std::cout << "\nSteps of " << app->name << ":\n" << own;
+    if (!app->host.variants.empty()) {
+      std::cout << "\nVariants of " << app->name << " (--variant; the first is the default):\n";
+      for (const hosts::Variant& v : app->host.variants) {
+        std::string name = v.name;
+        std::cout << "  " << name << std::string(name.size() < 28 ? 28 - name.size() : 2, ' ')
+                  << v.help << "\n";
+      }
+    }
+  }
+  std::cout << kOutput;
+}
+
+// The report of the adapter that the injected product installed, as text.
+const char* injectedReport() {
+  using ReportFn = const char* (*)();
+  auto fn = reinterpret_cast<ReportFn>(dlsym(RTLD_DEFAULT, "OndeckInstallReport"));
+  return fn ? fn() : nullptr;
+}
+
+int printReport() {
+  const char* text = injectedReport();
+  if (!text) {
+    std::cerr << "ondeck-host: no adapter installed itself (is the product in the lib folder, "
+                 "and is the app switched on?)\n";
+    return 1;
+  }
+  std::cout << text;
+  std::string all = text;
+  bool complete = all.find(" not installed: ") == std::string::npos;
+  return complete ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string bundle, script, libDir = defaultLibDir();
+  std::string bundle, script, variant, libDir = defaultLibDir();
+  bool help = false, report = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> std::string {
@@ -75,31 +119,49 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+      help = true;
     } else if (arg == "--list") {
       return listApps();
     } else if (arg == "--app") {
       bundle = value("--app");
+    } else if (arg == "--variant") {
+      variant = value("--variant");
     } else if (arg == "--script") {
       script = value("--script");
     } else if (arg == "--lib-dir") {
       libDir = value("--lib-dir");
+    } else if (arg == "--report") {
+      report = true;
     } else {
       std::cerr << "ondeck-host: unknown option '" << arg << "'\n" << kUsage;
       return 2;
     }
   }
+  const hosts::AppInfo* info = bundle.empty() ? nullptr : hosts::findApp(bundle);
+  if (help) {
+    printHelp(info);
+    return 0;
+  }
   if (bundle.empty()) {
     std::cerr << "ondeck-host: --app BUNDLE is required\n" << kUsage;
     return 2;
   }
-  const hosts::AppInfo* info = hosts::findApp(bundle);
   if (!info) {
     std::cerr << "ondeck-host: no simulated app has the bundle identifier '" << bundle
               << "'; these do:\n";
     for (const hosts::AppInfo& app : hosts::knownApps()) {
       std::cerr << "  " << app.bundleIdentifier << " (" << app.name << ")\n";
+    }
+    return 2;
+  }
+  if (!info->variant(variant)) {
+    std::cerr << "ondeck-host: " << info->name << " has no variant '" << variant << "'";
+    if (info->host.variants.empty()) {
+      std::cerr << "; it has only one way\n";
+    } else {
+      std::cerr << "; it has:";
+      for (const hosts::Variant& v : info->host.variants) std::cerr << " " << v.name;
+      std::cerr << "\n";
     }
     return 2;
   }
@@ -114,18 +176,19 @@ int main(int argc, char** argv) {
 
   // As on the device: the app's classes exist before the loader injects
   // anything, and the app's objects are made after.
-  info->registerClasses();
+  info->host.registerClasses(variant);
   NSBundleSetMainBundleIdentifier(info->bundleIdentifier);
   platform::InjectionResult injected = platform::loadInjectedLibraries(libDir);
   for (const std::string& path : injected.loaded) {
     std::cerr << "ondeck-host: loaded " << path << "\n";
   }
-  std::unique_ptr<hosts::HostApp> app = info->make();
+  if (report) return printReport();
+  std::unique_ptr<hosts::HostApp> app = info->host.make(variant);
   app->launch();
   std::cout << "ready " << info->bundleIdentifier << std::endl;
 
   std::thread reader([&] {
-    ondeck_host::Session session(*app, std::cout, std::cerr);
+    ondeck_host::Session session(*app, info->host.steps, std::cout, std::cerr);
     session.run(script.empty() ? std::cin : scriptFile);
     // Let covers already on their way arrive before the app closes.
     hosts::ImageService::shared().waitIdle(std::chrono::seconds(3));

@@ -46,8 +46,9 @@ void Session::run(std::istream& in) {
       default: {
         hosts::StepResult result;
         // The app's own objects belong to its main thread.
-        dispatch_sync(dispatch_get_main_queue(),
-                      std::function<void()>([&] { result = hosts::runStep(app_, step); }));
+        dispatch_sync(dispatch_get_main_queue(), std::function<void()>([&] {
+                        result = hosts::runStep(app_, step, appSteps_);
+                      }));
         if (!result) {
           err_ << "ondeck-host: line " << number << ": " << result.message << std::endl;
           out_ << "failed " << trimmed(line) << std::endl;

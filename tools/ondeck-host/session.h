@@ -17,20 +17,25 @@
 
 #include <istream>
 #include <ostream>
+#include <span>
 
+#include "hosts/kit/app_host.h"
 #include "hosts/kit/host_app.h"
 
 namespace ondeck_host {
 
 class Session {
  public:
-  Session(hosts::HostApp& app, std::ostream& out, std::ostream& err)
-      : app_(app), out_(out), err_(err) {}
+  // appSteps: the app's own steps, beside the common ones.
+  Session(hosts::HostApp& app, std::span<const hosts::AppStep> appSteps, std::ostream& out,
+          std::ostream& err)
+      : app_(app), appSteps_(appSteps), out_(out), err_(err) {}
   // Plays every line of `in`; returns at its end or at `quit`.
   void run(std::istream& in);
 
  private:
   hosts::HostApp& app_;
+  std::span<const hosts::AppStep> appSteps_;
   std::ostream& out_;
   std::ostream& err_;
 };

@@ -46,6 +46,8 @@ class Demo {
   bool prepare();
   bool startReceiver();
   bool startHost(const AppSession& session);
+  // Quits the app's running host and checks that it ended cleanly.
+  void endHost(const std::string& bundle);
   bool play(const AppSession& session);
   // Prints the receiver's reports until one matches `expected` (when given)
   // or the deadline passes; true when the expected one came.
@@ -62,7 +64,9 @@ class Demo {
   std::string logs_;
   std::unique_ptr<PrivateBus> bus_;
   std::unique_ptr<Child> receiver_;
-  std::map<std::string, std::unique_ptr<Child>> hosts_;
+  std::vector<const AppSession*> sessions_;               // to play, in order
+  std::map<std::string, std::unique_ptr<Child>> hosts_;   // by bundle identifier
+  std::map<std::string, const AppSession*> hostSession_;  // the session each host runs
   std::vector<Missing> missing_;
   std::vector<std::string> hostProblems_;  // an app that did not end cleanly
   int expectedCount_ = 0;
@@ -77,19 +81,27 @@ void Demo::line(const std::string& who, const std::string& what) {
 }
 
 bool Demo::prepare() {
-  std::vector<std::string> apps = options_.apps;
-  if (apps.empty()) {
-    for (const AppSession& s : builtInSessions()) apps.push_back(s.bundle);
-  }
-  for (const std::string& a : apps) {
-    if (!findSession(a)) {
+  for (const std::string& a : options_.apps) {
+    bool known = false;
+    for (const AppSession& s : builtInSessions()) known = known || s.bundle == a;
+    if (!known) {
       err_ << "ondeck demo: no session for the app '" << a << "'; these have one:";
-      for (const AppSession& s : builtInSessions()) err_ << " " << s.bundle;
+      std::string last;
+      for (const AppSession& s : builtInSessions()) {
+        if (s.bundle != last) err_ << " " << s.bundle;
+        last = s.bundle;
+      }
       err_ << "\n";
       return false;
     }
   }
-  options_.apps = apps;
+  // The sessions of the apps asked for (every app by default), in the
+  // registry's order; an app's sessions are played one launch after another.
+  for (const AppSession& s : builtInSessions()) {
+    bool asked = options_.apps.empty() || std::find(options_.apps.begin(), options_.apps.end(),
+                                                    s.bundle) != options_.apps.end();
+    if (asked) sessions_.push_back(&s);
+  }
 
   programs_ = options_.programs.empty() ? programDirectory() : options_.programs;
   std::vector<std::string> absent;
@@ -156,14 +168,17 @@ bool Demo::startReceiver() {
 bool Demo::startHost(const AppSession& session) {
   Child::Options o;
   o.pipeStdin = true;
-  o.stderrFile = logs_ + "/ondeck-host-" + session.bundle + ".log";
-  auto host = std::make_unique<Child>(programs_ + "/ondeck-host",
-                                      std::vector<std::string>{"--app", session.bundle}, o);
+  o.stderrFile = logs_ + "/ondeck-host-" + session.bundle +
+                 (session.variant.empty() ? "" : "-" + session.variant) + ".log";
+  std::vector<std::string> args{"--app", session.bundle};
+  if (!session.variant.empty()) args.insert(args.end(), {"--variant", session.variant});
+  auto host = std::make_unique<Child>(programs_ + "/ondeck-host", args, o);
   auto deadline = Clock::now() + kStartTimeout;
   while (std::optional<std::string> l = host->readLine(deadline)) {
     if (*l == "ready " + session.bundle) {
-      line(session.name, "launched with the product injected");
+      line(session.title(), "launched with the product injected");
       hosts_[session.bundle] = std::move(host);
+      hostSession_[session.bundle] = &session;
       return true;
     }
   }
@@ -200,14 +215,21 @@ bool Demo::post(const char* what, const std::string& bundle) {
 }
 
 bool Demo::play(const AppSession& session) {
+  if (hostSession_[session.bundle] != &session) {
+    // Another launch of the app: the earlier one ends first, so that the
+    // receiver's requests for the app reach only this one.
+    endHost(session.bundle);
+    if (!startHost(session)) return false;
+  }
   Child& host = *hosts_.at(session.bundle);
+  using Action = hosts::DemoAction;
   for (const Action& action : session.actions) {
     if (interrupted()) return false;
     std::string said;
     switch (action.kind) {
       case Action::Kind::kStep: {
         said = action.step;
-        line(session.name, "> " + said);
+        line(session.title(), "> " + said);
         if (!host.writeLine(said)) {
           err_ << "ondeck demo: ondeck-host for " << session.bundle << " has gone\n";
           return false;
@@ -218,7 +240,7 @@ bool Demo::play(const AppSession& session) {
                << said << "'\n";
           return false;
         }
-        if (reply->starts_with("failed")) line(session.name, "  (the app could not do that)");
+        if (reply->starts_with("failed")) line(session.title(), "  (the app could not do that)");
         break;
       }
       case Action::Kind::kSkip:
@@ -226,7 +248,7 @@ bool Demo::play(const AppSession& session) {
         const char* what = action.kind == Action::Kind::kSkip ? "skip" : "update";
         said = std::string("ondeck-post ") + what;
         line("receiver",
-             std::string("asks ") + session.name +
+             std::string("asks ") + session.title() +
                  (action.kind == Action::Kind::kSkip ? " to skip the upcoming track"
                                                      : " to send the upcoming track again"));
         if (!post(what, session.bundle)) return false;
@@ -235,16 +257,36 @@ bool Demo::play(const AppSession& session) {
     }
     if (action.expects) {
       ++expectedCount_;
-      if (!follow(action.expects, Clock::now() + options_.trackWait)) {
+      Expected expected{session.bundle, action.expects->title, action.expects->subtitle,
+                        action.expects->artwork};
+      if (!follow(expected, Clock::now() + options_.trackWait)) {
         if (interrupted()) return false;
-        missing_.push_back({session.name, said, *action.expects});
-        line(session.name, "(still waiting for \"" + action.expects->title + "\"; going on)");
+        missing_.push_back({session.title(), said, expected});
+        line(session.title(), "(still waiting for \"" + action.expects->title + "\"; going on)");
       }
     } else {
       follow(std::nullopt, Clock::now() + kSettle);
     }
   }
   return true;
+}
+
+void Demo::endHost(const std::string& bundle) {
+  auto it = hosts_.find(bundle);
+  if (it == hosts_.end()) return;
+  Child& host = *it->second;
+  host.writeLine("quit");
+  host.closeStdin();
+  std::optional<int> status = host.wait(Clock::now() + seconds(5));
+  if (!status) {
+    host.stop(milliseconds(2000));
+    hostProblems_.push_back("ondeck-host for " + bundle + " did not end after quit");
+  } else if (*status != 0) {
+    hostProblems_.push_back("ondeck-host for " + bundle + " ended with status " +
+                            std::to_string(*status));
+  }
+  hosts_.erase(it);
+  hostSession_.erase(bundle);
 }
 
 void Demo::stopAll() {
@@ -275,12 +317,13 @@ int Demo::run() {
   try {
     if (!prepare()) return 2;
     if (!startReceiver()) code = 2;
-    for (const std::string& bundle : options_.apps) {
-      if (code == 0 && !startHost(*findSession(bundle))) code = 2;
+    // Every app is launched at once, with its first session's variant.
+    for (const AppSession* session : sessions_) {
+      if (code == 0 && !hosts_.count(session->bundle) && !startHost(*session)) code = 2;
     }
-    for (const std::string& bundle : options_.apps) {
+    for (const AppSession* session : sessions_) {
       if (code != 0) break;
-      if (!play(*findSession(bundle))) code = interrupted() ? 130 : 2;
+      if (!play(*session)) code = interrupted() ? 130 : 2;
     }
     // Reports still on their way.
     if (code == 0) follow(std::nullopt, Clock::now() + kSettle);

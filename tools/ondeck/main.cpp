@@ -34,7 +34,11 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage << "\napps:";
-    for (const demo::AppSession& s : demo::builtInSessions()) std::cout << " " << s.bundle;
+    std::string last;
+    for (const demo::AppSession& s : demo::builtInSessions()) {
+      if (s.bundle != last) std::cout << " " << s.bundle;
+      last = s.bundle;
+    }
     std::cout << "\n";
     return 0;
   }

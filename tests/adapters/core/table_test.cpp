@@ -13,25 +13,24 @@ namespace {
 struct Expected {
   const char* app;
   const char* bundle;
-  bool built;  // whether its adapter exists yet
 };
 // The load order of the initialisers.
 const Expected kApps[] = {
-    {"Anghami", "com.anghami.anghami", true},
-    {"Audiomack", "com.audiomack.iphone", false},
-    {"Deezer", "com.deezer.Deezer", false},
-    {"Google Play Music", "com.google.PlayMusic", false},
-    {"jetAudio", "com.jetappfactory.jetaudio", false},
-    {"Saavn", "com.Saavn.Saavn", false},
-    {"Musi", "com.feelthemusi.musi", false},
-    {"Apple Music", "com.apple.Music", false},
-    {"Napster", "com.rhapsody.iphone.Napster3", false},
-    {"Podcasts", "com.apple.podcasts", false},
-    {"SoundCloud", "com.soundcloud.TouchApp", false},
-    {"Spotify", "com.spotify.client", true},
-    {"TIDAL", "com.aspiro.TIDAL", false},
-    {"VOX", "com.coppertino.VoxMobile", false},
-    {"YouTube Music", "com.google.ios.youtubemusic", false},
+    {"Anghami", "com.anghami.anghami"},
+    {"Audiomack", "com.audiomack.iphone"},
+    {"Deezer", "com.deezer.Deezer"},
+    {"Google Play Music", "com.google.PlayMusic"},
+    {"jetAudio", "com.jetappfactory.jetaudio"},
+    {"Saavn", "com.Saavn.Saavn"},
+    {"Musi", "com.feelthemusi.musi"},
+    {"Apple Music", "com.apple.Music"},
+    {"Napster", "com.rhapsody.iphone.Napster3"},
+    {"Podcasts", "com.apple.podcasts"},
+    {"SoundCloud", "com.soundcloud.TouchApp"},
+    {"Spotify", "com.spotify.client"},
+    {"TIDAL", "com.aspiro.TIDAL"},
+    {"VOX", "com.coppertino.VoxMobile"},
+    {"YouTube Music", "com.google.ios.youtubemusic"},
 };
 
 TEST(TheAdapterTable, HasTheFifteenAppsInLoadOrder) {
@@ -41,8 +40,14 @@ TEST(TheAdapterTable, HasTheFifteenAppsInLoadOrder) {
     SCOPED_TRACE(kApps[i].app);
     EXPECT_STREQ(table[i].app, kApps[i].app);
     EXPECT_STREQ(table[i].bundleIdentifier, kApps[i].bundle);
-    EXPECT_EQ(table[i].install != nullptr, kApps[i].built);
+    // A served app has both its installation and its table of steps.
+    EXPECT_EQ(table[i].install != nullptr, table[i].steps != nullptr);
+    if (table[i].steps) {
+      EXPECT_FALSE(table[i].steps().empty());
+    }
+    EXPECT_EQ(adapters::findAdapter(table[i].id), &table[i]);
   }
+  EXPECT_EQ(adapters::findAdapter("no such app"), nullptr);
 }
 
 TEST(TheFilterList, NamesTheFifteenBundleIdentifiersForTheLoader) {
@@ -62,18 +67,20 @@ TEST(TheFilterList, NamesTheFifteenBundleIdentifiersForTheLoader) {
 // A table of three apps whose installs record that they ran.
 std::vector<std::string> gRan;
 std::vector<std::string> gAsked;
-void installFirst() {
+adapters::InstallReport installFirst() {
   gRan.push_back("first");
+  return {};
 }
-void installThird() {
+adapters::InstallReport installThird() {
   gRan.push_back("third");
+  return {};
 }
 
 TEST(RunningTheInitialisers, AsksTheGateOfEachBuiltAdapterInOrderAndInstallsWhereItSaysYes) {
   const adapters::AdapterEntry table[] = {
-      {"First", "com.example.first", installFirst},
-      {"Second", "com.example.second", nullptr},  // not built: no gate, nothing run
-      {"Third", "com.example.third", installThird},
+      {"first", "First", "com.example.first", installFirst, nullptr},
+      {"second", "Second", "com.example.second", nullptr, nullptr},  // not served: no gate
+      {"third", "Third", "com.example.third", installThird, nullptr},
   };
   struct Row {
     const char* name;
@@ -92,12 +99,18 @@ TEST(RunningTheInitialisers, AsksTheGateOfEachBuiltAdapterInOrderAndInstallsWher
     gRan.clear();
     gAsked.clear();
     passes = row.passes;
-    adapters::runInitialisers(table, [](const char* bundle) {
-      gAsked.push_back(bundle);
-      return std::string(bundle) == passes;
-    });
+    std::optional<adapters::InstallReport> report =
+        adapters::runInitialisers(table, [](const char* bundle) {
+          gAsked.push_back(bundle);
+          return std::string(bundle) == passes;
+        });
     EXPECT_EQ(gAsked, (std::vector<std::string>{"com.example.first", "com.example.third"}));
     EXPECT_EQ(gRan, row.ran);
+    // The report names the adapter that installed itself.
+    ASSERT_EQ(report.has_value(), !row.ran.empty());
+    if (report) {
+      EXPECT_EQ(report->app, row.ran[0] == "first" ? "First" : "Third");
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 using adapters::ClassSlot;
 using adapters::completion;
 using adapters::Host;
-using adapters::install;
+using adapters::installSteps;
 
 namespace {
 
@@ -49,7 +49,7 @@ using Queue = Host<"TestAddedQueue">;
 
 TEST(AddedMethods, AreRegisteredWithTheirTypeEncodingsAndAnswerMessages) {
   ClassBuilder("TestAddedQueue", "NSObject").build();
-  install({
+  installSteps({
       Queue::method<"fetchOndeck", addedFetch>("v@:"),
       Queue::method<"serializeTrack:image:", addedSerialize>("@@:@@"),
       Queue::method<"serializeTrack:image:skipable:", addedSerializeSkipable>("@@:@@B"),
@@ -79,7 +79,7 @@ using OwnQueue = Host<"TestOwnQueue">;
 
 TEST(AddedMethods, LeaveAMethodTheClassAlreadyHasInPlace) {
   ClassBuilder("TestOwnQueue", "NSObject").method<&appOwnFetch>("fetchOndeck", "v@:").build();
-  install({OwnQueue::method<"fetchOndeck", addedFetch>("v@:")});
+  installSteps({OwnQueue::method<"fetchOndeck", addedFetch>("v@:")});
   gAdded = 0;
   msgSend<void>(newInstance("TestOwnQueue"), "fetchOndeck"_sel);
   EXPECT_EQ(gOwn, 1);
@@ -95,7 +95,7 @@ using Home = Host<"TestPropertyHome">;
 Ref<> newHome() {
   static const bool installed = [] {
     ClassBuilder("TestPropertyHome", "NSObject").build();
-    install({
+    installSteps({
         Home::property<"lastSentTrack", "setLastSentTrack:">(),
         Home::property<"imageLoader", "setImageLoader:">(),
     });

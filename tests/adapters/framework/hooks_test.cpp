@@ -8,7 +8,7 @@
 #include "objc/runtime.h"
 
 using adapters::Host;
-using adapters::install;
+using adapters::installSteps;
 
 namespace {
 
@@ -64,7 +64,7 @@ using AfterQueue = Host<"TestAfterQueue">;
 
 TEST(AnAfterHook, RunsTheAppsOwnWorkWithExactlyItsArgumentsThenFetches) {
   defineQueue("TestAfterQueue");
-  install(
+  installSteps(
       {AfterQueue::hook<"setIndex:flag:real:object:",
                         void(long long, BOOL, double, id)>::after<adapters::sendsFetchOndeck>()});
   Ref<> queue = newInstance("TestAfterQueue");
@@ -99,7 +99,7 @@ using ResultQueue = Host<"TestResultQueue">;
 
 TEST(AnAfterHook, ReturnsExactlyWhatTheAppsOwnImplementationReturned) {
   defineQueue("TestResultQueue");
-  install({
+  installSteps({
       ResultQueue::hook<"replaceAt:flag:",
                         Ref<>(long long, BOOL)>::after<adapters::sendsFetchOndeck>(),
       ResultQueue::hook<"countPlus:", long long(long long)>::after<adapters::sendsFetchOndeck>(),
@@ -142,7 +142,7 @@ TEST(AnAfterHook, KeepsObjectArgumentsAliveUntilItReturns) {
       .storage<Holder>()
       .method<&appDropCurrent>("changeFrom:", "v@:@")
       .build();
-  install({HoldingPlayer::hook<"changeFrom:", void(id)>::after<lookAtArgument>()});
+  installSteps({HoldingPlayer::hook<"changeFrom:", void(id)>::after<lookAtArgument>()});
   Ref<> player = newInstance("TestHoldingPlayer");
   auto* holder = reinterpret_cast<Holder*>(player.get());
   holder->current = newInstance("NSObject");
@@ -183,7 +183,7 @@ TEST(AConditionalHook, FetchesOnlyWhenTheChangeTouchesTheNextPosition) {
       .method<&appCurrent>("current", "q@:")
       .method<&appFetchOndeck>("fetchOndeck", "v@:")
       .build();
-  install(
+  installSteps(
       {MovingQueue::hook<"moveFrom:to:", void(long long, long long)>::conditional<touchesNext>()});
   Ref<> queue = newInstance("TestMovingQueue");
 
@@ -232,7 +232,7 @@ using FailingController = Host<"TestFailingController">;
 TEST(AnInitialiserHook, WorksOnTheObjectTheInitialiserReturnedAndReturnsIt) {
   ClassBuilder("TestController", "NSObject").method<&appInit>("init", "@@:").build();
   ClassBuilder("TestFailingController", "NSObject").method<&appFailingInit>("init", "@@:").build();
-  install({
+  installSteps({
       Controller::hook<"init", Ref<>()>::initialiser<workOn>(),
       FailingController::hook<"init", Ref<>()>::initialiser<workOn>(),
   });
@@ -265,7 +265,7 @@ using Loader = Host<"TestLoader">;
 
 TEST(ABeforeHook, DoesItsWorkFirstAndCanReplaceAnArgument) {
   ClassBuilder("TestLoader", "NSObject").method<&appLoad>("load:completion:", "v@:@@?").build();
-  install({Loader::hook<"load:completion:", void(id, Block*)>::before<wrapCompletion>()});
+  installSteps({Loader::hook<"load:completion:", void(id, Block*)>::before<wrapCompletion>()});
   Ref<> loader = newInstance("TestLoader");
   Ref<> url = newInstance("NSObject");
   id delivered = nil;
@@ -295,7 +295,7 @@ TEST(AReplacementHook, NeverRunsTheAppsOwnImplementation) {
       .method<&appDepth>("depthWithFirst:", "q@:@")
       .method<&appDisable>("disableUpdates", "v@:")
       .build();
-  install({
+  installSteps({
       Coordinator::hook<"depthWithFirst:", long long(id)>::returns<7LL>(),
       Coordinator::hook<"disableUpdates", void()>::returnsAtOnce(),
   });
@@ -319,7 +319,7 @@ using Tracked = Host<"TestTracked">;
 
 TEST(ADeallocationHook, CancelsFirstThenRunsTheAppsDealloc) {
   ClassBuilder("TestTracked", "NSObject").method<&appDealloc>("dealloc", "v@:").build();
-  install({Tracked::hook<"dealloc", void()>::deallocation<cancelRegistrations>()});
+  installSteps({Tracked::hook<"dealloc", void()>::deallocation<cancelRegistrations>()});
   Ref<> tracked = newInstance("TestTracked");
   Weak<> watch(tracked);
   tracked = nullptr;
@@ -342,7 +342,7 @@ TEST(AHookOnAnInheritedMethod, ChangesOnlyTheHookedSubclass) {
                    .method<&appFetchOndeck>("fetchOndeck", "v@:")
                    .build();
   ClassBuilder("TestDerived", base).build();
-  install({Derived::hook<"step", void()>::after<adapters::sendsFetchOndeck>()});
+  installSteps({Derived::hook<"step", void()>::after<adapters::sendsFetchOndeck>()});
 
   gLog.clear();
   msgSend<void>(newInstance("TestDerived"), "step"_sel);
@@ -366,7 +366,7 @@ TEST(AnAdapterWhoseClassesAreAbsent, ChangesNothingAndLeavesItsSlotsEmpty) {
   ClassBuilder("TestPresentClass", "NSObject").method<&appBaseStep>("step", "v@:").build();
   using AbsentHook = Absent::hook<"step", void()>;
   using MissingSelector = Present::hook<"noSuchMethod", void()>;
-  install({
+  installSteps({
       AbsentHook::after<neverCalled>(),
       Absent::method<"added", addedMethod>("@@:"),
       Absent::property<"lastSentTrack", "setLastSentTrack:">(),
@@ -400,7 +400,7 @@ TEST(AHookExpectingOtherTypes, LeavesTheAppsMethodAlone) {
       .build();
   // The app's method takes an int; this hook would read a 64-bit integer.
   using Mismatched = OtherTypes::hook<"setIndex:", void(long long)>;
-  install({Mismatched::after<adapters::sendsFetchOndeck>()});
+  installSteps({Mismatched::after<adapters::sendsFetchOndeck>()});
   EXPECT_EQ(Mismatched::previous, nullptr);
   gLog.clear();
   msgSend<void>(newInstance("TestOtherTypes"), "setIndex:"_sel, 3);
@@ -426,7 +426,7 @@ TEST(AnAfterHook, HoldsNoArgumentItsActionLeavesUnused) {
       .storage<Holder>()
       .method<&appDropCurrent>("changeFrom:", "v@:@")
       .build();
-  install({UnusedPlayer::hook<"changeFrom:", void(id)>::after<ignoreArgument>()});
+  installSteps({UnusedPlayer::hook<"changeFrom:", void(id)>::after<ignoreArgument>()});
   Ref<> player = newInstance("TestUnusedPlayer");
   auto* holder = reinterpret_cast<Holder*>(player.get());
   holder->current = newInstance("NSObject");

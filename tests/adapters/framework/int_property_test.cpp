@@ -15,7 +15,7 @@ using Controller = Host<"TestTokenController">;
 
 TEST(AnIntegerProperty, KeepsItsValueInAnNSValueOfTypeInt) {
   ClassBuilder("TestTokenController", "NSObject").build();
-  adapters::install({
+  adapters::installSteps({
       Controller::intProperty<"skipToken", "setSkipToken:">(),
       Controller::intProperty<"updateToken", "setUpdateToken:">(),
   });

@@ -1,7 +1,8 @@
 // The gate: in an app that no adapter serves, or that the preference file
 // switches off, no class is hooked and no method is added. The gate is per
 // process, so each row of kProcesses is its own test program (built with
-// ONDECK_GATE_ROW naming the row).
+// ONDECK_GATE_ROW naming the row). Every served app's classes are there, and
+// the hooked and added selectors are read from the adapters' own tables.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,8 +10,7 @@
 #include <vector>
 
 #include "adapters/table.h"
-#include "hosts/anghami/anghami_host.h"
-#include "hosts/spotify/spotify_host.h"
+#include "hosts/apps.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
 
@@ -20,7 +20,7 @@ struct Process {
   const char* name;                   // the row, as ONDECK_GATE_ROW names it
   const char* bundle;                 // the running app's bundle identifier
   std::map<std::string, bool> prefs;  // the preference file (none when empty)
-  const char* activeAdapter;          // "anghami", "spotify", or "" for none
+  const char* activeAdapter;          // the registry id of the adapter that installs, or ""
 };
 const Process kProcesses[] = {
     {"other_app", "com.example.player", {}, ""},
@@ -40,63 +40,57 @@ const Process& thisProcess() {
   std::abort();
 }
 
-// Methods that an adapter hooks, and methods that it adds, per adapter.
+// One selector that an adapter hooks or adds (a property: both accessors).
 struct Site {
-  const char* adapter;
-  const char* className;
+  const adapters::AdapterEntry* adapter;
+  const adapters::Step* step;
   const char* selector;
-};
-const Site kHooked[] = {
-    {"anghami", "ANGPlayQueue", "setIsShuffled:keepSameSong:"},
-    {"anghami", "ANGPlayQueue", "setCurrentIndex:userAction:report:"},
-    {"spotify", "SPBarViewController", "viewDidLoad"},
-    {"spotify", "SPTQueueViewModelImplementation", "player:stateDidChange:fromState:"},
-    {"spotify", "SPTQueueViewModelImplementation", "disableUpdates"},
-    {"spotify", "GaiaLocalAudioSessionController", "player:stateDidChange:fromState:"},
-};
-const Site kAdded[] = {
-    {"anghami", "ANGPlayQueue", "manuallyUpdate"},
-    {"anghami", "ANGPlayQueue", "fetchOndeck"},
-    {"anghami", "ANGPlayQueue", "serializeTrack:image:"},
-    {"anghami", "ANGPlayQueue", "skipNext"},
-    {"anghami", "ANGPlayQueue", "lastSentTrack"},
-    {"anghami", "ANGPlayQueue", "setLastSentTrack:"},
-    {"spotify", "SPTQueueViewModelImplementation", "fetchOndeck"},
-    {"spotify", "SPTQueueViewModelImplementation", "fetchOndeckForState:"},
-    {"spotify", "SPTQueueViewModelImplementation", "skipNext"},
-    {"spotify", "SPTQueueViewModelImplementation", "sendOndeckMetadata:"},
-    {"spotify", "SPTQueueViewModelImplementation", "imageLoader"},
-    {"spotify", "SPTQueueViewModelImplementation", "setImageLoader:"},
-    {"spotify", "SPTQueueViewModelImplementation", "lastSentTrack"},
-    {"spotify", "SPTQueueViewModelImplementation", "setLastSentTrack:"},
+  IMP before;  // the class's implementation before the initialisers ran
 };
 
-IMP impOf(const Site& s) {
-  return class_getMethodImplementation(objc_getClass(s.className), sel_registerName(s.selector));
+IMP impOf(const char* className, const char* selector) {
+  Class cls = objc_getClass(className);
+  return cls ? class_getMethodImplementation(cls, sel_registerName(selector)) : nullptr;
+}
+
+std::vector<Site> everySite() {
+  std::vector<Site> sites;
+  for (const adapters::AdapterEntry& entry : adapters::adapterTable()) {
+    if (!entry.steps) continue;
+    for (const adapters::Step& step : entry.steps()) {
+      sites.push_back({&entry, &step, step.selector, impOf(step.className, step.selector)});
+      if (step.setter) {
+        sites.push_back({&entry, &step, step.setter, impOf(step.className, step.setter)});
+      }
+    }
+  }
+  return sites;
 }
 
 TEST(TheGate, LetsOnlyTheRunningAppsEnabledAdapterChangeAnything) {
   const Process& process = thisProcess();
   SCOPED_TRACE(process.name);
   adapter_test::becomeApp(process.bundle, process.prefs);
-  anghami::registerClasses();
-  spotify::registerClasses();
-  std::vector<IMP> before;
-  for (const Site& s : kHooked) before.push_back(impOf(s));
+  for (const hosts::AppInfo& app : hosts::knownApps()) app.host.registerClasses("");
+  std::vector<Site> sites = everySite();
+  ASSERT_FALSE(sites.empty());
 
   adapters::runAdapterInitialisers();
 
-  for (size_t i = 0; i < std::size(kHooked); ++i) {
-    const Site& s = kHooked[i];
-    SCOPED_TRACE(std::string(s.className) + " " + s.selector);
-    bool active = std::string(s.adapter) == process.activeAdapter;
-    EXPECT_EQ(impOf(s) != before[i], active) << (active ? "not hooked" : "hooked");
-  }
-  for (const Site& s : kAdded) {
-    SCOPED_TRACE(std::string(s.className) + " " + s.selector);
-    bool active = std::string(s.adapter) == process.activeAdapter;
-    EXPECT_EQ(class_respondsToSelector(objc_getClass(s.className), sel_registerName(s.selector)),
-              active);
+  const adapters::InstallReport* report = adapters::installReport();
+  EXPECT_EQ(report != nullptr, *process.activeAdapter != '\0');
+  for (const Site& s : sites) {
+    SCOPED_TRACE(std::string(s.step->className) + " " + s.selector);
+    bool active = std::string(s.adapter->id) == process.activeAdapter &&
+                  s.step->inWay(report ? report->way : "");
+    if (s.step->kind == adapters::StepKind::kHook) {
+      EXPECT_EQ(impOf(s.step->className, s.selector) != s.before, active)
+          << (active ? "not hooked" : "hooked");
+    } else {
+      EXPECT_EQ(
+          class_respondsToSelector(objc_getClass(s.step->className), sel_registerName(s.selector)),
+          active);
+    }
   }
 }
 

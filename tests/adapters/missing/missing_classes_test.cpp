@@ -1,29 +1,40 @@
 // An adapter whose host classes are absent at load stays without effect, and
-// the app is unharmed: the control notifications do nothing, and classes that
-// the app registers later work as the app made them. One app per program
-// (ONDECK_MISSING_APP is "anghami" or "spotify").
+// the app is unharmed: the report says every class is missing, the control
+// notifications do nothing, and classes that the app registers later work as
+// the app made them. One served app per program (ONDECK_MISSING_APP is its
+// registry id).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "adapters/table.h"
-#include "hosts/anghami/anghami_host.h"
-#include "hosts/spotify/spotify_host.h"
+#include "hosts/apps.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/receiver.h"
 
 namespace {
 
-const bool kAnghami = std::string(ONDECK_MISSING_APP) == "anghami";
+const hosts::AppInfo& thisApp() {
+  for (const hosts::AppInfo& app : hosts::knownApps()) {
+    if (std::string(app.id) == ONDECK_MISSING_APP) return app;
+  }
+  std::abort();
+}
 
 TEST(AnAdapterWithoutItsHostClasses, StaysInertAndLeavesTheAppUnharmed) {
-  const std::string bundle = kAnghami ? anghami::kBundleIdentifier : spotify::kBundleIdentifier;
+  const hosts::AppInfo& app = thisApp();
+  const std::string bundle = app.bundleIdentifier;
   adapter_test::becomeApp(bundle);
   adapters::runAdapterInitialisers();  // before the app has any of its classes
-  for (const char* name : {"ANGPlayQueue", "SPTQueueViewModelImplementation"}) {
-    EXPECT_EQ(objc_getClass(name), nullptr) << name << " was made by the adapter";
+  const adapters::InstallReport* report = adapters::installReport();
+  ASSERT_NE(report, nullptr) << "the gate passed";
+  ASSERT_FALSE(report->steps.empty());
+  for (const adapters::StepReport& step : report->steps) {
+    EXPECT_EQ(step.outcome, adapters::StepOutcome::kClassMissing) << step.line();
+    EXPECT_EQ(objc_getClass(step.className.c_str()), nullptr)
+        << step.className << " was made by the adapter";
   }
 
   adapter_test::Receiver receiver;
@@ -33,23 +44,17 @@ TEST(AnAdapterWithoutItsHostClasses, StaysInertAndLeavesTheAppUnharmed) {
   EXPECT_EQ(receiver.count(), 0u);
 
   // The app registers its classes later and plays as it always does.
-  std::unique_ptr<hosts::HostApp> app;
-  if (kAnghami) {
-    anghami::registerClasses();
-    app = std::make_unique<anghami::AnghamiHost>();
-  } else {
-    spotify::registerClasses();
-    app = std::make_unique<spotify::SpotifyHost>();
-  }
-  app->launch();
+  app.host.registerClasses("");
+  std::unique_ptr<hosts::HostApp> host = app.host.make("");
+  host->launch();
   const hosts::TrackInfo a{"One", "First"}, b{"Two", "Second"};
-  ASSERT_TRUE(app->enqueue(a));
-  ASSERT_TRUE(app->enqueue(b));
-  ASSERT_TRUE(app->play(0));
-  ASSERT_TRUE(app->next());
+  ASSERT_TRUE(host->enqueue(a));
+  ASSERT_TRUE(host->enqueue(b));
+  ASSERT_TRUE(host->play(0));
+  ASSERT_TRUE(host->play(1));
   ASSERT_TRUE(adapter_test::settle());
-  EXPECT_EQ(app->queue(), (std::vector<hosts::TrackInfo>{a, b}));
-  EXPECT_EQ(app->currentIndex(), 1);
+  EXPECT_EQ(host->queue(), (std::vector<hosts::TrackInfo>{a, b}));
+  EXPECT_EQ(host->currentIndex(), 1);
   EXPECT_EQ(receiver.count(), 0u);
 }
 

@@ -364,7 +364,9 @@ TEST_F(SpotifyAdapter, ALoaderThatCannotLoadSendsNothingUntilAnUpdateWithOneThat
 }
 
 // The loader's completion comes after the view model is gone: nothing is sent.
-TEST_F(SpotifyAdapter, ACompletionAfterItsViewModelIsGoneDoesNothing) {
+// The completion needs nothing of the view model: it still sends the track
+// it was made for, without keeping the view model alive meanwhile.
+TEST_F(SpotifyAdapter, ACompletionAfterItsViewModelIsGoneStillSendsItsTrack) {
   app_->launch();
   for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
   ASSERT_TRUE(settle());
@@ -378,7 +380,11 @@ TEST_F(SpotifyAdapter, ACompletionAfterItsViewModelIsGoneDoesNothing) {
   ASSERT_EQ(model.lock().get(), nullptr) << "the request must not keep the view model alive";
   held.release();
   ASSERT_TRUE(settle());
-  EXPECT_EQ(receiver_.count(), 0u);
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].title, kB.title);
+  ASSERT_TRUE(got[0].artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*got[0].artwork, kB));
   app_ = std::make_unique<spotify::SpotifyHost>();
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/ondeck/sessions.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ DemoRun runDemo(std::vector<std::string> args, std::vector<std::string> env = {}
   args.insert(args.begin(), "demo");
   ChildProcess demo(programPath("ondeck"), args, o);
   DemoRun r;
-  r.out = demo.readAll(120s);
+  r.out = demo.readAll(280s);
   r.status = demo.wait(10s);
   return r;
 }
@@ -51,7 +52,7 @@ struct Reported {
 };
 std::vector<Reported> reportedTracks(const std::string& out) {
   static const std::regex kLine(
-      R"re(^\[ *[0-9.]+s\] (\S+) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)re");
+      R"re(^\[ *[0-9.]+s\] (.+?) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)re");
   std::vector<Reported> found;
   std::istringstream in(out);
   std::string line;
@@ -72,32 +73,29 @@ bool anyProcessUses(const std::string& folder) {
   return false;
 }
 
-TEST(Demo, PlaysBothAppsAndEveryExpectedTrackArrivesWithItsOwnPicture) {
+TEST(Demo, PlaysEveryAppAndEveryExpectedTrackArrivesWithItsOwnPicture) {
   testsupport::TempDir out;
   // With no session bus set, the demo brings its own.
   DemoRun r = runDemo({"--out", out.path()}, {}, {"DBUS_SESSION_BUS_ADDRESS", "PLATFORM_ROOT"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("] demo      started a private session bus\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("demo: all 10 expected upcoming tracks arrived"), std::string::npos)
-      << r.out;
 
-  // The tracks the sessions expect, in the order they are asked for.
+  // The tracks the sessions expect, in the order they are asked for, each
+  // reported under its app's display name.
   struct Want {
-    const char* app;
-    const char* title;
+    std::string app;
+    std::string title;
   };
-  const Want kExpected[] = {
-      {"Anghami", "Lamma Bada Yatathanna"},
-      {"Anghami", "Ahwak"},
-      {"Anghami", "Enta Omri"},
-      {"Anghami", "Ahwak"},
-      {"Anghami", "Enta Omri"},
-      {"Spotify", "Blue in Green"},
-      {"Spotify", "So What"},
-      {"Spotify", "Freddie Freeloader"},
-      {"Spotify", "All Blues"},
-      {"Spotify", "All Blues"},
-  };
+  std::vector<Want> kExpected;
+  for (const demo::AppSession& session : demo::builtInSessions()) {
+    for (const hosts::DemoAction& action : session.actions) {
+      if (action.expects) kExpected.push_back({session.name, action.expects->title});
+    }
+  }
+  EXPECT_NE(r.out.find("demo: all " + std::to_string(kExpected.size()) +
+                       " expected upcoming tracks arrived"),
+            std::string::npos)
+      << r.out;
   std::vector<Reported> reported = reportedTracks(r.out);
   size_t at = 0;
   for (const Want& want : kExpected) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/table.h"
+#include "hosts/apps.h"
 #include "tests/integration/demo/artwork_check.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
@@ -35,8 +37,72 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(OndeckHost, ListsTheAppsItStandsInFor) {
   ChildProcess host(programPath("ondeck-host"), {"--list"});
-  EXPECT_EQ(host.readAll(10s), "com.anghami.anghami\tAnghami\ncom.spotify.client\tSpotify\n");
+  std::string expected;
+  for (const hosts::AppInfo& app : hosts::knownApps()) {
+    expected += std::string(app.bundleIdentifier) + "\t" + app.name + "\n";
+  }
+  EXPECT_NE(expected.find("com.anghami.anghami\tAnghami\n"), std::string::npos);
+  EXPECT_EQ(host.readAll(10s), expected);
   EXPECT_EQ(host.wait(10s), 0);
+}
+
+// Every served app, in each of its variants, with the product injected:
+// every step of its adapter is installed against the stand-in's classes.
+TEST(OndeckHost, ReportsEveryStepOfTheInjectedAdapterInstalled) {
+  for (const hosts::AppInfo& app : hosts::knownApps()) {
+    std::vector<std::string> variants;
+    for (const hosts::Variant& v : app.host.variants) variants.push_back(v.name);
+    if (variants.empty()) variants.push_back("");
+    for (const std::string& variant : variants) {
+      SCOPED_TRACE(std::string(app.name) + " " + variant);
+      std::vector<std::string> args{"--app", app.bundleIdentifier, "--report"};
+      if (!variant.empty()) args.insert(args.end(), {"--variant", variant});
+      testsupport::TempDir device;
+      ChildProcess host(programPath("ondeck-host"), args,
+                        {.env = {"PLATFORM_ROOT=" + device.path()}});
+      std::vector<std::string> lines = linesOf(host.readAll(20s));
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].rfind(std::string("adapter ") + app.name, 0), 0u) << lines[0];
+      size_t steps = 0;
+      for (const std::string& line : lines) {
+        if (line.starts_with("adapter ") || line.starts_with("note ")) continue;
+        ++steps;
+        EXPECT_NE(line.find(" installed"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not installed"), std::string::npos) << line;
+      }
+      const adapters::AdapterEntry* adapter = adapters::findAdapter(app.id);
+      ASSERT_NE(adapter, nullptr);
+      size_t expected = 0;
+      for (const adapters::Step& step : adapter->steps()) {
+        // Steps of another way are not the chosen way's; the report names the way chosen.
+        if (!step.way || lines[0].ends_with(std::string(" way ") + step.way)) ++expected;
+      }
+      EXPECT_EQ(steps, expected) << "one line per step of the chosen way";
+      EXPECT_EQ(host.wait(10s), 0);
+    }
+  }
+}
+
+TEST(OndeckHost, ListsTheStepsAndVariantsOfOneApp) {
+  for (const hosts::AppInfo& app : hosts::knownApps()) {
+    SCOPED_TRACE(app.name);
+    ChildProcess host(programPath("ondeck-host"), {"--app", app.bundleIdentifier, "--help"});
+    std::string help = host.readAll(10s);
+    EXPECT_EQ(host.wait(10s), 0);
+    EXPECT_NE(help.find("  artwork ok|nil|fail|never"), std::string::npos);
+    for (const hosts::AppStep& step : app.host.steps) {
+      EXPECT_NE(help.find(std::string("  ") + step.usage), std::string::npos) << step.usage;
+    }
+    for (const hosts::Variant& v : app.host.variants) {
+      EXPECT_NE(help.find(std::string("  ") + v.name), std::string::npos) << v.name;
+    }
+  }
+  ChildProcess wrong(programPath("ondeck-host"),
+                     {"--app", "com.anghami.anghami", "--variant", "nightly"},
+                     {.mergeStderr = true});
+  EXPECT_EQ(linesOf(wrong.readAll(10s)).at(0),
+            "ondeck-host: Anghami has no variant 'nightly'; it has only one way");
+  EXPECT_EQ(wrong.wait(10s), 2);
 }
 
 TEST(OndeckHost, RefusesWhatItCannotRun) {
@@ -98,7 +164,8 @@ TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
         "done enqueue \"B b\" Y",
         "ondeck-host: line 3: play: no track at index 5 (the queue has 2 tracks)",
         "failed play 5",
-        "ondeck-host: line 4: unknown step 'dance'",
+        "ondeck-host: line 4: unknown step 'dance': this app has no such step (see --help)",
+        "failed dance",
         "done play 1"};
     expected.insert(expected.end(), row.upnext.begin(), row.upnext.end());
     for (const char* l : {"  0. A - X", "> 1. B b - Y", "done show", "done quit"}) {

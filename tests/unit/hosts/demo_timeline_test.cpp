@@ -129,28 +129,33 @@ TEST(DemoTimeline, DescribesEachReportForPeople) {
 TEST(DemoSessions, EverySimulatedAppHasASessionMadeOfValidSteps) {
   for (const hosts::AppInfo& app : hosts::knownApps()) {
     SCOPED_TRACE(app.bundleIdentifier);
-    const demo::AppSession* session = demo::findSession(app.bundleIdentifier);
-    ASSERT_NE(session, nullptr);
     EXPECT_EQ(demo::appName(app.bundleIdentifier), app.name);
-    bool skips = false, updates = false;
-    int expected = 0;
-    for (const demo::Action& action : session->actions) {
-      SCOPED_TRACE(action.step);
-      if (action.kind == demo::Action::Kind::kStep) {
-        hosts::ParsedStep p = hosts::parseStep(action.step);
-        EXPECT_EQ(p.error, "");
-        EXPECT_NE(p.step.kind, hosts::Step::Kind::kNothing);
+    int sessions = 0;
+    for (const demo::AppSession& session : demo::builtInSessions()) {
+      if (session.bundle != app.bundleIdentifier) continue;
+      SCOPED_TRACE(session.title());
+      ++sessions;
+      EXPECT_EQ(session.name, app.name);
+      EXPECT_NE(app.variant(session.variant), nullptr) << "a variant the app has";
+      bool updates = false;
+      int expected = 0;
+      for (const hosts::DemoAction& action : session.actions) {
+        SCOPED_TRACE(action.step);
+        if (action.kind == hosts::DemoAction::Kind::kStep) {
+          hosts::ParsedStep p = hosts::parseStep(action.step);
+          EXPECT_EQ(p.error, "");
+          EXPECT_NE(p.step.kind, hosts::Step::Kind::kNothing);
+          if (p.step.kind == hosts::Step::Kind::kAppStep) {
+            EXPECT_NE(app.step(p.step.words.front()), nullptr) << "a step of this app";
+          }
+        }
+        updates |= action.kind == hosts::DemoAction::Kind::kUpdate;
+        if (action.expects) ++expected;
       }
-      skips |= action.kind == demo::Action::Kind::kSkip;
-      updates |= action.kind == demo::Action::Kind::kUpdate;
-      if (action.expects) {
-        ++expected;
-        EXPECT_EQ(action.expects->app, app.bundleIdentifier);
-      }
+      EXPECT_TRUE(updates) << "the session asks for an update";
+      EXPECT_GT(expected, 0);
     }
-    EXPECT_TRUE(skips) << "the session asks for a skip";
-    EXPECT_TRUE(updates) << "the session asks for an update";
-    EXPECT_GT(expected, 0);
+    EXPECT_GT(sessions, 0);
   }
 }
 

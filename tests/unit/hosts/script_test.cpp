@@ -43,6 +43,7 @@ TEST(Script, ReadsEveryStep) {
       {"artwork fail", "artwork fail", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kFail},
       {"artwork never", "artwork never", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kNever},
       {"artwork ok", "artwork ok", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kOk},
+      {"artwork nil", "artwork nil", Kind::kArtwork, 0, 0, "", "", false, ArtworkMode::kNil},
       // The session's own steps.
       {"wait", "wait 250", Kind::kWait, 250, 0, "", "", false, ArtworkMode::kOk, 250},
       {"show", "show", Kind::kShow},
@@ -73,7 +74,6 @@ TEST(Script, ExplainsWhatIsWrongWithALine) {
     const char* error;  // exactly what the user is told
   };
   const Row kCases[] = {
-      {"unknown step", "rewind 3", "unknown step 'rewind'"},
       {"missing artist", "enqueue Title", "usage: enqueue TITLE ARTIST"},
       {"extra word", "next now", "usage: next"},
       {"too many words unquoted", "enqueue Blue in Green Miles", "usage: enqueue TITLE ARTIST"},
@@ -83,7 +83,7 @@ TEST(Script, ExplainsWhatIsWrongWithALine) {
       {"insert index", "insert x Song Artist", "'x' is not a number; usage: insert N TITLE ARTIST"},
       {"shuffle value", "shuffle maybe", "usage: shuffle on|off"},
       {"shuffle missing", "shuffle", "usage: shuffle on|off"},
-      {"artwork value", "artwork slow", "usage: artwork ok|fail|never"},
+      {"artwork value", "artwork slow", "usage: artwork ok|nil|fail|never"},
       {"wait negative", "wait -5", "wait: a time cannot be negative"},
       {"wait not a number", "wait soon", "'soon' is not a number; usage: wait MS"},
       {"unterminated quote", "enqueue \"Blue Miles", "unterminated quote"},
@@ -151,6 +151,43 @@ TEST(Script, PassesBackWhatTheAppCouldNotDo) {
   hosts::StepResult upnext = hosts::runStep(app, hosts::parseStep("upnext A B").step);
   EXPECT_FALSE(upnext) << "an app without an up-next queue says so";
   EXPECT_EQ(upnext.message, "upnext: this app has no separate up-next queue");
+}
+
+// A step of the recording app's own: "rewind N".
+hosts::StepResult rewind(hosts::HostApp& app, const std::vector<std::string>& args) {
+  long by = 0;
+  if (args.size() != 1 || !hosts::parseNumber(args[0], &by)) {
+    return hosts::StepResult::failed("usage: rewind N");
+  }
+  return static_cast<RecordingApp&>(app).enqueue({"rewound " + args[0], ""});
+}
+const hosts::AppStep kOwnSteps[] = {{"rewind", "rewind N", "goes back N tracks", &rewind}};
+
+TEST(Script, HandsAStepOfTheAppsOwnToItAndRefusesOneItDoesNotHave) {
+  RecordingApp app;
+  struct Row {
+    const char* line;
+    bool ok;
+    const char* message;  // what the user is told when it fails
+  };
+  const Row kCases[] = {
+      {"rewind 3", true, ""},
+      {"rewind x", false, "usage: rewind N"},
+      {"fastforward 2", false,
+       "unknown step 'fastforward': this app has no such step (see --help)"},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.line);
+    hosts::ParsedStep p = hosts::parseStep(row.line);
+    ASSERT_EQ(p.error, "") << "parsed, to be carried out by the app";
+    hosts::StepResult r = hosts::runStep(app, p.step, kOwnSteps);
+    EXPECT_EQ(r.ok, row.ok);
+    EXPECT_EQ(r.message, row.message);
+  }
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"enqueue rewound 3"}));
+  // Without steps of its own, the app has none of them.
+  EXPECT_FALSE(hosts::runStep(app, hosts::parseStep("rewind 3").step));
+  EXPECT_EQ(hosts::appStepsHelp(kOwnSteps), "  rewind N                    goes back N tracks\n");
 }
 
 TEST(Script, DescribesTheQueueWithTheCurrentTrackMarked) {

@@ -1,0 +1,55 @@
+#include "adapters/framework/report.h"
+
+#include <algorithm>
+
+namespace adapters {
+
+const char* describe(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::kInstalled:
+      return "installed";
+    case StepOutcome::kClassMissing:
+      return "not installed: class missing";
+    case StepOutcome::kMethodMissing:
+      return "not installed: method missing";
+    case StepOutcome::kSignatureDiffers:
+      return "not installed: signature differs";
+    case StepOutcome::kAlreadyHooked:
+      return "not installed: already hooked";
+    case StepOutcome::kKeptAppsOwnMethod:
+      return "not installed: the app's own method kept";
+  }
+  return "?";
+}
+
+const char* describe(StepKind kind) {
+  switch (kind) {
+    case StepKind::kHook:
+      return "hook";
+    case StepKind::kMethod:
+      return "method";
+    case StepKind::kProperty:
+      return "property";
+  }
+  return "?";
+}
+
+std::string StepReport::line() const {
+  std::string out = std::string(describe(kind)) + " " + className + " " + selector + " " + types +
+                    " " + describe(outcome);
+  if (!detail.empty()) out += " (" + detail + ")";
+  return out;
+}
+
+bool InstallReport::allInstalled() const {
+  return std::all_of(steps.begin(), steps.end(), [](const StepReport& s) { return s.installed(); });
+}
+
+std::string InstallReport::text() const {
+  std::string out = "adapter " + app + (way.empty() ? "" : " way " + way) + "\n";
+  for (const std::string& n : notes) out += "note " + n + "\n";
+  for (const StepReport& s : steps) out += s.line() + "\n";
+  return out;
+}
+
+}  // namespace adapters

@@ -1,0 +1,56 @@
+// What an adapter's installation did, step by step: the adapter never prints
+// inside the app, so tests and tools read this instead.
+//
+//   InstallReport r = installSteps(steps());
+//   for (const StepReport& s : r.steps) if (!s.installed()) ...;
+//   std::cout << r.text();    // one line per step, as ondeck-host --report prints it
+//
+// "installed" is checked, not assumed: after a hook, the class's method runs
+// the replacement; after an added method or property, the class answers the
+// selector with the adapter's implementation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace adapters {
+
+enum class StepKind { kHook, kMethod, kProperty };
+
+enum class StepOutcome {
+  kInstalled,          // in place, and checked
+  kClassMissing,       // the app has no class of that name
+  kMethodMissing,      // a hook's method: the class does not answer the selector
+  kSignatureDiffers,   // a hook's method: the app declares other types than the hook expects
+  kAlreadyHooked,      // a hook whose slot is already filled: hooking again would loop
+  kKeptAppsOwnMethod,  // an added method or property accessor the class already has itself
+};
+
+struct StepReport {
+  StepKind kind;
+  std::string className;
+  std::string selector;  // a property: "getter/setter"
+  std::string types;     // as the step expects them
+  StepOutcome outcome;
+  std::string detail;  // for kSignatureDiffers: the app's own encoding
+
+  bool installed() const { return outcome == StepOutcome::kInstalled; }
+  // "hook ANGPlayQueue setIsShuffled:keepSameSong: v@:BB installed"
+  std::string line() const;
+};
+
+struct InstallReport {
+  std::string app;                 // the app's display name
+  std::string way;                 // the way chosen, for adapters that have two; else empty
+  std::vector<std::string> notes;  // what the adapter did besides its steps (handlers)
+  std::vector<StepReport> steps;   // in installation order
+
+  bool allInstalled() const;
+  // The notes, then one line per step.
+  std::string text() const;
+};
+
+const char* describe(StepOutcome outcome);
+const char* describe(StepKind kind);
+
+}  // namespace adapters

@@ -1,0 +1,94 @@
+// What a simulated app offers the tools and tests: the descriptor that each
+// hosts/<id>/ folder gives through `const hosts::AppHost& <id>::appHost()`.
+// Its name and bundle identifier come from the app registry
+// (adapters/apps.def); the rest is the stand-in's own:
+//
+//   const hosts::AppHost& appHost() {
+//     static const hosts::AppStep kSteps[] = {
+//         {"cache", "cache clear", "empties the disk cache", &runCache},
+//     };
+//     static const hosts::AppHost kHost{
+//         .registerClasses = [](std::string_view) { registerClasses(); },
+//         .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> { ... },
+//         .steps = kSteps,
+//         .demo = &demoSessions,
+//     };
+//     return kHost;
+//   }
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/kit/host_app.h"
+
+namespace hosts {
+
+// One way the app can be built (a version of the app with other classes or
+// selectors), chosen at launch with --variant; the first is the default.
+struct Variant {
+  const char* name;  // e.g. "playlist"
+  const char* help;  // one line for --help
+};
+
+// A step of the app's own, beyond the common ones of hosts/kit/script.h.
+struct AppStep {
+  const char* name;   // the step's first word, e.g. "catalog"
+  const char* usage;  // e.g. "catalog off|on"
+  const char* help;   // one line for --help
+  // Carries the step out with the words after its name; a failed result
+  // (wrong arguments included) says why.
+  StepResult (*run)(HostApp& app, const std::vector<std::string>& args);
+};
+
+// An upcoming track that a demo action should bring to the receiver.
+struct ExpectedTrack {
+  std::string title;
+  std::string subtitle;
+  bool artwork = true;  // it must come with a picture
+};
+
+// One action of a demo session.
+struct DemoAction {
+  enum class Kind {
+    kStep,    // a line for the app's ondeck-host
+    kSkip,    // the receiver asks the app to skip the upcoming track
+    kUpdate,  // the receiver asks for the upcoming track again
+  };
+  Kind kind;
+  std::string step;                      // for kStep
+  std::optional<ExpectedTrack> expects;  // the upcoming track it brings, if any
+
+  static DemoAction line(std::string step, std::optional<ExpectedTrack> e = std::nullopt) {
+    return {Kind::kStep, std::move(step), std::move(e)};
+  }
+  static DemoAction skip(std::optional<ExpectedTrack> e = std::nullopt) {
+    return {Kind::kSkip, "", std::move(e)};
+  }
+  static DemoAction update(std::optional<ExpectedTrack> e = std::nullopt) {
+    return {Kind::kUpdate, "", std::move(e)};
+  }
+};
+
+// A listening session of the demo, played on one launch of the app.
+struct DemoSession {
+  std::string variant;  // empty: the default
+  std::vector<DemoAction> actions;
+};
+
+struct AppHost {
+  // Registers the app's classes as the variant has them (once per process).
+  void (*registerClasses)(std::string_view variant);
+  // The app's objects and its driver, as the variant has them.
+  std::unique_ptr<HostApp> (*make)(std::string_view variant);
+  std::span<const Variant> variants = {};  // empty: the app has one way
+  std::span<const AppStep> steps = {};     // the app's own steps
+  // The demo's sessions for this app, in the order they are played.
+  std::vector<DemoSession> (*demo)() = nullptr;
+};
+
+}  // namespace hosts
