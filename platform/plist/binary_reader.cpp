@@ -1,8 +1,12 @@
 #include "plist/binary_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "plist/utf8.h"
@@ -12,6 +16,14 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 constexpr size_t kMaxValues = 1u << 20;
+// What one file may expand to, counted as the memory of the values read
+// (each value, each container entry, each byte of text and data): objects
+// shared by reference are decoded once, but every place that refers to
+// one holds a copy of it, so a small file can refer to the same object
+// again and again.
+constexpr uint64_t kMaxExpansion = uint64_t{32} << 20;
+constexpr uint64_t kValueCost = sizeof(Value);
+constexpr uint64_t kEntryCost = sizeof(Value) + 64;  // a container's entry and its bookkeeping
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kTrailerSize = 32;
 
@@ -77,8 +89,36 @@ class Reader {
     return v;
   }
 
+  // Whether the values read so far, and `cost` more, stay within the limit.
+  bool charge(uint64_t cost) {
+    expansion_ += cost;
+    return expansion_ <= kMaxExpansion;
+  }
+
+  // The object `ref`: a container already read is copied, not read again.
   std::optional<Value> object(uint64_t ref, int depth) {
     if (depth > kMaxDepth || ++values_ > kMaxValues) return std::nullopt;
+    if (auto it = decoded_.find(ref); it != decoded_.end()) {
+      const Decoded& d = it->second;
+      if (depth + d.height > kMaxDepth || !charge(d.cost)) return std::nullopt;
+      deepest_ = std::max(deepest_, depth + d.height);
+      return d.value;
+    }
+    uint64_t costBefore = expansion_;
+    int deepestBefore = std::exchange(deepest_, depth);
+    std::optional<Value> v = decode(ref, depth);
+    int height = deepest_ - depth;
+    deepest_ = std::max(deepestBefore, deepest_);
+    if (!v || !charge(kValueCost)) return std::nullopt;
+    // A container is kept for reuse once it is referred to a second time, so
+    // the objects of a file without sharing are not held twice.
+    if ((v->get<Array>() || v->get<Dict>()) && !readOnce_.insert(ref).second) {
+      decoded_.emplace(ref, Decoded{*v, expansion_ - costBefore, height});
+    }
+    return v;
+  }
+
+  std::optional<Value> decode(uint64_t ref, int depth) {
     std::optional<uint64_t> at = offsetOf(ref);
     if (!at) return std::nullopt;
     // A reference to an object that is being read is a loop.
@@ -121,20 +161,21 @@ class Reader {
         return Value(Date{readDouble(pos)});
       case 0x4: {
         std::optional<uint64_t> n = length(info, pos);
-        if (!n || !inObjects(pos, *n)) return std::nullopt;
+        if (!n || !inObjects(pos, *n) || !charge(*n)) return std::nullopt;
         return Value(Data(b_.begin() + static_cast<ptrdiff_t>(pos),
                           b_.begin() + static_cast<ptrdiff_t>(pos + *n)));
       }
       case 0x5:
       case 0x6: {
         std::optional<std::string> s = string(marker, pos);
-        if (!s) return std::nullopt;
+        if (!s || !charge(s->size())) return std::nullopt;
         return Value(std::move(*s));
       }
       case 0xA: {
         std::optional<uint64_t> n = length(info, pos);
         // Each reference takes at least a byte, which also keeps the products small.
         if (!n || *n > objectsEnd_ || !inObjects(pos, *n * refSize_)) return std::nullopt;
+        if (!charge(*n * kEntryCost)) return std::nullopt;
         active_[ref] = true;
         Array out;
         out.reserve(static_cast<size_t>(*n));
@@ -149,6 +190,7 @@ class Reader {
       case 0xD: {
         std::optional<uint64_t> n = length(info, pos);
         if (!n || *n > objectsEnd_ || !inObjects(pos, 2 * *n * refSize_)) return std::nullopt;
+        if (!charge(*n * kEntryCost)) return std::nullopt;
         active_[ref] = true;
         Dict out;
         for (uint64_t i = 0; i < *n; ++i) {
@@ -180,7 +222,9 @@ class Reader {
     uint64_t pos = *at;
     uint8_t marker = b_[pos++];
     if ((marker >> 4) != 0x5 && (marker >> 4) != 0x6) return std::nullopt;
-    return string(marker, pos);
+    std::optional<std::string> s = string(marker, pos);
+    if (!s || !charge(s->size())) return std::nullopt;
+    return s;
   }
 
   // An ASCII (0x5n) or UTF-16 big-endian (0x6n) string, as valid UTF-8.
@@ -235,7 +279,17 @@ class Reader {
   uint64_t table_ = 0;
   uint64_t objectsEnd_ = 0;
   size_t values_ = 0;
+  uint64_t expansion_ = 0;  // see kMaxExpansion
   std::vector<bool> active_;
+  // Containers read so far, by reference, with what each one cost.
+  struct Decoded {
+    Value value;
+    uint64_t cost;  // what reading it charged
+    int height;     // how deep it nests below itself
+  };
+  int deepest_ = 0;  // the deepest level reached by the object being read
+  std::unordered_map<uint64_t, Decoded> decoded_;
+  std::unordered_set<uint64_t> readOnce_;  // containers read once so far
 };
 
 }  // namespace

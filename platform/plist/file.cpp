@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace plist {
 namespace {
@@ -180,6 +181,7 @@ plist_t toNode(const Value& value, int depth) {
 bool xmlNestingWithinLimit(std::span<const uint8_t> bytes) {
   std::string_view x(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   int depth = 0;
+  size_t close = std::string_view::npos;
   for (size_t i = x.find('<'); i != std::string_view::npos; i = x.find('<', i + 1)) {
     std::string_view rest = x.substr(i);
     if (rest.starts_with("<!--")) {
@@ -202,7 +204,9 @@ bool xmlNestingWithinLimit(std::span<const uint8_t> bytes) {
     if (after != '>' && after != ' ' && after != '\t' && after != '\n' && after != '\r' &&
         after != '/')
       continue;
-    size_t close = x.find('>', i);
+    // The tag's end, found once for a run of tags that share it, so that a
+    // text of unclosed tags is still scanned in linear time.
+    if (close == std::string_view::npos || close < i) close = x.find('>', i);
     bool selfClosing = close != std::string_view::npos && close > 0 && x[close - 1] == '/';
     if (closing) {
       --depth;
@@ -262,29 +266,50 @@ std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format)
   return bytes;
 }
 
-std::optional<Value> readFile(const std::string& path) {
+std::optional<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes,
+                                              std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
   // Non-blocking, so that a FIFO or device at the path cannot stall the
   // reader; only regular files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    why = "larger than " + std::to_string(maxBytes) + " bytes";
+  }
   std::vector<uint8_t> bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= UINT32_MAX;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
+  if (why.empty()) {
+    // One byte more than the limit is asked for, so that a file that grew
+    // since fstat is noticed rather than cut short.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;
     while (got < bytes.size()) {
       ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (r < 0 && errno == EINTR) continue;
+      if (r < 0) why = std::strerror(errno);
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
     bytes.resize(got);  // a file that shrank while read is parsed as it was read
+    if (why.empty() && got > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
   }
   ::close(fd);
-  if (!ok) return std::nullopt;
-  return parse(bytes);
+  if (!why.empty()) return fail(why);
+  return bytes;
+}
+
+std::optional<Value> readFile(const std::string& path, uint64_t maxBytes) {
+  std::optional<std::vector<uint8_t>> bytes = readBytes(path, maxBytes);
+  if (!bytes) return std::nullopt;
+  return parse(*bytes);
 }
 
 bool writeFile(const std::string& path, const Value& value, Format format, bool atomically) {

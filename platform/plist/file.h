@@ -3,10 +3,12 @@
 //   std::optional<plist::Value> v = plist::readFile("/tmp/prefs.plist");
 //   bool ok = plist::writeFile("/tmp/out.plist", *v, plist::Format::kBinary);
 //
-// Readers answer nullopt for a missing or unreadable file and for bytes that
-// do not parse; they never trust the input. Strings and keys read are always
-// valid UTF-8 (ill-formed bytes become U+FFFD). Paths are used as given (the
-// Foundation readers resolve device paths first, see foundation/device_path.h).
+// Readers answer nullopt for a missing or unreadable file, one beyond the
+// size limit, and bytes that do not parse; they never trust the input. A
+// binary list's objects shared by reference are read once each, and what one
+// list may expand to is bounded. Reading time is linear in the file's size. Strings and keys read
+// are always valid UTF-8 (ill-formed bytes become U+FFFD). Paths are used as given (the Foundation
+// readers resolve device paths first, see foundation/device_path.h).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,18 @@ enum class Format { kXml, kBinary };
 std::optional<Value> parse(std::span<const uint8_t> bytes);
 std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format);
 
-std::optional<Value> readFile(const std::string& path);
+// The most a property-list file may hold; a larger one is not read at all.
+// Preference and filter files hold a few entries; this leaves them room for
+// tens of thousands, and keeps what reading one can cost bounded.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{4} << 20;
+
+// The bytes of the regular file at `path`, read without blocking (a FIFO or
+// a device is refused, not waited on); nullopt when it is missing, is not a
+// regular file, cannot be read or holds more than maxBytes, and then `error`
+// (when given) says why.
+std::optional<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes,
+                                              std::string* error = nullptr);
+std::optional<Value> readFile(const std::string& path, uint64_t maxBytes = kMaxFileBytes);
 // Atomically: writes a temporary file beside `path`, then renames it over.
 // False when the value cannot be serialised or the file cannot be written.
 bool writeFile(const std::string& path, const Value& value, Format format = Format::kXml,

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "plist/binary_reader.h"
 #include "plist/file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -146,6 +153,65 @@ TEST(BinaryPlists, RefuseMalformedInput) {
     EXPECT_FALSE(plist::parseBinary(row.bytes));
     EXPECT_FALSE(plist::parse(row.bytes));
   }
+}
+
+// A string object of n bytes ('x').
+Bytes longString(size_t n) {
+  Bytes b = {0x5F, 0x11, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  b.insert(b.end(), n, 'x');
+  return b;
+}
+
+TEST(BinaryPlists, ReadASharedObjectOnceForEveryPlaceThatRefersToIt) {
+  // {a: true}, referred to three times by the array at the top.
+  plist::Dict inner{{"a", plist::Value(true)}};
+  std::optional<plist::Value> v =
+      plist::parse(bplist({{0xA3, 1, 1, 1}, {0xD1, 2, 3}, kKeyA, kTrue}));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(*v, plist::Value(plist::Array(3, plist::Value(inner))));
+}
+
+TEST(BinaryPlists, RefuseAFileThatExpandsBeyondTheLimit) {
+  // A string of 2 KB, then ten arrays each holding the one before it
+  // fourteen times: about 6 KB that would expand to 14^10 copies of it.
+  std::vector<Bytes> objects = {longString(2000)};
+  for (uint8_t level = 1; level <= 10; ++level) {
+    Bytes array = {0xAE};
+    array.insert(array.end(), 14, static_cast<uint8_t>(level - 1));
+    objects.push_back(array);
+  }
+  Bytes bomb = bplist(objects, objects.size() - 1);
+  EXPECT_FALSE(plist::parse(bomb));
+  // Three levels (2744 copies, about 5.5 MB) are within the limit.
+  objects.resize(4);
+  std::optional<plist::Value> fits = plist::parse(bplist(objects, 3));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->get<plist::Array>()->size(), 14u);
+}
+
+TEST(PlistFiles, AFileBeyondTheSizeLimitIsNotRead) {
+  testsupport::TempDir dir;
+  std::string path = dir.path() + "/prefs.plist";
+  Bytes small = bplist({{0xD1, 1, 2}, kKeyA, kTrue});
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(small.data()),
+             static_cast<std::streamsize>(small.size()));
+  EXPECT_TRUE(plist::readFile(path));
+  // The same list in a sparse file of 1 GB: refused without reading it.
+  ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);
+  EXPECT_FALSE(plist::readFile(path));
+  std::string why;
+  EXPECT_FALSE(plist::readBytes(path, plist::kMaxFileBytes, &why));
+  EXPECT_NE(why.find("larger than"), std::string::npos) << why;
+}
+
+TEST(PlistFiles, AnXmlTextOfUnclosedTagsIsReadInLinearTime) {
+  // Four megabytes of "<array" without a closing ">": each tag's end was
+  // searched for from scratch, which took minutes.
+  std::string text = "<plist>";
+  while (text.size() < (4u << 20) - 16) text += "<array";
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_FALSE(plist::parse(bytes));
 }
 
 }  // namespace
