@@ -49,15 +49,21 @@ std::vector<fs::path> librariesIn(const std::string& folder,
 // The filter file beside a library, or an empty path when there is none:
 // NAME.plist for NAME.so or NAME.dylib, and for a library named in the Linux
 // way, libNAME.so, also NAME.plist.
+//
+// A link counts as there even when it leads nowhere (a loop, a missing
+// target), so that reading it says why the library is skipped.
 fs::path filterFileOf(const fs::path& library) {
-  std::error_code ec;
+  auto present = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+  };
   fs::path own = library;
   own.replace_extension(".plist");
-  if (fs::exists(own, ec)) return own;
+  if (present(own)) return own;
   const std::string stem = library.stem().string();
   if (stem.size() > 3 && stem.compare(0, 3, "lib") == 0) {
     fs::path unprefixed = library.parent_path() / (stem.substr(3) + ".plist");
-    if (fs::exists(unprefixed, ec)) return unprefixed;
+    if (present(unprefixed)) return unprefixed;
   }
   return {};
 }

@@ -2,10 +2,7 @@
 #include "loader/library_filter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <span>
 
 #include "loader/openstep_plist.h"
@@ -38,7 +35,7 @@ void setError(std::string* error, std::string text) {
 }
 
 // Filters are a few lines; anything this large is not one.
-constexpr std::streamsize kMaxFilterBytes = 1 << 20;
+constexpr uint64_t kMaxFilterBytes = 1 << 20;
 
 // Filter.Bundles of a property list; no entries when it has none.
 LibraryFilter filterOf(const plist::Value& root) {
@@ -64,24 +61,15 @@ bool LibraryFilter::matches(std::string_view bundleIdentifier) const {
 }
 
 std::optional<LibraryFilter> readLibraryFilter(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    setError(error, std::strerror(errno));
+  // Read as the preference file is: without blocking, regular files only,
+  // within a size limit.
+  std::string why;
+  std::optional<std::vector<uint8_t>> read = plist::readBytes(path, kMaxFilterBytes, &why);
+  if (!read) {
+    setError(error, why);
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (static_cast<std::streamsize>(bytes.size()) > kMaxFilterBytes) {
-      setError(error, "too large for a filter");
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    setError(error, "cannot be read");
-    return std::nullopt;
-  }
+  const std::vector<uint8_t>& bytes = *read;
   const size_t start = xmlOrBinaryStart(bytes);
   std::optional<plist::Value> root =
       start == kTextForm

@@ -20,8 +20,10 @@ struct LibraryFilter {
   bool matches(std::string_view bundleIdentifier) const;
 };
 
-// The filter of the file at `path`. nullopt when the file is missing, cannot
-// be read or is not a property list; `error` (when given) then says why.
+// The filter of the file at `path`. nullopt when the file is missing, is not
+// a regular file (a FIFO or a device is not waited on), is a link that leads
+// nowhere, holds more than 1 MiB, cannot be read or is not a property list;
+// `error` (when given) then says why.
 // A readable property list without Filter.Bundles gives an empty filter;
 // entries of Bundles that are not strings are ignored.
 std::optional<LibraryFilter> readLibraryFilter(const std::string& path,

@@ -2,6 +2,7 @@
 #include "loader/library_filter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -16,6 +17,13 @@ class LibraryFilterTest : public ::testing::Test {
   std::string write(const std::string& content) {
     std::string path = dir_.path() + "/filter.plist";
     std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  // A file of that size that takes no room on disk.
+  std::string sparse(const std::string& name, long long size) {
+    std::string path = dir_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << "{ Filter = {";
+    EXPECT_EQ(truncate(path.c_str(), size), 0);
     return path;
   }
   testsupport::TempDir dir_;
@@ -80,6 +88,7 @@ TEST_F(LibraryFilterTest, AFileThatCannotBeReadGivesNoFilterAndSaysWhy) {
       {"missing", folder_ + "/missing.plist"},
       {"a folder", folder_},
       {"malformed text", write("{ Filter = { Bundles = ( com.a ); };")},
+      {"larger than a filter can be", sparse("large.plist", 1ll << 30)},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);

@@ -3,6 +3,7 @@
 #include "loader/injected_libraries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +225,39 @@ TEST_F(LoaderTest, AFilterThatCannotBeReadIsReportedAndItsLibrarySkipped) {
   ASSERT_EQ(r.failed.size(), 1u);
   EXPECT_EQ(fs::path(r.failed[0].path).filename(), "A.plist");
   EXPECT_NE(err.find("A.plist"), std::string::npos) << err;
+}
+
+TEST_F(LoaderTest, AFilterThatIsNoFileIsSkippedWithoutWaitingAndSaysWhy) {
+  // A FIFO would block a reader until someone writes; a link loop and a
+  // link to nothing lead nowhere. Each is reported, and the library skipped.
+  struct Case {
+    const char* name;
+    const char* says;  // in the reason
+  } const kCases[] = {
+      {"a FIFO", "not a regular file"},
+      {"a link loop", "symbolic links"},
+      {"a link to nothing", "No such file"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Folder folder({library("A.so", PROBE_ALPHA)});
+    fs::path filter = fs::path(folder.path()) / "A.plist";
+    if (row.says == kCases[0].says) {
+      ASSERT_EQ(mkfifo(filter.c_str(), 0600), 0);
+    } else if (row.says == kCases[1].says) {
+      fs::create_symlink("A.plist", filter);
+    } else {
+      fs::create_symlink("gone.plist", filter);
+    }
+    testing::internal::CaptureStderr();
+    platform::InjectionResult r = platform::loadInjectedLibrariesFor(folder.path(), kHost);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.loaded.empty());
+    ASSERT_EQ(r.failed.size(), 1u);
+    EXPECT_EQ(fs::path(r.failed[0].path).filename(), "A.plist");
+    EXPECT_NE(r.failed[0].reason.find(row.says), std::string::npos) << r.failed[0].reason;
+    EXPECT_NE(err.find("A.plist"), std::string::npos) << err;
+  }
 }
 
 TEST_F(LoaderTest, AMissingFolderLoadsNothingAndSaysSo) {
