@@ -7,34 +7,47 @@ namespace bus {
 namespace {
 
 constexpr const char* kTooDeep = "the user info is nested too deeply for the bus";
+constexpr const char* kTooLarge = "the message is too large for the bus";
 
-std::optional<std::string> checkDict(const plist::Dict& dict, int depth);
+// An upper bound on what one value adds to the encoded message: its bytes,
+// a length, a variant's signature and alignment.
+constexpr uint64_t kValueOverhead = 24;
+
+std::optional<std::string> checkDict(const plist::Dict& dict, int depth, uint64_t& size);
 
 // value sits in a variant at depth (the variant counted). A container's
 // levels count whether it holds anything or not, as its type does.
-std::optional<std::string> checkValue(const plist::Value& value, int depth) {
+// `size` grows by the value's share of the encoded message.
+std::optional<std::string> checkValue(const plist::Value& value, int depth, uint64_t& size) {
+  size += kValueOverhead;
   if (const auto* s = value.get<std::string>()) {
+    size += s->size();
     if (!isBusString(*s)) return "a string holds a NUL byte or is not UTF-8";
+  } else if (const auto* data = value.get<plist::Data>()) {
+    size += data->size();
   } else if (value.get<plist::Date>()) {
     if (depth + 1 > kMaxDepth) return kTooDeep;  // (d)
   } else if (const auto* a = value.get<plist::Array>()) {
     if (depth + 2 > kMaxDepth) return kTooDeep;  // av
     for (const auto& item : *a) {
-      if (auto why = checkValue(item, depth + 2)) return why;
+      if (auto why = checkValue(item, depth + 2, size)) return why;
     }
   } else if (const auto* d = value.get<plist::Dict>()) {
-    return checkDict(*d, depth);
+    return checkDict(*d, depth, size);
   }
+  if (size > kMaxMessageBytes) return kTooLarge;
   return std::nullopt;
 }
 
 // dict's array sits at depth + 1, its entries at + 2, their variants at + 3.
-std::optional<std::string> checkDict(const plist::Dict& dict, int depth) {
+std::optional<std::string> checkDict(const plist::Dict& dict, int depth, uint64_t& size) {
   if (depth + 3 > kMaxDepth) return kTooDeep;
   for (const auto& [key, value] : dict) {
+    size += kValueOverhead + key.size();
     if (!isBusString(key)) return "a key holds a NUL byte or is not UTF-8";
-    if (auto why = checkValue(value, depth + 3)) return why;
+    if (auto why = checkValue(value, depth + 3, size)) return why;
   }
+  if (size > kMaxMessageBytes) return kTooLarge;
   return std::nullopt;
 }
 
@@ -69,7 +82,8 @@ std::optional<std::string> refusal(const Message& message) {
   if (!isBusString(message.name)) return "the name holds a NUL byte or is not UTF-8";
   if (message.kind == Kind::Darwin) return std::nullopt;
   if (!isBusString(message.object)) return "the object holds a NUL byte or is not UTF-8";
-  return checkDict(message.userInfo, 0);
+  uint64_t size = kValueOverhead * 4 + message.name.size() + message.object.size();
+  return checkDict(message.userInfo, 0, size);
 }
 
 }  // namespace bus

@@ -1,13 +1,14 @@
 // What the bus can carry. D-Bus strings are UTF-8 without NUL bytes, and the
 // bus daemon disconnects a sender whose message nests containers (arrays,
-// structs, variants) more than 64 deep, so such messages are refused before
-// anything is sent; both transports refuse the same ones.
+// structs, variants) more than 64 deep or is too large, so such messages are
+// refused before anything is sent; both transports refuse the same ones.
 //
 //   if (auto why = bus::refusal(message)) { report(*why); return; }
 //
 // Pure functions, safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ namespace bus {
 // variants (3 levels); each array value adds 2 (array, variant), each
 // dictionary 3 (array, entry, variant), each date 2 (variant, struct).
 inline constexpr int kMaxDepth = 64;
+
+// The largest message that may be sent, counted as its encoded size (an
+// estimate from above). D-Bus caps any one array, a user info included, at
+// 64 MiB and a message at 128 MiB, and a daemon closes the connection of a
+// client that sends more; the limit keeps well inside both.
+inline constexpr uint64_t kMaxMessageBytes = uint64_t{32} << 20;
 
 // Why the message cannot travel, or nullopt if it can.
 std::optional<std::string> refusal(const Message& message);

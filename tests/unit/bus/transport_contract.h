@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bus/message_check.h"
 #include "bus/transport.h"
 #include "tests/unit/bus/recorder.h"
 
@@ -321,6 +322,11 @@ TEST_P(ATransport, RefusesWhatTheBusCannotCarryAndGoesOn) {
       {"invalid UTF-8 in a key", distributed("refuse", {{"\xff", plist::Value("v")}})},
       {"invalid UTF-8 in the object", distributed("refuse", {}, "\xc3")},
       {"nested too deeply", distributed("refuse", {{"deep", deep}})},
+      // Larger than a D-Bus array may be: the daemon would close the connection.
+      {"a 70 MB title",
+       distributed("refuse", {{"title", plist::Value(std::string(70u << 20, 't'))}})},
+      {"data beyond the limit",
+       distributed("refuse", {{"artwork", plist::Value(plist::Data(bus::kMaxMessageBytes, 1))}})},
   };
   Recorder got;
   uint64_t s = t().subscribe(bus::Kind::Distributed, "refuse", got.handler());
