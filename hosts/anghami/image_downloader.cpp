@@ -4,6 +4,12 @@
 // in the cache, and then calls the callback there; whoever asked reads the
 // picture back with imageFromCacheForSpec:thumbnail:. A failed download calls
 // back all the same, with nothing in the cache.
+//
+// The cache keeps each download as a thumbnail at the spec's size and as the
+// full cover (kFullCoverFactor times larger). The BOOL that
+// imageFromCacheForSpec:thumbnail: points at says, on the way in, whether a
+// thumbnail will do (YES) or only the full cover (NO), and on the way out
+// which one was given.
 #include "foundation/ns_cast.h"
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/anghami/classes.h"
@@ -15,6 +21,9 @@
 
 namespace anghami {
 namespace {
+
+// How much larger than its thumbnail a full cover is.
+constexpr double kFullCoverFactor = 5;
 
 Ref<> sharedInstance(Class, SEL) {
   return sharedDownloader();
@@ -54,8 +63,11 @@ Ref<> imageFromCache(ImageDownloader* self, SEL, id specObject, BOOL* thumbnail)
     auto it = self->cache.find(spec->cacheKey->str());
     if (it != self->cache.end()) found = it->second;
   }
-  if (found && thumbnail) *thumbnail = YES;
-  return found;
+  if (!found) return nil;
+  bool thumbnailWillDo = !thumbnail || *thumbnail;
+  if (thumbnail) *thumbnail = thumbnailWillDo ? YES : NO;
+  if (thumbnailWillDo) return found;
+  return hosts::trackArtwork(spec->seed, static_cast<double>(spec->size) * kFullCoverFactor);
 }
 
 }  // namespace

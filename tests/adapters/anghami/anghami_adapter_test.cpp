@@ -72,7 +72,8 @@ void expectTrack(const NextTrack& m, const TrackInfo& track) {
   EXPECT_EQ(m.subtitle, track.artist);
   EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
   ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  // The size the adapter asks for: 60 points.
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track, 60));
 }
 
 TEST_F(AnghamiAdapter, SendsTheSongAfterTheCurrentOneWithItsOwnArtwork) {

@@ -437,11 +437,11 @@ TEST(AnghamiDownloader, CallsBackLaterOnItsOwnThreadWithTheSongsPictureCached) {
     EXPECT_EQ(hosts::ImageService::shared().unansweredCount(),
               keptBefore + (row.callsBack ? 0 : 1));
 
-    BOOL thumbnail = NO;
+    BOOL thumbnail = YES;  // a thumbnail will do
     Ref<> image = msgSend<Ref<>>(app.imageDownloader(), "imageFromCacheForSpec:thumbnail:"_sel,
                                  spec, &thumbnail);
     ASSERT_EQ(image != nullptr, row.hasPicture);
-    EXPECT_EQ(thumbnail, row.hasPicture);
+    EXPECT_EQ(thumbnail, YES);
     if (image) {
       UIImage* picture = ns_cast<UIImage>(image);
       ASSERT_NE(picture, nullptr);
@@ -455,6 +455,24 @@ TEST(AnghamiDownloader, CallsBackLaterOnItsOwnThreadWithTheSongsPictureCached) {
     app.setArtworkMode(hosts::ArtworkMode::kOk);
   }
   hosts::ImageService::shared().forgetPending();
+}
+
+TEST(AnghamiDownloader, GivesTheFullCoverWhenAThumbnailWillNotDo) {
+  AnghamiHost app;
+  const hosts::TrackInfo track{"Ya Habibi", "Rashed"};
+  Ref<> song = anghami::makeSong(track);
+  Ref<> spec = msgSend<Ref<>>(song, "imageDownloadSpecWithSize:"_sel, 60L);
+  msgSend<Ref<>>(app.imageDownloader(), "getImage:callback:"_sel, spec, makeBlock<void()>([] {}));
+  ASSERT_TRUE(hosts::ImageService::shared().waitIdle(5s));
+  BOOL thumbnail = NO;  // only the full cover will do
+  Ref<> image = msgSend<Ref<>>(app.imageDownloader(), "imageFromCacheForSpec:thumbnail:"_sel, spec,
+                               &thumbnail);
+  UIImage* picture = ns_cast<UIImage>(image);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(thumbnail, NO) << "says that what it gave is not a thumbnail";
+  EXPECT_EQ(picture->size(), CGSizeMake(300, 300)) << "the full cover, five times the thumbnail";
+  EXPECT_EQ(picture->pixels(),
+            hosts::trackArtworkPixels(track, picture->pixelWidth(), picture->pixelHeight()));
 }
 
 TEST(AnghamiDownloader, KeepsEachSizeApart) {

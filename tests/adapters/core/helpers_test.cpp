@@ -2,7 +2,15 @@
 // optional methods, and the same-track test.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "adapters/framework/adapter.h"
+#include "dispatch/dispatch.h"
+#include "foundation/NSBundle.h"
+#include "notify/notify.h"
+#include "uikit/UIKit.h"
 
 namespace {
 
@@ -99,6 +107,86 @@ TEST(IsSameTrack, AnswersAsIsEqualDoes) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(adapters::isSameTrack(row.track, row.lastSent), row.same);
   }
+}
+
+TEST(TrackMetadata, StoresEachEntryByKeyAndLeavesOutWhatIsNil) {
+  Ref<> image = UIImage::make(uikit::Pixels(4, 2), 1.0);
+  Ref<> full = adapters::TrackMetadata()
+                   .title("So What"_ns)
+                   .subtitle("Miles Davis"_ns)
+                   .artwork(image)
+                   .skipable(false)
+                   .dictionary();
+  Ref<> png = UIImagePNGRepresentation(image);
+  EXPECT_TRUE(msgSend<BOOL>(msgSend<Ref<>>(full, "objectForKey:"_sel, kTitle), "isEqual:"_sel,
+                            "So What"_ns));
+  EXPECT_TRUE(msgSend<BOOL>(msgSend<Ref<>>(full, "objectForKey:"_sel, kSubtitle), "isEqual:"_sel,
+                            "Miles Davis"_ns));
+  EXPECT_TRUE(
+      msgSend<BOOL>(msgSend<Ref<>>(full, "objectForKey:"_sel, kArtwork), "isEqual:"_sel, png));
+  Ref<> skipable = msgSend<Ref<>>(full, "objectForKey:"_sel, kSkipable);
+  EXPECT_TRUE(msgSend<BOOL>(skipable, "isEqual:"_sel,
+                            msgSend<Ref<>>(objc_getClass("NSNumber"), "numberWithBool:"_sel, NO)));
+
+  Ref<> bare = adapters::TrackMetadata().title(nil).subtitle("A"_ns).artwork(nil).dictionary();
+  EXPECT_EQ(msgSend<NSUInteger>(bare, "count"_sel), 1u) << "only the subtitle";
+}
+
+TEST(RecordIfNotLastSent, RecordsANewTrackAndRefusesTheSameOne) {
+  static Class cls = [] {
+    Class c = ClassBuilder("TestLastSentHome", "NSObject").build();
+    adapters::installSteps(
+        {adapters::Host<"TestLastSentHome">::property<"lastSentTrack", "setLastSentTrack:">()});
+    return c;
+  }();
+  Ref<> home = msgSend<Ref<>>(cls, "new"_sel);
+  Ref<NSString> a = NSString::make("a"), equal = NSString::make("a"), b = NSString::make("b");
+  EXPECT_TRUE(adapters::recordIfNotLastSent(home, a)) << "nothing sent yet";
+  EXPECT_EQ(msgSend<Ref<>>(home, "lastSentTrack"_sel).get(), a.get()) << "recorded at once";
+  EXPECT_FALSE(adapters::recordIfNotLastSent(home, equal)) << "equal to the last sent";
+  EXPECT_EQ(msgSend<Ref<>>(home, "lastSentTrack"_sel).get(), a.get());
+  EXPECT_TRUE(adapters::recordIfNotLastSent(home, b));
+  EXPECT_FALSE(adapters::recordIfNotLastSent(home, nil)) << "no track";
+  EXPECT_EQ(msgSend<Ref<>>(home, "lastSentTrack"_sel).get(), b.get()) << "nil is not recorded";
+}
+
+std::vector<std::string> gHandled;
+void skipFor(id instance) {
+  gHandled.push_back("skip " + NSDescription(instance));
+}
+void updateFor(id instance) {
+  gHandled.push_back("update " + NSDescription(instance));
+}
+
+TEST(HandlersWithTokens, ReachTheirInstanceWhileItLivesAndCanBeCancelled) {
+  NSBundleSetMainBundleIdentifier("com.example.tokens");
+  Ref<> alive = NSString::make("alive");
+  adapters::NotifyTokens tokens = adapters::registerHandlersWithTokens<skipFor, updateFor>(alive);
+  ASSERT_TRUE(tokens.skip && tokens.update);
+  EXPECT_NE(*tokens.skip, *tokens.update);
+  adapters::NotifyTokens onlyUpdate =
+      adapters::registerHandlersWithTokens<nullptr, updateFor>(alive);
+  EXPECT_FALSE(onlyUpdate.skip) << "no handler, no token";
+  ASSERT_TRUE(onlyUpdate.update);
+  notify_cancel(*onlyUpdate.update);
+
+  auto post = [](const char* which) {
+    gHandled.clear();
+    notify_post((std::string("se.quillstone.ondeck/") + which + "/com.example.tokens").c_str());
+    dispatch_main_run_until([] { return !gHandled.empty(); }, std::chrono::seconds(5));
+  };
+  post("skipNext");
+  EXPECT_EQ(gHandled, (std::vector<std::string>{"skip alive"}));
+  post("manualUpdate");
+  EXPECT_EQ(gHandled, (std::vector<std::string>{"update alive"}))
+      << "once: the other was cancelled";
+
+  notify_cancel(*tokens.skip);
+  notify_cancel(*tokens.update);
+  gHandled.clear();
+  notify_post("se.quillstone.ondeck/skipNext/com.example.tokens");
+  dispatch_main_run_until([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(gHandled.empty()) << "cancelled";
 }
 
 }  // namespace

@@ -260,3 +260,32 @@ TEST(AnObjectIvar, IsReadByNameAndIsNilWhereThereIsNoObjectVariable) {
     EXPECT_EQ(adapters::objectIvar(row.object, row.ivar).get(), row.expected);
   }
 }
+
+namespace {
+
+TEST(AnObjectIvar, IsWrittenByNameReleasingTheOldValueAndRetainingTheNew) {
+  Class cls = ClassBuilder("TestIvarWriteModel", "NSObject")
+                  .storage<ViewModelState>()
+                  .ivar("_player", &ViewModelState::_player)
+                  .ivar("_count", &ViewModelState::_count)
+                  .build();
+  Ref<> model = msgSend<Ref<>>(cls, "new"_sel);
+  Ref<> first = newInstance("NSObject");
+  Weak<> firstWatch(first);
+  ASSERT_TRUE(adapters::setObjectIvar(model, "_player", first));
+  first = nullptr;
+  EXPECT_NE(firstWatch.lock().get(), nullptr) << "retained by the variable";
+
+  Ref<> second = newInstance("NSObject");
+  ASSERT_TRUE(adapters::setObjectIvar(model, "_player", second));
+  EXPECT_EQ(firstWatch.lock().get(), nullptr) << "the old value released";
+  EXPECT_EQ(adapters::objectIvar(model, "_player").get(), second.get());
+  ASSERT_TRUE(adapters::setObjectIvar(model, "_player", second)) << "storing the value it holds";
+  EXPECT_EQ(adapters::objectIvar(model, "_player").get(), second.get());
+
+  EXPECT_FALSE(adapters::setObjectIvar(model, "_count", second)) << "not an object variable";
+  EXPECT_EQ(reinterpret_cast<ViewModelState*>(model.get())->_count, 5);
+  EXPECT_FALSE(adapters::setObjectIvar(nil, "_player", second));
+}
+
+}  // namespace

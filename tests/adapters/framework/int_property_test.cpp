@@ -38,4 +38,19 @@ TEST(AnIntegerProperty, KeepsItsValueInAnNSValueOfTypeInt) {
   EXPECT_STREQ(msgSend<const char*>(box, "objCType"_sel), "i");
 }
 
+using Player = Host<"TestTokenPlayer">;
+
+TEST(AnIntegerProperty, TellsAValueNeverSetFromAStoredZero) {
+  Class cls = ClassBuilder("TestTokenPlayer", "NSObject").build();
+  adapters::installSteps({
+      Player::intProperty<"skipToken", "setSkipToken:">(),
+      Player::intProperty<"updateToken", "setUpdateToken:">(),
+  });
+  Ref<> player = msgSend<Ref<>>(cls, "new"_sel);
+  EXPECT_EQ(Player::storedInt<"skipToken">(player), std::nullopt) << "never set";
+  msgSend<void>(player, "setSkipToken:"_sel, 0);
+  EXPECT_EQ(Player::storedInt<"skipToken">(player), 0) << "a stored 0 is a value";
+  EXPECT_EQ(Player::storedInt<"updateToken">(player), std::nullopt);
+}
+
 }  // namespace

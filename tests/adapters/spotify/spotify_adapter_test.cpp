@@ -8,6 +8,7 @@
 
 #include "adapters/table.h"
 #include "foundation/NSArray.h"
+#include "foundation/NSString.h"
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
@@ -82,14 +83,20 @@ void expectTrack(const NextTrack& m, const TrackInfo& track) {
   EXPECT_EQ(m.subtitle, track.artist);
   EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
   ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  // The size the adapter asks for: 60 points.
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track, 60));
 }
 
 TEST_F(SpotifyAdapter, LaunchMakesTheViewModelFollowThePlayer) {
   EXPECT_FALSE(app_->viewModelUpdatesEnabled()) << "the app starts with updates off";
   app_->launch();
   EXPECT_TRUE(app_->viewModelUpdatesEnabled());
-  EXPECT_NE(msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel).get(), nullptr);
+  Ref<> loader = msgSend<Ref<>>(app_->viewModel(), "imageLoader"_sel);
+  ASSERT_NE(loader.get(), nullptr);
+  // Made by the app's factory for this program's own source.
+  Ref<> source = msgSend<Ref<>>(loader, "sourceIdentifier"_sel);
+  EXPECT_TRUE(msgSend<BOOL>(source, "isEqual:"_sel, "se.quillstone.ondeck"_ns))
+      << NSDescription(source);
 }
 
 TEST_F(SpotifyAdapter, SendsTheFirstUpcomingTrackOnceForBothStateChangeHooks) {

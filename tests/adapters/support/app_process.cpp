@@ -1,5 +1,6 @@
 #include "tests/adapters/support/app_process.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,18 @@ testing::AssertionResult isArtworkOf(const plist::Data& png, const hosts::TrackI
   if (!image) return testing::AssertionFailure() << "the artwork is not a PNG";
   return hasPixels(png, hosts::trackArtworkPixels(track, image->pixelWidth(), image->pixelHeight()))
          << " (the picture of " << track.title << " / " << track.artist << ")";
+}
+
+}  // namespace adapter_test
+
+namespace adapter_test {
+
+testing::AssertionResult isArtworkOf(const plist::Data& png, const hosts::TrackInfo& track,
+                                     double points) {
+  auto side = static_cast<uint32_t>(std::lround(points * hosts::screenScale()));
+  return hasPixels(png, hosts::trackArtworkPixels(track, side, side))
+         << " (the picture of " << track.title << " / " << track.artist << " at " << points
+         << " points)";
 }
 
 }  // namespace adapter_test

@@ -39,6 +39,10 @@ bool settle();
 
 // Whether png is the PNG of the track's own picture (decoded and compared pixel by pixel).
 testing::AssertionResult isArtworkOf(const plist::Data& png, const hosts::TrackInfo& track);
+// The same, and the picture is `points` wide and high at the main screen's
+// scale: the size the adapter asked the app for.
+testing::AssertionResult isArtworkOf(const plist::Data& png, const hosts::TrackInfo& track,
+                                     double points);
 // Whether png decodes to exactly these pixels.
 testing::AssertionResult hasPixels(const plist::Data& png, const uikit::Pixels& expected);
 

@@ -1,0 +1,95 @@
+// The install report: every step, installed or not, and why not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/framework/host.h"
+#include "objc/runtime.h"
+
+using adapters::Host;
+using adapters::installSteps;
+using adapters::StepOutcome;
+
+namespace {
+
+void appStep(id, SEL) {}
+void appTake(id, SEL, long long) {}
+void appOwnFetch(id, SEL) {}
+void addedFetch(id, SEL) {}
+void nothing(id) {}
+
+using Queue = Host<"TestReportQueue">;
+using Absent = Host<"TestReportAbsent">;
+
+TEST(TheInstallReport, SaysOfEveryStepWhetherItIsInPlaceAndWhyNot) {
+  Class cls = ClassBuilder("TestReportQueue", "NSObject")
+                  .method<&appStep>("step", "v@:")
+                  .method<&appTake>("take:", "v@:q")
+                  .method<&appOwnFetch>("fetchOndeck", "v@:")
+                  .build();
+  IMP appsOwnStep = class_getMethodImplementation(cls, "step"_sel);
+  adapters::InstallReport report = installSteps({
+      Queue::hook<"step", void()>::after<nothing>(),
+      Queue::hook<"take:", void(int)>::after<nothing>(),  // the app takes a long long
+      Queue::hook<"noSuchMethod", void()>::after<nothing>(),
+      Absent::hook<"step", void()>::after<nothing>(),
+      Queue::method<"fetchOndeck", addedFetch>("v@:"),  // the app has its own
+      Queue::method<"skipNext", addedFetch>("v@:"),
+      Queue::property<"lastSentTrack", "setLastSentTrack:">(),
+      Queue::hook<"step", void()>::after<nothing>(),  // the same hook again
+  });
+  struct Row {
+    const char* line;  // as ondeck-host --report prints it
+    StepOutcome outcome;
+  };
+  const Row kExpected[] = {
+      {"hook TestReportQueue step v@: installed", StepOutcome::kInstalled},
+      {"hook TestReportQueue take: v@:i not installed: signature differs (the app declares v@:q)",
+       StepOutcome::kSignatureDiffers},
+      {"hook TestReportQueue noSuchMethod v@: not installed: method missing",
+       StepOutcome::kMethodMissing},
+      {"hook TestReportAbsent step v@: not installed: class missing", StepOutcome::kClassMissing},
+      {"method TestReportQueue fetchOndeck v@: not installed: the app's own method kept",
+       StepOutcome::kKeptAppsOwnMethod},
+      {"method TestReportQueue skipNext v@: installed", StepOutcome::kInstalled},
+      {"property TestReportQueue lastSentTrack/setLastSentTrack: @ installed",
+       StepOutcome::kInstalled},
+      {"hook TestReportQueue step v@: not installed: already hooked", StepOutcome::kAlreadyHooked},
+  };
+  ASSERT_EQ(report.steps.size(), std::size(kExpected));
+  for (size_t i = 0; i < std::size(kExpected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(report.steps[i].line(), kExpected[i].line);
+    EXPECT_EQ(report.steps[i].outcome, kExpected[i].outcome);
+  }
+  EXPECT_FALSE(report.allInstalled());
+  // The refused second hook left the first in place: one hook, not a loop.
+  using Step = Queue::hook<"step", void()>;
+  EXPECT_EQ(Step::previous, appsOwnStep);
+}
+
+using Chooser = Host<"TestReportChooser">;
+
+TEST(TheInstallReport, HoldsOnlyTheChosenWaysSteps) {
+  ClassBuilder("TestReportChooser", "NSObject").method<&appStep>("step", "v@:").build();
+  const adapters::Step steps[] = {
+      Chooser::method<"always", addedFetch>("v@:"),
+      Chooser::method<"first", addedFetch>("v@:").only("first"),
+      Chooser::method<"second", addedFetch>("v@:").only("second"),
+  };
+  adapters::InstallReport report = installSteps(steps, "second");
+  EXPECT_EQ(report.way, "second");
+  ASSERT_EQ(report.steps.size(), 2u);
+  EXPECT_EQ(report.steps[0].selector, "always");
+  EXPECT_EQ(report.steps[1].selector, "second");
+  EXPECT_TRUE(report.allInstalled());
+  Class cls = objc_getClass("TestReportChooser");
+  EXPECT_FALSE(class_respondsToSelector(cls, "first"_sel)) << "the other way's step";
+  EXPECT_EQ(report.text(),
+            "adapter  way second\n"
+            "method TestReportChooser always v@: installed\n"
+            "method TestReportChooser second v@: installed\n");
+}
+
+}  // namespace
