@@ -39,3 +39,16 @@ macro(ondeck_add_child_folders)
     endif()
   endforeach()
 endmacro()
+
+# A generated header holding a text file as the character array NAME, for
+# target: `#include "<header>"` finds it.
+function(ondeck_embed_text target file name header)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${header})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${file} -DOUT=${out} -DNAME=${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+endfunction()

@@ -8,23 +8,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <csignal>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "client/Ondeck.h"
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "tools/cli/cli.h"
+#include "tools/ondeck-receiver/board.h"
+#include "tools/ondeck-receiver/mpris.h"
 #include "tools/ondeck-receiver/receiver.h"
+#include "tools/ondeck-receiver/web_view.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: ondeck-receiver [--count N] [--timeout SECONDS] [--artwork-dir DIR]\n"
-    "\n"
+    "                       [--http [ADDR:]PORT [--http-public]] [--mpris]\n";
+
+constexpr const char* kDescription =
     "Receives the upcoming tracks that apps send and prints one JSON object per\n"
     "line on standard output:\n"
+    "  {\"event\":\"http\",\"url\":...}         the web view listens there (--http)\n"
     "  {\"event\":\"ready\"}                    once it takes messages\n"
     "  {\"event\":\"next\",\"app\":...,\"title\":...,\"subtitle\":...,\"skipable\":...,\n"
     "   \"artwork\":{\"bytes\":N,\"width\":W,\"height\":H,\"file\":PATH}}\n"
@@ -33,63 +42,66 @@ constexpr const char* kUsage =
     "  {\"event\":\"error\",\"message\":...,\"reason\":...}   a malformed message\n"
     "Keys are absent when the message lacks them. Every message is answered.\n"
     "\n"
-    "  --count N          exit after N messages\n"
-    "  --timeout SECONDS  exit after that many seconds\n"
-    "  --artwork-dir DIR  write each artwork PNG into DIR (adds \"file\")\n"
-    "  --help             show this help\n"
-    "\n"
-    "Exit status: 0 when done, 1 without a session bus, 2 for bad arguments.\n";
+    "With --http it serves a live page of the upcoming tracks, a card per app with\n"
+    "Skip and Send again, and a JSON API beside it (GET /api/apps, GET\n"
+    "/api/apps/BUNDLE/artwork.png, POST /api/apps/BUNDLE/skip and .../update).\n"
+    "With --mpris each app that has sent gets an MPRIS 2 player on the session\n"
+    "bus, org.mpris.MediaPlayer2.ondeck.BUNDLE, whose track list holds the\n"
+    "upcoming track; removing it asks the app to skip.";
+
+constexpr const char* kFooter =
+    "Exit status: 0 when done, 1 without a session bus or when the web view cannot\n"
+    "listen, 2 for bad arguments.\n";
 
 struct Settings {
   long count = 0;      // messages to take before exiting; 0: no limit
   double timeout = 0;  // seconds before exiting; 0: no limit
   receiver::Options describe;
+  std::optional<receiver::ListenAddress> http;  // where the web view listens
+  bool mpris = false;                           // publish MPRIS players
 };
 
-[[noreturn]] void usageError(const std::string& what) {
-  std::fprintf(stderr, "ondeck-receiver: %s\n(see ondeck-receiver --help)\n", what.c_str());
-  std::exit(2);
-}
-
-bool parseNumber(const char* text, double* out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(v > 0) || v > 1e9) return false;
-  *out = v;
-  return true;
-}
-
-Settings parse(int argc, char** argv) {
+std::variant<Settings, int> parse(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--count") {
-      double n = 0;
-      const char* text = value();
-      if (!parseNumber(text, &n) || n != static_cast<long>(n)) {
-        usageError(std::string("--count takes a positive whole number, not '") + text + "'");
-      }
-      s.count = static_cast<long>(n);
-    } else if (arg == "--timeout") {
-      const char* text = value();
-      if (!parseNumber(text, &s.timeout)) {
-        usageError(std::string("--timeout takes a positive number of seconds, not '") + text + "'");
-      }
-    } else if (arg == "--artwork-dir") {
-      s.describe.artworkDir = value();
-      struct stat st {};
-      if (stat(s.describe.artworkDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        usageError("--artwork-dir: '" + s.describe.artworkDir + "' is not a folder");
-      }
-    } else {
-      usageError("unknown argument '" + arg + "'");
+  CLI::App app("", "ondeck-receiver");
+  cli::setUp(app, kUsage, kDescription, kFooter);
+  app.add_option("--count", s.count, "exit after N messages")
+      ->type_name("N")
+      ->check(cli::positiveWhole());
+  app.add_option("--timeout", s.timeout, "exit after that many seconds")
+      ->type_name("SECONDS")
+      ->check(cli::seconds(1e9));
+  app.add_option("--artwork-dir", s.describe.artworkDir,
+                 "write each artwork PNG into DIR (adds \"file\")")
+      ->type_name("DIR")
+      ->check(CLI::Validator(
+          [](std::string& dir) -> std::string {
+            struct stat st {};
+            if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+              return "'" + dir + "' is not a folder";
+            }
+            return "";
+          },
+          ""));
+  std::string http;
+  app.add_option("--http", http,
+                     "serve the live web view there (ADDR: 127.0.0.1\n"
+                     "unless given; PORT 0: any free port)")
+          ->type_name("[ADDR:]PORT");
+  bool httpPublic = false;
+  app.add_flag("--http-public", httpPublic,
+               "let --http listen where other machines reach it");
+  app.add_flag("--mpris", s.mpris, "publish an MPRIS 2 player per app on the session bus");
+  if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
+  if (httpPublic && http.empty()) cli::fail(app, "--http-public goes with --http");
+  if (!http.empty()) {
+    std::string why;
+    s.http = receiver::parseListenAddress(http, &why);
+    if (!s.http) cli::fail(app, "--http: " + why);
+    if (!httpPublic && !receiver::isLoopback(s.http->host)) {
+      cli::fail(app, "--http: " + s.http->host +
+                         " can be reached from other machines, so anyone there could see and "
+                         "skip the upcoming tracks; add --http-public to allow it");
     }
   }
   return s;
@@ -99,6 +111,7 @@ Settings parse(int argc, char** argv) {
 struct State {
   std::mutex mutex;                // one message at a time, one line at a time
   receiver::Describer* describer;  // owned by main
+  receiver::Board board;           // the apps' latest tracks, for the web view and MPRIS
   std::atomic<long> taken{0};      // messages taken so far
 };
 State* gState = nullptr;
@@ -112,7 +125,10 @@ void print(const nlohmann::json& event) {
 
 void handleNextTrack(id, SEL, id message) {
   std::lock_guard lock(gState->mutex);
-  print(gState->describer->nextTrack(message));
+  receiver::Png artwork;
+  nlohmann::json event = gState->describer->nextTrack(message, &artwork);
+  print(event);
+  gState->board.record(event, std::move(artwork));
 }
 
 void handleRegister(id, SEL, id message) {
@@ -127,10 +143,17 @@ void messageReceived(id self, SEL cmd, id notification) {
   gState->taken.fetch_add(1);
 }
 
+// The signal that asked the receiver to stop (SIGINT, SIGTERM); 0 while none has.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void askToStop(int signal) { gStopSignal = signal; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Settings settings = parse(argc, argv);
+  std::variant<Settings, int> parsed = parse(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  Settings& settings = std::get<Settings>(parsed);
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) {
     std::fprintf(stderr,
@@ -142,6 +165,29 @@ int main(int argc, char** argv) {
   State state;
   state.describer = &describer;
   gState = &state;
+
+  std::unique_ptr<receiver::WebView> web;
+  if (settings.http) {
+    web = std::make_unique<receiver::WebView>(state.board,
+                                              receiver::WebView::Options{*settings.http});
+    std::string why;
+    if (!web->start(&why)) {
+      std::fprintf(stderr, "ondeck-receiver: --http: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<receiver::Mpris> mpris;
+  if (settings.mpris) {
+    mpris = std::make_unique<receiver::Mpris>(receiver::Mpris::Options{});
+    std::string why;
+    if (!mpris->start(&why)) {
+      std::fprintf(stderr, "ondeck-receiver: --mpris: %s\n", why.c_str());
+      return 1;
+    }
+    state.board.onChange([m = mpris.get()](const receiver::Card& card) { m->show(card); });
+  }
+  std::signal(SIGINT, askToStop);
+  std::signal(SIGTERM, askToStop);
 
   Class receiverClass = ClassBuilder("ODReferenceReceiver", "NSObject")
                             .method<&handleNextTrack>("handleIncomingNextTrackMessage:", "v@:@")
@@ -156,6 +202,7 @@ int main(int argc, char** argv) {
   msgSend<void>(center, "addTarget:action:"_sel, target, "handleIncomingRegisterMessage:"_sel);
   {
     std::lock_guard lock(state.mutex);
+    if (web) print({{"event", "http"}, {"url", web->url()}});
     print({{"event", "ready"}});
   }
 
@@ -166,11 +213,17 @@ int main(int argc, char** argv) {
                    std::chrono::duration<double>(settings.timeout));
   }
   long count = settings.count;
-  dispatch_main_run_until([&] { return count > 0 && state.taken.load() >= count; }, deadline);
+  dispatch_main_run_until(
+      [&] { return gStopSignal != 0 || (count > 0 && state.taken.load() >= count); }, deadline);
 
   // Calls may still be arriving on the delivery thread: print nothing more,
-  // and leave without running destructors under it.
+  // and leave without running destructors under it. The web view and the
+  // players go first (they read the board, which nothing changes now), so
+  // that the players' artwork folder goes with them.
   std::lock_guard lock(state.mutex);
+  state.board.close();
+  web.reset();
+  mpris.reset();
   std::fflush(stdout);
-  std::_Exit(0);
+  std::_Exit(gStopSignal != 0 ? 128 + gStopSignal : 0);
 }

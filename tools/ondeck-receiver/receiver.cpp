@@ -45,7 +45,7 @@ NSDictionary* messageDictionary(id args) {
 
 }  // namespace
 
-nlohmann::json Describer::nextTrack(id args) {
+nlohmann::json Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
   constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
   nlohmann::json app;
   try {
@@ -92,6 +92,10 @@ nlohmann::json Describer::nextTrack(id args) {
         artwork["file"] = path;
       }
       e["artwork"] = std::move(artwork);
+      if (artworkBytes) {
+        *artworkBytes =
+            std::make_shared<const std::vector<uint8_t>>(png->data(), png->data() + png->length());
+      }
     }
     return e;
   } catch (const Malformed& m) {

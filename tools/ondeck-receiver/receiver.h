@@ -17,7 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "objc/objc.h"
 
@@ -32,7 +35,10 @@ class Describer {
   explicit Describer(Options options) : options_(std::move(options)) {}
 
   // The event of a handleIncomingNextTrackMessage: call with these arguments.
-  nlohmann::json nextTrack(id args);
+  // With `artwork`, also hands back the PNG bytes of a well-formed artwork
+  // (null when the message carries none).
+  nlohmann::json nextTrack(id args,
+                           std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
   // The event of a handleIncomingRegisterMessage: call.
   nlohmann::json registration(id args);
 

@@ -1,0 +1,229 @@
+#include "tools/ondeck-receiver/web_view.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+#include "page_html.h"
+
+namespace receiver {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kMaxBody = 16 * 1024;    // the API's requests carry no body
+constexpr int kMaxStreams = 32;           // event streams open at once
+constexpr size_t kThreads = kMaxStreams + 8;  // every stream holds a thread
+constexpr auto kKeepAlive = 15s;          // a comment on an idle stream
+constexpr auto kStopCheck = 500ms;        // how often a stream looks for stop
+
+const char kJson[] = "application/json";
+
+void fail(httplib::Response& res, int status, const std::string& why) {
+  res.status = status;
+  res.set_content(nlohmann::json{{"error", why}}.dump(), kJson);
+}
+
+std::string reasonOf(int status) {
+  switch (status) {
+    case 400: return "malformed request (a POST needs a Content-Length, 0 without a body)";
+    case 403: return "refused";
+    case 404: return "no such page or API";
+    case 405: return "method not allowed";
+    case 413: return "the request body is too large (at most 16 KiB)";
+    case 414: return "the request line is too long";
+    default: return "request failed with status " + std::to_string(status);
+  }
+}
+
+// A bundle identifier from a path: printable ASCII without spaces, as
+// bundle identifiers are.
+bool wellFormedBundle(const std::string& bundle) {
+  if (bundle.empty() || bundle.size() > 255) return false;
+  for (unsigned char c : bundle) {
+    if (c <= ' ' || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+std::string appsJson(const Board& board) {
+  nlohmann::json apps = nlohmann::json::array();
+  for (const Card& c : board.cards()) apps.push_back(cardJson(c));
+  return apps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+WebView::WebView(const Board& board, Options options)
+    : board_(board), options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {}
+
+WebView::~WebView() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string WebView::url() const {
+  return "http://" + urlHost(options_.address.host) + ":" + std::to_string(port_) + "/";
+}
+
+bool WebView::hostAllowed(const std::string& host) const {
+  if (!isLoopback(options_.address.host)) return true;  // reachable by any name
+  std::string port = ":" + std::to_string(port_);
+  for (const std::string& name :
+       {urlHost(options_.address.host), std::string("127.0.0.1"), std::string("localhost"),
+        std::string("[::1]")}) {
+    if (host == name + port) return true;
+  }
+  return false;
+}
+
+bool WebView::start(std::string* why) {
+  route();
+  const std::string& host = options_.address.host;
+  if (options_.address.port == 0) {
+    port_ = server_->bind_to_any_port(host);
+    if (port_ <= 0) port_ = 0;
+  } else if (server_->bind_to_port(host, options_.address.port)) {
+    port_ = options_.address.port;
+  }
+  if (port_ == 0) {
+    *why = "cannot listen on " + urlHost(host) + ":" + std::to_string(options_.address.port) +
+           " (in use, or not an address of this machine)";
+    return false;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+void WebView::route() {
+  httplib::Server& s = *server_;
+  s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  s.set_payload_max_length(kMaxBody);
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) fail(res, res.status, reasonOf(res.status));
+  });
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    fail(res, 500, "the receiver could not answer this request");
+  });
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    if (!hostAllowed(req.get_header_value("Host"))) {
+      fail(res, 403, "refused: this view answers only to its own address, not to Host '" +
+                         req.get_header_value("Host") + "'");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method == "POST" && req.has_header("Origin") &&
+        req.get_header_value("Origin") != "http://" + req.get_header_value("Host")) {
+      fail(res, 403, "refused: the request comes from another site's page (Origin '" +
+                         req.get_header_value("Origin") + "')");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; img-src 'self'; connect-src 'self'; "
+                   "style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
+                   "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_content(kPageHtml, sizeof kPageHtml - 1, "text/html; charset=utf-8");
+  });
+
+  s.Get("/api/apps", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(appsJson(board_), kJson);
+  });
+
+  // The card of the app named in the path, or an error answered.
+  auto cardOf = [this](const httplib::Request& req,
+                       httplib::Response& res) -> std::optional<Card> {
+    std::string bundle = req.matches[1];
+    if (!wellFormedBundle(bundle)) {
+      fail(res, 400, "'" + bundle + "' is not a bundle identifier");
+      return std::nullopt;
+    }
+    std::optional<Card> card = board_.card(bundle);
+    if (!card) fail(res, 404, "no app " + bundle + " has sent to this receiver");
+    return card;
+  };
+
+  s.Get(R"(/api/apps/([^/]+)/artwork\.png)",
+        [cardOf](const httplib::Request& req, httplib::Response& res) {
+          std::optional<Card> card = cardOf(req, res);
+          if (!card) return;
+          if (!card->artwork) {
+            fail(res, 404, card->app + " sent no artwork with its latest message");
+            return;
+          }
+          Png png = card->artwork;
+          res.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
+        });
+
+  s.Post(R"(/api/apps/([^/]+)/(skip|update))",
+         [this, cardOf](const httplib::Request& req, httplib::Response& res) {
+           std::optional<Card> card = cardOf(req, res);
+           if (!card) return;
+           Control control = req.matches[2] == "skip" ? Control::kSkip : Control::kUpdate;
+           if (control == Control::kSkip && !card->maySkip()) {
+             fail(res, 409,
+                  !card->upcoming   ? card->app + " has no upcoming track to skip"
+                  : !card->appSkips ? card->app + " does not take skip requests"
+                                    : "the upcoming track of " + card->app + " may not be skipped");
+             return;
+           }
+           std::string name = controlName(control, card->app);
+           if (!options_.post(control, card->app)) {
+             fail(res, 503, "the bus refused to post " + name);
+             return;
+           }
+           res.status = 202;
+           res.set_content(nlohmann::json{{"posted", name}}.dump(), kJson);
+         });
+  s.Get(R"(/api/apps/([^/]+)/(skip|update))",
+        [](const httplib::Request&, httplib::Response& res) {
+          res.set_header("Allow", "POST");
+          fail(res, 405, "use POST to ask the app");
+        });
+
+  s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+    if (streams_.fetch_add(1) >= kMaxStreams) {
+      streams_.fetch_sub(1);
+      fail(res, 503, "too many open event streams");
+      return;
+    }
+    auto seen = std::make_shared<std::optional<uint64_t>>();
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, seen](size_t, httplib::DataSink& sink) {
+          std::string chunk;
+          if (!*seen) chunk = "retry: 1000\n";
+          auto idleUntil = std::chrono::steady_clock::now() + kKeepAlive;
+          auto ending = [this] { return stopping_ || board_.closed(); };
+          while (*seen && !ending()) {
+            uint64_t now = board_.waitPast(**seen, std::chrono::steady_clock::now() + kStopCheck);
+            if (now > **seen) break;
+            if (std::chrono::steady_clock::now() >= idleUntil) {
+              chunk = ": still here\n\n";
+              break;
+            }
+          }
+          if (ending()) {
+            sink.done();
+            return true;
+          }
+          if (chunk.empty() || !*seen) {
+            *seen = board_.version();
+            chunk += "event: apps\ndata: " + appsJson(board_) + "\n\n";
+          }
+          return sink.write(chunk.data(), chunk.size());
+        },
+        [this](bool) { streams_.fetch_sub(1); });
+  });
+}
+
+}  // namespace receiver
