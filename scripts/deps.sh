@@ -8,14 +8,28 @@ ondeck_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libplist-dev libspng-dev libdeflate-dev libpng-dev zlib1g-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcpp-httplib-dev libcli11-dev
   dbus-daemon dbus-bin
 )
 
+# What the receiver's end-to-end tests drive: a headless browser with its
+# driver, and the desktop's MPRIS and D-Bus tools. Without them those tests
+# are skipped, saying what is missing.
+ondeck_test_tools=(
+  chromium chromium-driver python3-selenium
+  playerctl systemd
+)
+
 ensure_packages() {
+  install_packages "${ondeck_packages[@]}" "$@"
+}
+
+# Installs those of the named packages that are missing (as root), or names
+# them and fails.
+install_packages() {
   local missing=()
   local p
-  for p in "${ondeck_packages[@]}" "$@"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -31,4 +45,11 @@ ensure_packages() {
     echo "install them with: sudo apt-get install ${missing[*]}" >&2
     return 1
   fi
+}
+
+# Installs the test tools like ensure_packages, but a failure only warns:
+# the tests that need them skip.
+ensure_test_tools() {
+  install_packages "${ondeck_test_tools[@]}" ||
+    echo "warning: could not install ${ondeck_test_tools[*]}; the browser and MPRIS tests skip" >&2
 }

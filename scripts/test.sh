@@ -27,6 +27,7 @@ while [ $# -gt 0 ]; do
 done
 . "$here/deps.sh"
 ensure_packages
+ensure_test_tools
 
 if [ -z "$build_dir" ]; then
   build_dir="$root/build/test${sanitize:+-${sanitize//,/-}}"

@@ -2,8 +2,8 @@
 // of help and one shape of errors in every tool:
 //
 //   CLI::App app = ...;  cli::setUp(app, "usage: ondeck-receiver [--count N]\n", "Receives ...");
-//   app.add_option("--count", count, "exit after N messages")->check(cli::positive("a whole number"));
-//   if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
+//   app.add_option("--count", count, "exit after N messages")->check(cli::positive("a whole
+//   number")); if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
 //
 // --help prints the usage lines, the description, the options and the
 // footer to standard output (status 0). A bad command line prints

@@ -117,8 +117,8 @@ nlohmann::json cardJson(const Card& card) {
     j["artwork"] = {{"width", card.width},
                     {"height", card.height},
                     {"bytes", card.artwork->size()},
-                    {"url", "/api/apps/" + pathSegment(card.app) + "/artwork.png?v=" +
-                                std::to_string(card.sequence)}};
+                    {"url", "/api/apps/" + pathSegment(card.app) +
+                                "/artwork.png?v=" + std::to_string(card.sequence)}};
   }
   return j;
 }

@@ -28,17 +28,17 @@ using Png = std::shared_ptr<const std::vector<uint8_t>>;
 
 // One app's latest next-track message.
 struct Card {
-  std::string app;                      // bundle identifier
-  std::string name;                     // display name
-  bool upcoming = false;                // false after an empty send
-  std::optional<std::string> title;     // absent when the message had none
-  std::optional<std::string> subtitle;  // absent when the message had none
-  std::optional<bool> skipable;         // as sent; absent when not stated
-  bool appSkips = true;                 // false for apps known to ignore skips
-  Png artwork;                          // the PNG that came; null when none did
-  int width = 0, height = 0;            // the artwork's pixel size
+  std::string app;                                // bundle identifier
+  std::string name;                               // display name
+  bool upcoming = false;                          // false after an empty send
+  std::optional<std::string> title;               // absent when the message had none
+  std::optional<std::string> subtitle;            // absent when the message had none
+  std::optional<bool> skipable;                   // as sent; absent when not stated
+  bool appSkips = true;                           // false for apps known to ignore skips
+  Png artwork;                                    // the PNG that came; null when none did
+  int width = 0, height = 0;                      // the artwork's pixel size
   std::chrono::system_clock::time_point arrived;  // when the message came
-  uint64_t sequence = 0;                // the board's count of messages at its arrival
+  uint64_t sequence = 0;                          // the board's count of messages at its arrival
 
   // Whether a skip asked for now can take the upcoming track away.
   bool maySkip() const { return upcoming && skipable != false && appSkips; }
@@ -70,11 +70,11 @@ class Board {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::mutex listenerMutex_;        // one listener call at a time, in record order
-  std::vector<Card> cards_;         // oldest first; guarded by mutex_
-  uint64_t version_ = 0;            // guarded by mutex_
-  bool closed_ = false;             // guarded by mutex_
-  std::vector<Listener> listeners_; // fixed before the first record
+  std::mutex listenerMutex_;         // one listener call at a time, in record order
+  std::vector<Card> cards_;          // oldest first; guarded by mutex_
+  uint64_t version_ = 0;             // guarded by mutex_
+  bool closed_ = false;              // guarded by mutex_
+  std::vector<Listener> listeners_;  // fixed before the first record
 };
 
 // The card as the web view's JSON API gives it.

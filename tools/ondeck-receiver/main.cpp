@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,12 +85,11 @@ std::variant<Settings, int> parse(int argc, char** argv) {
           ""));
   std::string http;
   app.add_option("--http", http,
-                     "serve the live web view there (ADDR: 127.0.0.1\n"
-                     "unless given; PORT 0: any free port)")
-          ->type_name("[ADDR:]PORT");
+                 "serve the live web view there (ADDR: 127.0.0.1\n"
+                 "unless given; PORT 0: any free port)")
+      ->type_name("[ADDR:]PORT");
   bool httpPublic = false;
-  app.add_flag("--http-public", httpPublic,
-               "let --http listen where other machines reach it");
+  app.add_flag("--http-public", httpPublic, "let --http listen where other machines reach it");
   app.add_flag("--mpris", s.mpris, "publish an MPRIS 2 player per app on the session bus");
   if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
   if (httpPublic && http.empty()) cli::fail(app, "--http-public goes with --http");
@@ -146,7 +145,9 @@ void messageReceived(id self, SEL cmd, id notification) {
 // The signal that asked the receiver to stop (SIGINT, SIGTERM); 0 while none has.
 volatile std::sig_atomic_t gStopSignal = 0;
 
-void askToStop(int signal) { gStopSignal = signal; }
+void askToStop(int signal) {
+  gStopSignal = signal;
+}
 
 }  // namespace
 

@@ -48,10 +48,10 @@ std::string fileUrl(const std::string& path) {
 // signals are its own.
 struct Player {
   sd_bus* bus = nullptr;
-  sd_bus_slot* slots[3] = {};           // the three interfaces
-  Card card;                            // what the app sent last
-  std::string trackId;                  // the upcoming track's id; empty when none
-  std::string artFile;                  // its artwork file; empty when none
+  sd_bus_slot* slots[3] = {};  // the three interfaces
+  Card card;                   // what the app sent last
+  std::string trackId;         // the upcoming track's id; empty when none
+  std::string artFile;         // its artwork file; empty when none
   const Mpris::Options* options = nullptr;
 
   bool canEditTracks() const { return card.skipable != false && card.appSkips; }
@@ -63,7 +63,9 @@ struct Player {
   }
 };
 
-Player* playerOf(void* userdata) { return static_cast<Player*>(userdata); }
+Player* playerOf(void* userdata) {
+  return static_cast<Player*>(userdata);
+}
 
 // ---- property getters -------------------------------------------------------
 
@@ -99,8 +101,8 @@ int getNoMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message
                   sd_bus_error*) {
   return sd_bus_message_append(reply, "a{sv}", 0);
 }
-int getTracks(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
-              void* userdata, sd_bus_error*) {
+int getTracks(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+              sd_bus_error*) {
   const Player* p = playerOf(userdata);
   if (p->trackId.empty()) return sd_bus_message_append(reply, "ao", 0);
   return sd_bus_message_append(reply, "ao", 1, p->trackId.c_str());
@@ -242,15 +244,12 @@ const sd_bus_vtable kTrackListTable[] = {
     SD_BUS_METHOD("AddTrack", "sob", "", notSupported, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("RemoveTrack", "o", "", removeTrack, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GoTo", "o", "", notSupported, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_SIGNAL("TrackListReplaced", "aoo", 0),
-    SD_BUS_SIGNAL("TrackAdded", "a{sv}o", 0),
-    SD_BUS_SIGNAL("TrackRemoved", "o", 0),
-    SD_BUS_SIGNAL("TrackMetadataChanged", "oa{sv}", 0),
+    SD_BUS_SIGNAL("TrackListReplaced", "aoo", 0), SD_BUS_SIGNAL("TrackAdded", "a{sv}o", 0),
+    SD_BUS_SIGNAL("TrackRemoved", "o", 0), SD_BUS_SIGNAL("TrackMetadataChanged", "oa{sv}", 0),
     // Tracks changes are announced without the new value, as the interface
     // asks; clients follow TrackListReplaced.
     SD_BUS_PROPERTY("Tracks", "ao", getTracks, 0, SD_BUS_VTABLE_PROPERTY_EMITS_INVALIDATION),
-    SD_BUS_PROPERTY("CanEditTracks", "b", getCanEditTracks, 0,
-                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanEditTracks", "b", getCanEditTracks, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_VTABLE_END};
 
 }  // namespace
@@ -283,17 +282,17 @@ std::string busNameFor(std::string_view bundle) {
 struct Mpris::Loop {
   Options options;
   std::string artDir;
-  int wake = -1;                 // eventfd; show() writes, the loop reads
+  int wake = -1;  // eventfd; show() writes, the loop reads
   sd_event* event = nullptr;
   sd_event_source* wakeSource = nullptr;
   std::thread thread;
 
   std::mutex mutex;
-  std::deque<Card> queued;       // guarded by mutex
-  bool quit = false;             // guarded by mutex
+  std::deque<Card> queued;  // guarded by mutex
+  bool quit = false;        // guarded by mutex
 
   std::map<std::string, std::unique_ptr<Player>> players;  // by app; the loop's own
-  std::map<std::string, std::string> refused;  // app -> why no player; warned once
+  std::map<std::string, std::string> refused;              // app -> why no player; warned once
 
   void warn(const std::string& what) {
     if (options.warn) {
@@ -326,7 +325,8 @@ struct Mpris::Loop {
     p->options = &options;
     std::string name = busNameFor(card.app);
     int r = sd_bus_open_user(&p->bus);
-    if (r >= 0) r = sd_bus_add_object_vtable(p->bus, &p->slots[0], kPath, kRoot, kRootTable, p.get());
+    if (r >= 0)
+      r = sd_bus_add_object_vtable(p->bus, &p->slots[0], kPath, kRoot, kRootTable, p.get());
     if (r >= 0) {
       r = sd_bus_add_object_vtable(p->bus, &p->slots[1], kPath, kPlayer, kPlayerTable, p.get());
     }

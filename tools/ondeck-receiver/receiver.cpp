@@ -45,7 +45,8 @@ NSDictionary* messageDictionary(id args) {
 
 }  // namespace
 
-nlohmann::json Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
+nlohmann::json Describer::nextTrack(id args,
+                                    std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
   constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
   nlohmann::json app;
   try {

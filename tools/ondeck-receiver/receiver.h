@@ -37,8 +37,7 @@ class Describer {
   // The event of a handleIncomingNextTrackMessage: call with these arguments.
   // With `artwork`, also hands back the PNG bytes of a well-formed artwork
   // (null when the message carries none).
-  nlohmann::json nextTrack(id args,
-                           std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
+  nlohmann::json nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
   // The event of a handleIncomingRegisterMessage: call.
   nlohmann::json registration(id args);
 

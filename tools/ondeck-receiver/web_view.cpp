@@ -11,11 +11,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kMaxBody = 16 * 1024;    // the API's requests carry no body
-constexpr int kMaxStreams = 32;           // event streams open at once
+constexpr size_t kMaxBody = 16 * 1024;        // the API's requests carry no body
+constexpr int kMaxStreams = 32;               // event streams open at once
 constexpr size_t kThreads = kMaxStreams + 8;  // every stream holds a thread
-constexpr auto kKeepAlive = 15s;          // a comment on an idle stream
-constexpr auto kStopCheck = 500ms;        // how often a stream looks for stop
+constexpr auto kKeepAlive = 15s;              // a comment on an idle stream
+constexpr auto kStopCheck = 500ms;            // how often a stream looks for stop
 
 const char kJson[] = "application/json";
 
@@ -26,13 +26,20 @@ void fail(httplib::Response& res, int status, const std::string& why) {
 
 std::string reasonOf(int status) {
   switch (status) {
-    case 400: return "malformed request (a POST needs a Content-Length, 0 without a body)";
-    case 403: return "refused";
-    case 404: return "no such page or API";
-    case 405: return "method not allowed";
-    case 413: return "the request body is too large (at most 16 KiB)";
-    case 414: return "the request line is too long";
-    default: return "request failed with status " + std::to_string(status);
+    case 400:
+      return "malformed request (a POST needs a Content-Length, 0 without a body)";
+    case 403:
+      return "refused";
+    case 404:
+      return "no such page or API";
+    case 405:
+      return "method not allowed";
+    case 413:
+      return "the request body is too large (at most 16 KiB)";
+    case 414:
+      return "the request line is too long";
+    default:
+      return "request failed with status " + std::to_string(status);
   }
 }
 
@@ -72,9 +79,8 @@ std::string WebView::url() const {
 bool WebView::hostAllowed(const std::string& host) const {
   if (!isLoopback(options_.address.host)) return true;  // reachable by any name
   std::string port = ":" + std::to_string(port_);
-  for (const std::string& name :
-       {urlHost(options_.address.host), std::string("127.0.0.1"), std::string("localhost"),
-        std::string("[::1]")}) {
+  for (const std::string& name : {urlHost(options_.address.host), std::string("127.0.0.1"),
+                                  std::string("localhost"), std::string("[::1]")}) {
     if (host == name + port) return true;
   }
   return false;
@@ -112,14 +118,16 @@ void WebView::route() {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
     if (!hostAllowed(req.get_header_value("Host"))) {
-      fail(res, 403, "refused: this view answers only to its own address, not to Host '" +
-                         req.get_header_value("Host") + "'");
+      fail(res, 403,
+           "refused: this view answers only to its own address, not to Host '" +
+               req.get_header_value("Host") + "'");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method == "POST" && req.has_header("Origin") &&
         req.get_header_value("Origin") != "http://" + req.get_header_value("Host")) {
-      fail(res, 403, "refused: the request comes from another site's page (Origin '" +
-                         req.get_header_value("Origin") + "')");
+      fail(res, 403,
+           "refused: the request comes from another site's page (Origin '" +
+               req.get_header_value("Origin") + "')");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -140,8 +148,7 @@ void WebView::route() {
   });
 
   // The card of the app named in the path, or an error answered.
-  auto cardOf = [this](const httplib::Request& req,
-                       httplib::Response& res) -> std::optional<Card> {
+  auto cardOf = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<Card> {
     std::string bundle = req.matches[1];
     if (!wellFormedBundle(bundle)) {
       fail(res, 400, "'" + bundle + "' is not a bundle identifier");
@@ -184,11 +191,10 @@ void WebView::route() {
            res.status = 202;
            res.set_content(nlohmann::json{{"posted", name}}.dump(), kJson);
          });
-  s.Get(R"(/api/apps/([^/]+)/(skip|update))",
-        [](const httplib::Request&, httplib::Response& res) {
-          res.set_header("Allow", "POST");
-          fail(res, 405, "use POST to ask the app");
-        });
+  s.Get(R"(/api/apps/([^/]+)/(skip|update))", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Allow", "POST");
+    fail(res, 405, "use POST to ask the app");
+  });
 
   s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     if (streams_.fetch_add(1) >= kMaxStreams) {

@@ -1,0 +1,256 @@
+// ondeck-receiver --mpris as desktop tools see it: playerctl lists the
+// player, busctl reads its track list and metadata, RemoveTrack makes the
+// app skip, and the interface's signals announce each change.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/demo/artwork_check.h"
+#include "tests/support/bus_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::programPath;
+
+auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
+
+constexpr const char* kPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
+
+// A program run to its end: exit status and everything it printed.
+struct Ran {
+  std::optional<int> status;
+  std::string output;
+};
+
+Ran run(const std::string& program, std::vector<std::string> args) {
+  ChildProcess::Options o;
+  o.mergeStderr = true;
+  ChildProcess child(program, std::move(args), o);
+  Ran r;
+  r.output = child.readAll(20s);
+  r.status = child.wait(10s);
+  return r;
+}
+
+// busctl's answer as JSON ("data" of the reply; null for a call that
+// returns nothing); fails the test when busctl fails.
+nlohmann::json busctl(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--user", "--json=short"});
+  Ran r = run("/usr/bin/busctl", std::move(args));
+  EXPECT_EQ(r.status, 0) << r.output;
+  if (r.status == 0 && r.output.empty()) return nullptr;
+  nlohmann::json j = nlohmann::json::parse(r.output, nullptr, false);
+  if (j.is_discarded() || !j.contains("data")) {
+    ADD_FAILURE() << "busctl printed no JSON: " << r.output;
+    return nullptr;
+  }
+  return j["data"];
+}
+
+nlohmann::json property(const std::string& name, const char* interface, const char* property) {
+  return busctl({"get-property", name, kPath, interface, property});
+}
+
+std::vector<std::string> tracks(const std::string& name) {
+  nlohmann::json t = property(name, kTrackList, "Tracks");
+  return t.is_array() ? t.get<std::vector<std::string>>() : std::vector<std::string>{};
+}
+
+// The metadata GetTracksMetadata gives for those ids, as JSON.
+nlohmann::json metadata(const std::string& name, const std::vector<std::string>& ids) {
+  std::vector<std::string> args = {
+      "call", name, kPath, kTrackList, "GetTracksMetadata", "ao", std::to_string(ids.size())};
+  args.insert(args.end(), ids.begin(), ids.end());
+  nlohmann::json data = busctl(std::move(args));
+  return data.is_array() && !data.empty() ? data[0] : nlohmann::json::array();
+}
+
+// The receiver's next event of that kind for that app (and title).
+std::optional<nlohmann::json> awaitEvent(ChildProcess& receiver, const std::string& kind,
+                                         const std::string& app, const std::string& title = "") {
+  auto end = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    std::optional<std::string> line = receiver.readLine(left);
+    if (!line) return std::nullopt;
+    nlohmann::json e = nlohmann::json::parse(*line, nullptr, false);
+    if (e.value("event", "") == kind && e.value("app", "") == app &&
+        (title.empty() || e.value("title", "") == title)) {
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads lines until one contains `text`; false at the deadline. Every line
+// read is appended to `seen`.
+bool readUntil(ChildProcess& child, const std::string& text, std::vector<std::string>& seen) {
+  auto end = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    std::optional<std::string> line = child.readLine(left);
+    if (!line) return false;
+    seen.push_back(*line);
+    if (line->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string fileOf(const std::string& url) {
+  const std::string scheme = "file://";
+  return url.rfind(scheme, 0) == 0 ? url.substr(scheme.size()) : "";
+}
+
+class ReceiverMpris : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/playerctl", "/usr/bin/busctl", "/usr/bin/dbus-monitor"}) {
+      if (!std::filesystem::exists(tool)) {
+        GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+      }
+    }
+    ChildProcess::Options o;
+    o.env = {"PLATFORM_ROOT=" + root.path(), "XDG_RUNTIME_DIR=" + runtime.path()};
+    receiver.emplace(programPath("ondeck-receiver"), std::vector<std::string>{"--mpris"}, o);
+    ASSERT_TRUE(receiver->waitForLine(R"({"event":"ready"})", 15s));
+  }
+
+  testsupport::TempDir root, runtime;
+  std::optional<ChildProcess> receiver;
+};
+
+TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
+  const std::string app = "com.spotify.client";
+  const std::string name = "org.mpris.MediaPlayer2.ondeck.com.spotify.client";
+  ChildProcess::Options o;
+  o.env = {"PLATFORM_ROOT=" + root.path()};
+  ChildProcess host(programPath("ondeck-host"), {"--app", app}, o);
+  ASSERT_TRUE(host.waitForLine("ready " + app, 15s));
+  for (const char* step :
+       {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
+    ASSERT_TRUE(host.writeLine(step));
+    ASSERT_TRUE(host.waitForLine(std::string("done ") + step, 15s));
+  }
+  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Beta"));
+
+  // The player appears once the receiver has published it: playerctl polls.
+  Ran listed;
+  for (int i = 0; i < 100; ++i) {
+    listed = run("/usr/bin/playerctl", {"--list-all"});
+    if (listed.output.find("ondeck.com.spotify.client") != std::string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(listed.output.find("ondeck.com.spotify.client"), std::string::npos) << listed.output;
+
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), "Spotify");
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "HasTrackList"), true);
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2.Player", "CanControl"), false);
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2.Player", "Metadata"), nlohmann::json::object());
+  EXPECT_EQ(property(name, kTrackList, "CanEditTracks"), true);
+
+  std::vector<std::string> ids = tracks(name);
+  ASSERT_EQ(ids.size(), 1u);
+  nlohmann::json m = metadata(name, ids);
+  ASSERT_EQ(m.size(), 1u) << m;
+  EXPECT_EQ(m[0]["mpris:trackid"]["data"], ids[0]);
+  EXPECT_EQ(m[0]["xesam:title"]["data"], "Beta");
+  EXPECT_EQ(m[0]["xesam:artist"]["data"], nlohmann::json::array({"Two"}));
+  std::string art = fileOf(m[0]["mpris:artUrl"]["data"].get<std::string>());
+  EXPECT_EQ(demotest::artworkProblem(art, {"Beta", "Two"}), "");
+  EXPECT_EQ(metadata(name, {"/se/quillstone/ondeck/track/999"}), nlohmann::json::array())
+      << "an id that is not in the list has no metadata";
+
+  ChildProcess monitor("/usr/bin/dbus-monitor",
+                       {"--session", "type='signal',path='/org/mpris/MediaPlayer2'"});
+  std::vector<std::string> seen;
+  // Once a monitor, it loses its own name: from then on it sees every signal.
+  ASSERT_TRUE(readUntil(monitor, "member=NameLost", seen));
+  seen.clear();
+  busctl({"call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
+  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Gamma")) << "the app skipped Beta";
+
+  bool replaced = readUntil(monitor, "string \"Tracks\"", seen);
+  std::string signals;
+  for (const std::string& l : seen) signals += l + "\n";
+  EXPECT_TRUE(replaced) << signals;
+  EXPECT_NE(signals.find("member=TrackListReplaced"), std::string::npos) << signals;
+  EXPECT_NE(signals.find("member=PropertiesChanged"), std::string::npos) << signals;
+
+  std::vector<std::string> now = tracks(name);
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], ids[0]) << "the new track has an id of its own";
+  m = metadata(name, now);
+  ASSERT_EQ(m.size(), 1u) << m;
+  EXPECT_EQ(m[0]["xesam:title"]["data"], "Gamma");
+  EXPECT_EQ(demotest::artworkProblem(fileOf(m[0]["mpris:artUrl"]["data"].get<std::string>()),
+                                     {"Gamma", "Three"}),
+            "");
+  EXPECT_FALSE(std::filesystem::exists(art)) << "the previous artwork file is gone";
+
+  ASSERT_TRUE(host.writeLine("show"));
+  std::optional<std::string> first = host.readLine(10s), second = host.readLine(10s);
+  EXPECT_EQ(first, "> 0. Alpha - One");
+  EXPECT_EQ(second, "  1. Gamma - Three");
+  host.closeStdin();
+  EXPECT_EQ(host.wait(10s), 0);
+
+  receiver->kill(SIGTERM);
+  EXPECT_EQ(receiver->wait(10s), 128 + SIGTERM);
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "the artwork folder went too";
+}
+
+TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmptiesTheList) {
+  const std::string app = "com.example.radio";
+  const std::string name = "org.mpris.MediaPlayer2.ondeck.com.example.radio";
+  Ran sent = run(programPath("ondeck-post"),
+                 {"send", "--app", app, "--title", "Live", "--skipable", "no"});
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Live"));
+
+  // Published on the players' own thread: wait for the name.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 100 && ids.empty(); ++i) {
+    Ran r = run("/usr/bin/busctl",
+                {"--user", "--json=short", "get-property", name, kPath, kTrackList, "Tracks"});
+    if (r.status == 0)
+      ids = nlohmann::json::parse(r.output)["data"].get<std::vector<std::string>>();
+    if (ids.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), app)
+      << "an app the receiver does not know goes by its bundle identifier";
+  EXPECT_EQ(property(name, kTrackList, "CanEditTracks"), false);
+  Ran removed = run("/usr/bin/busctl",
+                    {"--user", "call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
+  EXPECT_NE(removed.status, 0);
+  EXPECT_NE(removed.output.find("may not be skipped"), std::string::npos) << removed.output;
+
+  sent = run(programPath("ondeck-post"), {"send", "--app", app, "--empty"});
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  ASSERT_TRUE(awaitEvent(*receiver, "none", app));
+  // The players' thread applies the card after the receiver printed it; the
+  // next property read is queued behind it on the same connection's loop.
+  std::vector<std::string> after = {"?"};
+  for (int i = 0; i < 100 && !after.empty(); ++i) {
+    after = tracks(name);
+    if (!after.empty()) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(after.empty());
+  EXPECT_EQ(property(name, kTrackList, "CanEditTracks"), true);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""The receiver's web view in a real headless Chromium: a simulated app's
+card appears with its artwork, Skip brings the next track, Send again
+refreshes the card, a POST from another site is refused, and the page
+follows a receiver that restarts.
+
+    web_view_browser_test.py --programs BUILD/bin --screenshot FILE.png
+
+Exits 0 when every check holds, 1 with what went wrong, 77 (skipped) when
+Chromium, its driver or Selenium is not installed.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import tempfile
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from receiver_processes import Failure, Processes  # noqa: E402
+
+SKIPPED = 77
+APP = "com.spotify.client"
+CHROMIUM = "/usr/bin/chromium"
+DRIVER = "/usr/bin/chromedriver"
+
+
+def skip(why):
+    print("skipped: " + why + " (scripts/deps.sh installs it)")
+    sys.exit(SKIPPED)
+
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    skip("python3-selenium is not installed")
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                 "--no-first-run", "--disable-extensions", "--window-size=1000,640",
+                 "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
+    driver.set_page_load_timeout(30)
+    driver.set_script_timeout(30)
+    return driver
+
+
+def post(url, origin=None):
+    """Status and JSON body of a POST without a body."""
+    request = urllib.request.Request(url, data=b"", method="POST")
+    if origin:
+        request.add_header("Origin", origin)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as r:
+            return r.status, json.load(r)
+    except urllib.error.HTTPError as e:
+        return e.code, json.load(e)
+
+
+def card_state(driver):
+    """(title, sequence, image natural width) of the app's card, or None."""
+    return driver.execute_script(
+        """const card = document.querySelector('.card[data-app="' + arguments[0] + '"]');
+           if (!card) return null;
+           const img = card.querySelector('.art img');
+           return [card.querySelector('.title').textContent, card.dataset.sequence,
+                   img && img.complete ? img.naturalWidth : 0];""", APP)
+
+
+def wait_for_card(driver, what, accept, seconds=20):
+    seen = []
+
+    def check(d):
+        state = card_state(d)
+        seen[:] = [state]
+        return state if state and accept(state) else False
+    try:
+        return WebDriverWait(driver, seconds, poll_frequency=0.1).until(check)
+    except Exception:
+        raise Failure("the page never showed %s; the card was %s" % (what, seen))
+
+
+def press(driver, button):
+    driver.find_element(By.CSS_SELECTOR, '.card[data-app="%s"] button.%s' % (APP, button)).click()
+
+
+def run(programs, screenshot):
+    with Processes(programs) as p, tempfile.TemporaryDirectory() as profile:
+        receiver = p.receiver(["--http", "0"])
+        host = p.host(APP)
+        for step in ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"):
+            host.step(step)
+        receiver.next_track(APP, "Beta")
+
+        driver = browser(profile)
+        try:
+            driver.get(receiver.url)
+            title, sequence, width = wait_for_card(
+                driver, "Beta with its artwork loaded", lambda s: s[0] == "Beta" and s[2] > 0)
+            subtitle = driver.find_element(
+                By.CSS_SELECTOR, '.card[data-app="%s"] .subtitle' % APP).text
+            if subtitle != "Two":
+                raise Failure("the card's subtitle is %r, not 'Two'" % subtitle)
+            os.makedirs(os.path.dirname(screenshot), exist_ok=True)
+            if not driver.save_screenshot(screenshot):
+                raise Failure("no screenshot written to " + screenshot)
+            print("screenshot: " + screenshot)
+
+            press(driver, "skip")
+            receiver.next_track(APP, "Gamma")
+            _, sequence, _ = wait_for_card(driver, "Gamma after Skip", lambda s: s[0] == "Gamma")
+
+            press(driver, "update")
+            receiver.next_track(APP, "Gamma")
+            _, sequence, _ = wait_for_card(
+                driver, "a refreshed card after Send again",
+                lambda s: s[0] == "Gamma" and s[1] != sequence)
+
+            api = receiver.url + "api/apps/" + APP + "/skip"
+            status, body = post(api, origin="http://elsewhere.example")
+            if status != 403 or "another site" not in body.get("error", ""):
+                raise Failure("a skip from another site got %s %s" % (status, body))
+            # Fence: an update asked for afterwards arrives with the same
+            # track, so the refused skip was never passed on.
+            status, body = post(receiver.url + "api/apps/" + APP + "/update",
+                                origin=receiver.url.rstrip("/"))
+            if status != 202:
+                raise Failure("a same-origin update got %s %s" % (status, body))
+            receiver.next_track(APP, "Gamma")
+            queue = host.queue(2)
+            if queue != ["> 0. Alpha - One", "  1. Gamma - Three"]:
+                raise Failure("the refused skip changed the queue: %s" % queue)
+
+            # A receiver that restarts on the same address: the page
+            # reconnects and shows what the new one gets.
+            port = receiver.url.rsplit(":", 1)[1].strip("/")
+            receiver.stop()
+            p.children.remove(receiver)
+            receiver = p.receiver(["--http", "127.0.0.1:" + port])
+            code, output = p.run([p.program("ondeck-post"), "update", APP])
+            if code != 0:
+                raise Failure("ondeck-post update failed: " + output)
+            receiver.next_track(APP, "Gamma")
+            wait_for_card(driver, "the card again after the receiver restarted",
+                          lambda s: s[0] == "Gamma" and s[1] == "1" and s[2] > 0)
+        finally:
+            driver.quit()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--programs", required=True, help="folder of the built programs")
+    parser.add_argument("--screenshot", required=True, help="where the page's picture goes")
+    args = parser.parse_args()
+    for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
+        if not shutil.which(path):
+            skip(package + " is not installed")
+    try:
+        run(args.programs, args.screenshot)
+    except Failure as f:
+        print("FAILED: %s" % f)
+        return 1
+    print("passed: the web view in Chromium")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
