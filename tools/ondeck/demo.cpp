@@ -1,5 +1,6 @@
 #include "tools/ondeck/demo.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "tools/ondeck/child.h"
-#include "tools/ondeck/private_bus.h"
+#include "support/process/child.h"
+#include "support/process/private_bus.h"
+#include "support/process/program_path.h"
+#include "tools/ondeck/interruption.h"
 #include "tools/ondeck/sessions.h"
 #include "tools/ondeck/timeline.h"
 
@@ -21,13 +24,31 @@ namespace demo {
 namespace {
 
 namespace fs = std::filesystem;
+using process::Child;
+using process::Clock;
+using process::PrivateBus;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // How long each kind of wait may take before the demo gives up on it.
-constexpr seconds kStartTimeout{15};  // a program says it is ready
-constexpr seconds kStepTimeout{10};   // a host carries out a step; ondeck-post returns
-constexpr milliseconds kSettle{150};  // reports that a step may bring without being expected
+constexpr seconds kStartTimeout{15};      // a program says it is ready
+constexpr seconds kStepTimeout{10};       // a host carries out a step; ondeck-post returns
+constexpr milliseconds kSettle{150};      // reports that a step may bring without being expected
+constexpr milliseconds kStopGrace{2000};  // a program asked to end may take this long
+
+// How the demo starts a program: its standard error goes to `log`, Ctrl-C
+// reaches the demo only (which stops the program itself), and the program
+// ends if the demo dies.
+Child::Options childOptions(const std::string& log) {
+  Child::Options o;
+  o.stderrFile = log;
+  o.pipeStdin = false;
+  o.deathSignal = SIGTERM;
+  o.newProcessGroup = true;
+  o.stopGrace = kStopGrace;
+  o.interrupted = interrupted;
+  return o;
+}
 
 struct Missing {
   std::string app;
@@ -103,7 +124,7 @@ bool Demo::prepare() {
     if (asked) sessions_.push_back(&s);
   }
 
-  programs_ = options_.programs.empty() ? programDirectory() : options_.programs;
+  programs_ = options_.programs.empty() ? process::programDirectory() : options_.programs;
   std::vector<std::string> absent;
   for (const char* p : {"ondeck-receiver", "ondeck-host", "ondeck-post"}) {
     if (::access((programs_ + "/" + p).c_str(), X_OK) != 0) absent.push_back(p);
@@ -140,16 +161,18 @@ bool Demo::prepare() {
 
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) {
-    bus_ = std::make_unique<PrivateBus>(options_.out + "/bus");
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
+    PrivateBus::Options o;
+    o.folder = options_.out + "/bus";
+    o.logFile = o.folder + "/dbus-daemon.log";
+    o.interrupted = interrupted;
+    bus_ = std::make_unique<PrivateBus>(std::move(o));  // sets DBUS_SESSION_BUS_ADDRESS
     line("demo", "started a private session bus");
   }
   return true;
 }
 
 bool Demo::startReceiver() {
-  Child::Options o;
-  o.stderrFile = logs_ + "/ondeck-receiver.log";
+  Child::Options o = childOptions(logs_ + "/ondeck-receiver.log");
   receiver_ = std::make_unique<Child>(
       programs_ + "/ondeck-receiver",
       std::vector<std::string>{"--artwork-dir", options_.out + "/artwork"}, o);
@@ -166,10 +189,9 @@ bool Demo::startReceiver() {
 }
 
 bool Demo::startHost(const AppSession& session) {
-  Child::Options o;
+  Child::Options o = childOptions(logs_ + "/ondeck-host-" + session.bundle +
+                                  (session.variant.empty() ? "" : "-" + session.variant) + ".log");
   o.pipeStdin = true;
-  o.stderrFile = logs_ + "/ondeck-host-" + session.bundle +
-                 (session.variant.empty() ? "" : "-" + session.variant) + ".log";
   std::vector<std::string> args{"--app", session.bundle};
   if (!session.variant.empty()) args.insert(args.end(), {"--variant", session.variant});
   auto host = std::make_unique<Child>(programs_ + "/ondeck-host", args, o);
@@ -198,9 +220,8 @@ bool Demo::follow(const std::optional<Expected>& expected, Clock::time_point dea
 }
 
 bool Demo::post(const char* what, const std::string& bundle) {
-  Child::Options o;
+  Child::Options o = childOptions(logs_ + "/ondeck-post.log");
   o.pipeStdout = false;
-  o.stderrFile = logs_ + "/ondeck-post.log";
   Child poster(programs_ + "/ondeck-post", {what, bundle}, o);
   auto deadline = Clock::now() + kStepTimeout;
   std::optional<int> status;
@@ -297,7 +318,7 @@ void Demo::stopAll() {
   for (auto& [bundle, host] : hosts_) {
     std::optional<int> status = host->wait(Clock::now() + seconds(5));
     if (!status) {
-      host->stop(milliseconds(2000));
+      host->stop(kStopGrace);
       hostProblems_.push_back("ondeck-host for " + bundle + " did not end after quit");
     } else if (*status != 0) {
       hostProblems_.push_back("ondeck-host for " + bundle + " ended with status " +
@@ -306,7 +327,7 @@ void Demo::stopAll() {
     }
   }
   hosts_.clear();
-  if (receiver_) receiver_->stop(milliseconds(2000));
+  if (receiver_) receiver_->stop(kStopGrace);
   receiver_.reset();
   bus_.reset();
 }

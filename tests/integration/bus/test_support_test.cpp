@@ -1,22 +1,34 @@
-// The shared test helpers: a private bus that other programs reach through
-// the environment, and child processes whose waits all end.
+// The shared process helpers and test helpers: a private bus that other
+// programs reach through the environment, child processes whose waits all
+// end, temporary folders.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
-#include "tests/support/child_process.h"
-#include "tests/support/private_bus.h"
+#include "support/process/child.h"
+#include "support/process/private_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::ChildProcess;
-using testsupport::PrivateBus;
+using ChildProcess = process::Child;
+using process::PrivateBus;
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 ChildProcess shell(const std::string& script, ChildProcess::Options options = {}) {
   return ChildProcess("/bin/sh", {"-c", script}, std::move(options));
@@ -57,6 +69,25 @@ TEST(APrivateBus, StopsItsDaemonAndRemovesItsFolder) {
   }
   EXPECT_FALSE(std::filesystem::exists(socketDir)) << socketDir;
   EXPECT_NE(kill(pid, 0), 0) << "the daemon outlived the bus";
+}
+
+TEST(APrivateBus, KeepsAFolderItIsGivenWithItsConfigAndLog) {
+  testsupport::TempDir root;
+  std::string folder = root.path() + "/bus";
+  pid_t pid;
+  {
+    PrivateBus bus({.folder = folder, .logFile = folder + "/daemon.log"});
+    pid = bus.pid();
+    EXPECT_NE(bus.address().find("path=" + folder + "/"), std::string::npos) << bus.address();
+    auto send = shell(
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetId");
+    EXPECT_EQ(send.wait(10s), 0) << send.readAll(1s);
+  }
+  EXPECT_NE(kill(pid, 0), 0) << "the daemon outlived the bus";
+  EXPECT_NE(contentsOf(folder + "/bus.conf").find("<listen>unix:dir=" + folder + "</listen>"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/daemon.log"));
 }
 
 TEST(AChildProcess, ReadsLinesWritesInputAndReportsTheExitCode) {
@@ -120,6 +151,77 @@ TEST(AChildProcess, MergesStandardErrorWhenAsked) {
 
 TEST(AChildProcess, RefusesAProgramThatCannotRun) {
   EXPECT_THROW(ChildProcess("/nonexistent/program", {}), std::runtime_error);
+  struct Row {
+    const char* name;
+    ChildProcess::Options options;
+  };
+  const Row kCases[] = {
+      {"standard error both merged and to a file",
+       {.mergeStderr = true, .stderrFile = "/dev/null"}},
+      {"standard error merged into an output not piped",
+       {.mergeStderr = true, .pipeStdout = false}},
+      {"the extra descriptor on standard error", {.extraOutputFd = 2}},
+      {"an environment entry without a value", {.env = {"JUST_A_NAME"}}},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THROW(shell("exit 0", row.options), std::invalid_argument);
+  }
+}
+
+TEST(AChildProcess, HandsOverTheDescriptorsAndSettingsAskedFor) {
+  testsupport::TempDir dir;
+  std::string log = dir.path() + "/err.log";
+  std::ofstream(log) << "before\n";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  auto child = shell(
+      "echo err >&2; echo extra >&4; read x || echo \"no input\"; "
+      "echo \"$(cut -d' ' -f5 /proc/$$/stat) $(grep Cpus_allowed_list /proc/self/status | cut "
+      "-f2)\"",
+      {.cpu = cpu,
+       .stderrFile = log,
+       .pipeStdin = false,
+       .extraOutputFd = 4,
+       .newProcessGroup = true});
+  EXPECT_EQ(child.readExtraLine(5s), "extra");
+  EXPECT_EQ(child.readLine(5s), "no input") << "standard input is /dev/null";
+  EXPECT_EQ(child.readLine(5s), std::to_string(child.pid()) + " " + std::to_string(cpu))
+      << "its own process group, pinned";
+  EXPECT_EQ(child.wait(5s), 0);
+  EXPECT_EQ(contentsOf(log), "before\nerr\n") << "standard error is appended to the file";
+}
+
+TEST(AChildProcess, GivesUpReadingOnceInterrupted) {
+  std::atomic<int> asked{0};
+  auto child = shell("echo up; exec sleep 30", {.interrupted = [&] { return ++asked > 3; }});
+  EXPECT_EQ(child.readLine(60s), "up");
+  EXPECT_EQ(child.readLine(60s), std::nullopt);
+  EXPECT_GT(asked, 3) << "the read gave up because of the interruption";
+  EXPECT_TRUE(child.running()) << "not because its output ended";
+  EXPECT_FALSE(child.waitForLine("never", 60s));
+  EXPECT_EQ(child.readAll(60s), "");
+}
+
+TEST(AChildProcess, StopsWithATermThenAKillAfterTheGrace) {
+  struct Row {
+    const char* name;
+    const char* script;
+    int status;
+  };
+  const Row kCases[] = {
+      {"one that ends on SIGTERM", "trap 'kill $!; exit 0' TERM; echo up; sleep 30 & wait", 0},
+      {"one that ignores SIGTERM", "trap '' TERM; echo up; exec sleep 30", 128 + SIGKILL},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    auto child = shell(row.script);
+    ASSERT_EQ(child.readLine(5s), "up");
+    child.stop(200ms);
+    EXPECT_EQ(child.wait(0ms), row.status);
+  }
 }
 
 TEST(AChildProcess, WaitsForAChosenLine) {

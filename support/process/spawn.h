@@ -1,14 +1,13 @@
-// Starting a program with pipes, for ChildProcess and PrivateBus.
+// Starting a program with pipes: the fork and exec behind process::Child.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace testsupport::detail {
+namespace process::detail {
 
 struct SpawnRequest {
   std::string program;                // path of the program
@@ -17,30 +16,23 @@ struct SpawnRequest {
   std::vector<std::string> unsetEnv;  // names removed from the inherited environment
   std::optional<int> cpu;             // CPU to pin the program to
   int deathSignal = 9;                // sent to it when the starting thread ends
+  bool newProcessGroup = false;       // put it in a process group of its own
   bool pipeStdin = false;             // give it a pipe as standard input (else /dev/null)
   bool pipeStdout = false;            // give it a pipe as standard output (else ours)
   bool mergeStderr = false;           // send its standard error into the output pipe
-  bool pipeFd3 = false;               // give it a pipe as descriptor 3 (read by us)
+  std::string stderrFile;             // else append its standard error to this file, if given
+  int extraOutputFd = -1;             // give it a pipe as this descriptor (read by us), if >= 3
 };
 
 struct Spawned {
   pid_t pid = -1;
   int stdinFd = -1;   // write end, or -1
   int stdoutFd = -1;  // read end, or -1
-  int fd3 = -1;       // read end of descriptor 3, or -1
+  int extraFd = -1;   // read end of the extra descriptor, or -1
 };
 
 // Starts the program; throws std::runtime_error (with the reason) if it
-// cannot be started.
+// cannot be started, std::invalid_argument for a request that makes no sense.
 Spawned spawn(const SpawnRequest& request);
 
-// Waits for pid to end, up to the deadline; its status (exit code, or 128 +
-// signal) or nullopt. pidfd may be -1.
-std::optional<int> waitFor(pid_t pid, int pidfd, std::chrono::milliseconds deadline);
-
-// Reads from fd into buffer until it holds a newline; the line, or nullopt
-// on deadline or end of input.
-std::optional<std::string> readLine(int fd, std::string& buffer,
-                                    std::chrono::milliseconds deadline);
-
-}  // namespace testsupport::detail
+}  // namespace process::detail
