@@ -3,12 +3,13 @@
 // update.
 #include <gtest/gtest.h>
 
-
 #include "adapters/table.h"
 #include "hosts/anghami/anghami_host.h"
 #include "hosts/kit/image_service.h"
 #include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 
@@ -25,24 +26,17 @@ const TrackInfo kC{"Ah W Noss", "Nancy Ajram"};
 const TrackInfo kD{"Tamally Maak", "Amr Diab"};
 const std::string kApp = anghami::kBundleIdentifier;
 
-class AnghamiAdapter : public testing::Test {
+class AnghamiAdapter : public adapter_test::AdapterTest<"anghami", anghami::AnghamiHost> {
  protected:
   static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    anghami::registerClasses();
-    adapters::runAdapterInitialisers();
+    AdapterTest::SetUpTestSuite();
     // A second run does nothing: hooking again would make each hook call itself.
     adapters::runAdapterInitialisers();
   }
 
   void SetUp() override {
-    app_ = std::make_unique<anghami::AnghamiHost>();
-    app_->launch();
+    AdapterTest::SetUp();
     app_->setArtworkMode(hosts::ArtworkMode::kOk);
-  }
-  void TearDown() override {
-    ASSERT_TRUE(settle());
-    app_.reset();
   }
 
   // Queues the tracks and plays the first, then waits until its next track arrived.
@@ -59,9 +53,6 @@ class AnghamiAdapter : public testing::Test {
     std::vector<NextTrack> all = receiver_.messages();
     return std::vector<NextTrack>(all.begin() + std::min(seen, all.size()), all.end());
   }
-
-  Receiver receiver_;
-  std::unique_ptr<anghami::AnghamiHost> app_;
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
@@ -180,13 +171,12 @@ TEST_F(AnghamiAdapter, SkipRemovesExactlyTheNextSongAndSendsNothingItself) {
 }
 
 TEST_F(AnghamiAdapter, SkipWithoutANextSongRemovesNothing) {
-  playFirstOf({kA});
-  ASSERT_FALSE(receiver_.messages()[0].hasMetadata);
+  play({"enqueue \"Ya Habibi\" Rashed", "play 0"});
+  ASSERT_FALSE(waitForNext()[0].hasMetadata) << "the empty send";
   adapter_test::postControl("skipNext", kApp);
-  // The handler runs on the main queue; let it run.
-  adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
+  // The handler runs on the main queue: once it has run, nothing more comes.
+  EXPECT_TRUE(arrived().empty());
   EXPECT_EQ(app_->queue(), std::vector<TrackInfo>{kA});
-  EXPECT_EQ(receiver_.count(), 1u);
 }
 
 TEST_F(AnghamiAdapter, ADownloadWithoutAnImageSendsTitleAndArtistOnly) {

@@ -12,6 +12,7 @@
 #include "hosts/apps.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/receiver.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(AnAdapterWithoutItsHostClasses, StaysInertAndLeavesTheAppUnharmed) {
   adapter_test::Receiver receiver;
   adapter_test::postControl("skipNext", bundle);
   adapter_test::postControl("manualUpdate", bundle);
-  adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
+  ASSERT_TRUE(adapter_test::fence());
   EXPECT_EQ(receiver.count(), 0u);
 
   // The app registers its classes later and plays as it always does.

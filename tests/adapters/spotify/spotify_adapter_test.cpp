@@ -14,6 +14,7 @@
 #include "hosts/kit/image_service.h"
 #include "hosts/spotify/spotify_host.h"
 #include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
@@ -32,21 +33,12 @@ const TrackInfo kC{"Naima", "John Coltrane"};
 const TrackInfo kQ{"Footprints", "Wayne Shorter"};
 const std::string kApp = spotify::kBundleIdentifier;
 
-class SpotifyAdapter : public testing::Test {
+class SpotifyAdapter : public adapter_test::AdapterTest<"spotify", spotify::SpotifyHost> {
  protected:
-  static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    spotify::registerClasses();
-    adapters::runAdapterInitialisers();
-  }
-
+  // The app is made but not launched: the tests see what the launch does.
   void SetUp() override {
-    app_ = std::make_unique<spotify::SpotifyHost>();
+    makeApp();
     app_->setArtworkMode(hosts::ArtworkMode::kOk);
-  }
-  void TearDown() override {
-    ASSERT_TRUE(settle());
-    app_.reset();
   }
 
   // Launches the app, queues the tracks and plays the first, then waits
@@ -70,9 +62,6 @@ class SpotifyAdapter : public testing::Test {
     ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() > before; }));
     ASSERT_TRUE(settle());
   }
-
-  Receiver receiver_;
-  std::unique_ptr<spotify::SpotifyHost> app_;
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {

@@ -1,4 +1,5 @@
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -64,9 +65,7 @@ bool runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds d
 }
 
 bool settle() {
-  bool idle = hosts::ImageService::shared().waitIdle(std::chrono::seconds(5));
-  dispatch_main_drain();
-  return idle && hosts::ImageService::shared().waitIdle(std::chrono::seconds(5));
+  return fence();
 }
 
 testing::AssertionResult hasPixels(const plist::Data& png, const uikit::Pixels& expected) {

@@ -34,7 +34,7 @@ void postControl(const std::string& which, const std::string& bundleId);
 // Runs the main queue until done() holds; false when the deadline passed.
 bool runMainUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds deadline = std::chrono::seconds(5));
-// Lets every pending artwork download finish and the main queue run what is queued.
+// Lets everything on its way arrive: the same as fence() (fence.h).
 bool settle();
 
 // Whether png is the PNG of the track's own picture (decoded and compared pixel by pixel).
