@@ -1,0 +1,41 @@
+// The storage of the Audiomack app's classes, shared by the files that define them.
+#pragma once
+
+#include <vector>
+
+#include "foundation/NSString.h"
+#include "foundation/ns_types.h"
+#include "hosts/kit/host_app.h"
+#include "objc/objc.h"
+
+namespace audiomack {
+
+// AMSong
+struct Song : objc_object {
+  Ref<NSString> itemId;  // the catalogue id: equal songs have equal ids
+  Ref<NSString> title;
+  Ref<NSString> artist;
+  Ref<NSString> image;  // the artwork's URL, also its key in the image cache
+  hosts::TrackInfo info;
+};
+
+// AMNowPlayingViewController
+struct NowPlaying : objc_object {
+  std::vector<Ref<>> songs;               // the queue, in play order
+  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
+  NSInteger lookupIndex = -1;             // index of the current song; -1 for none
+  bool shuffled = false;
+  long displayRefreshes = 0;  // how often "songChanged" redrew the screen
+};
+
+Class songClass();
+Class nowPlayingClass();
+
+void registerSongClass();
+void registerNowPlayingClass();
+
+// The controller that sharedInstance answers (borrowed); nil for none.
+id sharedNowPlaying();
+void setSharedNowPlaying(id controller);
+
+}  // namespace audiomack
