@@ -8,13 +8,16 @@
 //         {"cache", "cache clear", "empties the disk cache", &runCache},
 //     };
 //     static const hosts::AppHost kHost{
-//         .registerClasses = [](std::string_view) { registerClasses(); },
-//         .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> { ... },
+//         .registerClasses = [](std::string_view variant) { ... },
+//         .make = [](std::string_view variant) -> std::unique_ptr<hosts::HostApp> { ... },
+//         .variants = kVariants,
 //         .steps = kSteps,
 //         .demo = &demoSessions,
 //     };
 //     return kHost;
 //   }
+//
+// An app with one way of being built says it in one line, with oneWayApp below.
 #pragma once
 
 #include <memory>
@@ -80,6 +83,16 @@ struct DemoSession {
   std::vector<DemoAction> actions;
 };
 
+struct AppHost;
+
+// The descriptor of an app with one way of being built: its classes are
+// registered by RegisterClasses() and its driver is a HostT.
+//
+//   static const hosts::AppHost kHost = hosts::oneWayApp<AnghamiHost, registerClasses>(
+//       &demoSessions, kSteps);
+template <class HostT, void (*RegisterClasses)()>
+AppHost oneWayApp(std::vector<DemoSession> (*demo)(), std::span<const AppStep> steps = {});
+
 struct AppHost {
   // Registers the app's classes as the variant has them (once per process).
   void (*registerClasses)(std::string_view variant);
@@ -90,5 +103,17 @@ struct AppHost {
   // The demo's sessions for this app, in the order they are played.
   std::vector<DemoSession> (*demo)() = nullptr;
 };
+
+template <class HostT, void (*RegisterClasses)()>
+AppHost oneWayApp(std::vector<DemoSession> (*demo)(), std::span<const AppStep> steps) {
+  return AppHost{
+      .registerClasses = [](std::string_view) { RegisterClasses(); },
+      .make = [](std::string_view) -> std::unique_ptr<HostApp> {
+        return std::make_unique<HostT>();
+      },
+      .steps = steps,
+      .demo = demo,
+  };
+}
 
 }  // namespace hosts
