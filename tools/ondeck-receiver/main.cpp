@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "bus/transport.h"
 #include "client/Ondeck.h"
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
@@ -40,7 +41,9 @@ constexpr const char* kDescription =
     "  {\"event\":\"none\",\"app\":...}           the app has no upcoming track\n"
     "  {\"event\":\"register\",\"app\":...}       a client started in the app\n"
     "  {\"event\":\"error\",\"message\":...,\"reason\":...}   a malformed message\n"
-    "Keys are absent when the message lacks them. Every message is answered.\n"
+    "Keys are absent when the message lacks them. Every message is answered at\n"
+    "once, before its artwork is checked; artwork wider or taller than 4096\n"
+    "pixels is not decoded but reported as an error.\n"
     "\n"
     "With --http it serves a live page of the upcoming tracks, a card per app with\n"
     "Skip and Send again, and a JSON API beside it (GET /api/apps, GET\n"
@@ -50,8 +53,8 @@ constexpr const char* kDescription =
     "upcoming track; removing it asks the app to skip.";
 
 constexpr const char* kFooter =
-    "Exit status: 0 when done, 1 without a session bus or when the web view cannot\n"
-    "listen, 2 for bad arguments.\n";
+    "Exit status: 0 when done, 1 without a session bus, when the bus cannot be\n"
+    "reached or when the web view cannot listen, 2 for bad arguments.\n";
 
 struct Settings {
   long count = 0;      // messages to take before exiting; 0: no limit
@@ -107,11 +110,18 @@ std::variant<Settings, int> parse(int argc, char** argv) {
 }
 
 // The receiver's state, shared by its two actions.
+//
+// An action only hands its message to the describing queue and returns, so
+// the call is answered at once: checking one sender's artwork never delays
+// the answer to another's call. The queue describes and prints the messages
+// one at a time, in the order they came.
 struct State {
-  std::mutex mutex;                // one message at a time, one line at a time
-  receiver::Describer* describer;  // owned by main
+  std::mutex mutex;                // one line at a time
+  receiver::Describer* describer;  // owned by main; used on the queue only
   receiver::Board board;           // the apps' latest tracks, for the web view and MPRIS
-  std::atomic<long> taken{0};      // messages taken so far
+  dispatch_queue_t describing;     // serial
+  std::atomic<long> taken{0};      // messages answered so far
+  std::atomic<long> printed{0};    // events printed for them so far
 };
 State* gState = nullptr;
 
@@ -123,16 +133,23 @@ void print(const nlohmann::json& event) {
 }
 
 void handleNextTrack(id, SEL, id message) {
-  std::lock_guard lock(gState->mutex);
-  receiver::Png artwork;
-  nlohmann::json event = gState->describer->nextTrack(message, &artwork);
-  print(event);
-  gState->board.record(event, std::move(artwork));
+  dispatch_async(gState->describing, [message = Ref<>(message)] {
+    receiver::Png artwork;
+    nlohmann::json event = gState->describer->nextTrack(message, &artwork);
+    std::lock_guard lock(gState->mutex);
+    print(event);
+    gState->board.record(event, std::move(artwork));
+    gState->printed.fetch_add(1);
+  });
 }
 
 void handleRegister(id, SEL, id message) {
-  std::lock_guard lock(gState->mutex);
-  print(gState->describer->registration(message));
+  dispatch_async(gState->describing, [message = Ref<>(message)] {
+    nlohmann::json event = gState->describer->registration(message);
+    std::lock_guard lock(gState->mutex);
+    print(event);
+    gState->printed.fetch_add(1);
+  });
 }
 
 // The receiver's center counts a message once it has been answered, so that
@@ -165,6 +182,7 @@ int main(int argc, char** argv) {
   receiver::Describer describer(settings.describe);
   State state;
   state.describer = &describer;
+  state.describing = dispatch_queue_create("ondeck-receiver.describing", DISPATCH_QUEUE_SERIAL);
   gState = &state;
 
   std::unique_ptr<receiver::WebView> web;
@@ -201,6 +219,10 @@ int main(int argc, char** argv) {
   Ref<> center = msgSend<Ref<>>(centerClass, "centerNamed:"_sel, "se.quillstone.ondeck"_ns);
   msgSend<void>(center, "addTarget:action:"_sel, target, "handleIncomingNextTrackMessage:"_sel);
   msgSend<void>(center, "addTarget:action:"_sel, target, "handleIncomingRegisterMessage:"_sel);
+  if (!bus::Transport::shared().connected()) {
+    std::fprintf(stderr, "ondeck-receiver: cannot reach the session bus at '%s'\n", bus);
+    std::_Exit(1);
+  }
   {
     std::lock_guard lock(state.mutex);
     if (web) print({{"event", "http"}, {"url", web->url()}});
@@ -215,7 +237,11 @@ int main(int argc, char** argv) {
   }
   long count = settings.count;
   dispatch_main_run_until(
-      [&] { return gStopSignal != 0 || (count > 0 && state.taken.load() >= count); }, deadline);
+      [&] {
+        return gStopSignal != 0 ||
+               (count > 0 && state.taken.load() >= count && state.printed.load() >= count);
+      },
+      deadline);
 
   // Calls may still be arriving on the delivery thread: print nothing more,
   // and leave without running destructors under it. The web view and the

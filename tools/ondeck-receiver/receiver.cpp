@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "foundation/Foundation.h"
 #include "uikit/UIImage.h"
@@ -33,6 +34,25 @@ std::optional<std::string> optionalString(NSDictionary* d, const char* key) {
   auto* s = ns_cast<NSString>(value);
   if (!s) throw Malformed{std::string(key) + " is not a string"};
   return s->str();
+}
+
+struct PngSize {
+  uint32_t width, height;
+};
+
+// The picture's size from its header (the signature, then the IHDR chunk
+// first); nullopt when the data does not start as a PNG does.
+std::optional<PngSize> pngSize(const NSData* png) {
+  constexpr size_t kHeaderEnd = 24;  // signature 8, chunk length 4, "IHDR" 4, width 4, height 4
+  const uint8_t* p = png->data();
+  if (png->length() < kHeaderEnd || std::memcmp(p, kPngSignature, sizeof kPngSignature) != 0 ||
+      std::memcmp(p + 12, "IHDR", 4) != 0) {
+    return std::nullopt;
+  }
+  auto be32 = [&](size_t at) {
+    return uint32_t{p[at]} << 24 | uint32_t{p[at + 1]} << 16 | uint32_t{p[at + 2]} << 8 | p[at + 3];
+  };
+  return PngSize{be32(16), be32(20)};
 }
 
 // The message dictionary, or why it is none.
@@ -73,10 +93,16 @@ nlohmann::json Describer::nextTrack(id args,
     if (id artworkValue = metadata->get("artwork"_ns)) {
       auto* png = ns_cast<NSData>(artworkValue);
       if (!png) throw Malformed{"artwork is not data"};
-      bool signed_ = png->length() >= sizeof kPngSignature &&
-                     std::memcmp(png->data(), kPngSignature, sizeof kPngSignature) == 0;
-      Ref<UIImage> image =
-          signed_ ? msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png) : nullptr;
+      std::optional<PngSize> size = pngSize(png);
+      if (!size) throw Malformed{"artwork is not a PNG image"};
+      // The size is read from the header: a picture too large to decode
+      // cheaply is refused before any of it is decoded.
+      if (size->width > kMaxArtworkSide || size->height > kMaxArtworkSide) {
+        throw Malformed{"artwork of " + std::to_string(size->width) + "x" +
+                        std::to_string(size->height) + " pixels is larger than " +
+                        std::to_string(kMaxArtworkSide) + "x" + std::to_string(kMaxArtworkSide)};
+      }
+      Ref<UIImage> image = msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png);
       if (!image) throw Malformed{"artwork is not a PNG image"};
       nlohmann::json artwork = {{"bytes", png->length()},
                                 {"width", image->pixelWidth()},

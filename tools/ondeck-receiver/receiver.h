@@ -10,6 +10,9 @@
 // message without metadata; {"event":"register", app}; and
 // {"event":"error", "message": the selector, app when readable, "reason"}
 // for a message that is not what the protocol says. Nothing here raises.
+// Artwork is checked by decoding it, except a picture wider or taller than
+// kMaxArtworkSide pixels (read from its header), which is refused as an
+// error unread: decoding one of 8192x8192 takes a second and 268 MB.
 //
 // Threading: one Describer is used by one thread at a time (the receiver's
 // actions run on the thread that delivers the calls).
@@ -25,6 +28,9 @@
 #include "objc/objc.h"
 
 namespace receiver {
+
+// The largest artwork side, in pixels, that the receiver decodes.
+inline constexpr uint32_t kMaxArtworkSide = 4096;
 
 struct Options {
   std::string artworkDir;  // where artwork PNGs are written; empty: not written

@@ -23,6 +23,13 @@ Ref<NSData> artworkPng(uint32_t width, uint32_t height) {
 TEST(ReceiverDescriber, DescribesNextTrackMessages) {
   Ref<NSData> png = artworkPng(30, 20);
   std::vector<uint8_t> cut(png->data(), png->data() + png->length() / 2);
+  // The same picture, its header saying 8192x8192 (so that only a decoder
+  // that reads it in full would find out otherwise).
+  std::vector<uint8_t> hugeBytes(png->data(), png->data() + png->length());
+  for (size_t at : {16u, 20u}) {
+    hugeBytes[at] = 0, hugeBytes[at + 1] = 0, hugeBytes[at + 2] = 0x20, hugeBytes[at + 3] = 0;
+  }
+  Ref<NSData> huge = NSData::make(std::move(hugeBytes));
   auto message = [](std::vector<std::pair<id, id>> metadata) {
     return NSDictionary::of(
         {{"app"_ns, "com.example"_ns}, {"metadata"_ns, NSDictionary::make(metadata)}});
@@ -56,6 +63,12 @@ TEST(ReceiverDescriber, DescribesNextTrackMessages) {
         {"message", "handleIncomingNextTrackMessage:"},
         {"app", "com.example"},
         {"reason", "artwork is not a PNG image"}}},
+      {"artwork larger than the receiver decodes",
+       message({{"artwork"_ns, huge}}),
+       {{"event", "error"},
+        {"message", "handleIncomingNextTrackMessage:"},
+        {"app", "com.example"},
+        {"reason", "artwork of 8192x8192 pixels is larger than 4096x4096"}}},
       {"a subtitle that is data",
        message({{"subtitle"_ns, png}}),
        {{"event", "error"},
