@@ -82,6 +82,11 @@ DBusTransport::~DBusTransport() {
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
+bool DBusTransport::connected() const {
+  std::lock_guard lock(mutex_);
+  return bus_ != nullptr;
+}
+
 void DBusTransport::post(const Message& message) {
   if (auto why = refusal(message)) {
     report("not posting '" + message.name + "': " + *why);

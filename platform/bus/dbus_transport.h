@@ -35,6 +35,7 @@ class DBusTransport final : public TransportBase {
   void post(const Message& message) override;
   uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
   void unsubscribe(uint64_t subscription) override;
+  bool connected() const override;
   void shutdown() override;
 
  private:
@@ -48,7 +49,7 @@ class DBusTransport final : public TransportBase {
   void flushWithDeadline(std::chrono::milliseconds deadline);
 
   SubscriptionTable table_;
-  std::mutex mutex_;                           // guards everything below
+  mutable std::mutex mutex_;                   // guards everything below
   sd_bus* bus_ = nullptr;                      // the connection; null if unreachable or lost
   std::map<SubscriptionKey, int> matchUsers_;  // subscriptions per match rule sent
   int wakeFd_ = -1;                            // eventfd that wakes the delivery thread

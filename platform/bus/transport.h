@@ -50,6 +50,8 @@ class Transport {
   // Ends a subscription. Once it returns, the handler is not running and will
   // not run again, unless it is called from that handler itself.
   virtual void unsubscribe(uint64_t subscription) = 0;
+  // Whether the transport is connected to its bus now (always, in-process).
+  virtual bool connected() const { return true; }
 
   // The process's transport, made on first use: over D-Bus when
   // DBUS_SESSION_BUS_ADDRESS is set (read then, once), in-process otherwise.

@@ -5,16 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bus/message_check.h"
+#include "bus/transport.h"
 #include "client/Ondeck.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
+#include "plist/file.h"
 
 namespace {
 
@@ -96,15 +97,16 @@ Send parseSend(const std::string& command, int argc, char** argv, int first) {
 }
 
 Ref<NSData> readArtwork(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) usageError("cannot read the artwork file '" + path + "'");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  // Without blocking and within what a message may carry: a folder, a FIFO
+  // or /dev/zero is refused rather than read for ever.
+  std::string why;
+  std::optional<std::vector<uint8_t>> bytes = plist::readBytes(path, bus::kMaxMessageBytes, &why);
+  if (!bytes) usageError("cannot read the artwork file '" + path + "': " + why);
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, 8) != 0) {
+  if (bytes->size() < sizeof kSignature || std::memcmp(bytes->data(), kSignature, 8) != 0) {
     usageError("the artwork file '" + path + "' is not a PNG");
   }
-  return NSData::make(std::move(bytes));
+  return NSData::make(std::move(*bytes));
 }
 
 // Exits when no session bus is set: nothing posted could reach anyone.
@@ -169,6 +171,11 @@ int runControl(const std::string& command, int argc, char** argv) {
     std::fprintf(stderr, "ondeck-post: posting %s failed (status %u)\n", name.c_str(), status);
     return kNoAnswer;
   }
+  if (!bus::Transport::shared().connected()) {
+    std::fprintf(stderr, "ondeck-post: cannot reach the session bus at '%s'; nothing was posted\n",
+                 std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    return kNoAnswer;
+  }
   return 0;
 }
 
@@ -187,7 +194,7 @@ int main(int argc, char** argv) {
   if (command == "skip" || command == "update") return runControl(command, argc, argv);
   Send s = parseSend(command, argc, argv, 2);
   if (s.timeout) {
-    ipc::setCallTimeout(std::chrono::milliseconds(static_cast<long long>(*s.timeout * 1000)));
+    ipc::setCallTimeout(ipc::callTimeoutFromSeconds(*s.timeout));
   }
   return command == "send" ? runSend(s) : runRegister(s);
 }

@@ -209,6 +209,59 @@ TEST(ClientAcrossProcesses, ToolsRefuseToRunWithoutASessionBus) {
   }
 }
 
+TEST(ClientAcrossProcesses, ToolsSayWhatIsWrongAndExitWithTheirDocumentedCodes) {
+  // No receiver runs here; an address where no bus listens stands for a bus
+  // that cannot be reached.
+  const std::string kNoBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    const char* says;
+  } const kCases[] = {
+      {"artwork that is a folder",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/tmp"},
+       {},
+       2,
+       "cannot read the artwork file '/tmp': not a regular file"},
+      {"artwork without end",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/dev/zero"},
+       {},
+       2,
+       "cannot read the artwork file '/dev/zero': not a regular file"},
+      {"a bound below a millisecond is still a bound",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--empty", "--timeout", "0.0001"},
+       {},
+       1,
+       "no receiver answered"},
+      {"skip, bus unreachable",
+       "ondeck-post",
+       {"skip", "a.b"},
+       {kNoBus},
+       1,
+       "cannot reach the session bus"},
+      {"receiver, bus unreachable",
+       "ondeck-receiver",
+       {},
+       {kNoBus},
+       1,
+       "cannot reach the session bus"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ChildProcess tool(programPath(row.program), row.args, merged(row.env));
+    std::string output = tool.readAll(20s);
+    EXPECT_EQ(tool.wait(10s), row.status) << output;
+    EXPECT_NE(output.find(row.says), std::string::npos) << output;
+    EXPECT_EQ(output.find("ready"), std::string::npos) << output;
+  }
+}
+
 TEST(ClientAcrossProcesses, OndeckPostSwitchedOffByThePreferenceFileSendsNothing) {
   testsupport::TempDir root;
   std::string dir = root.path() + "/var/mobile/Library/Preferences";
