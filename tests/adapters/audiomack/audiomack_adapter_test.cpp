@@ -6,7 +6,6 @@
 #include <atomic>
 #include <functional>
 
-#include "adapters/table.h"
 #include "foundation/NSString.h"
 #include "hosts/audiomack/audiomack_host.h"
 #include "hosts/kit/artwork.h"
@@ -15,13 +14,13 @@
 #include "notifications/NSNotificationCenter.h"
 #include "objc/block.h"
 #include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/UIImage.h"
 
 using adapter_test::NextTrack;
-using adapter_test::Receiver;
 using adapter_test::settle;
 using hosts::TrackInfo;
 namespace sd = hosts::sdwebimage;
@@ -34,24 +33,18 @@ const TrackInfo kC{"Panda", "Desiigner"};
 const TrackInfo kD{"Hot", "Young Thug"};
 const std::string kApp = audiomack::kBundleIdentifier;
 
-class AudiomackAdapter : public testing::Test {
+class AudiomackAdapter : public adapter_test::AdapterTest<"audiomack", audiomack::AudiomackHost> {
  protected:
-  static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    audiomack::registerClasses();
-    adapters::runAdapterInitialisers();
-  }
-
   void SetUp() override {
-    app_ = std::make_unique<audiomack::AudiomackHost>();
-    app_->launch();
+    AdapterTest::SetUp();
     app_->setArtworkMode(hosts::ArtworkMode::kOk);
     sd::setSelector(sd::Selector::kDownload);
     sd::clearDiskCache();
   }
-  void TearDown() override {
-    ASSERT_TRUE(settle());
-    app_.reset();
+  // A new app, launched, in place of the test's.
+  void relaunch() {
+    makeApp();
+    app_->launch();
   }
 
   // Queues the tracks and lets what that sent arrive (the first one enqueued
@@ -75,9 +68,6 @@ class AudiomackAdapter : public testing::Test {
     return receiver_.messages();
   }
   id controller() const { return app_->controller(); }
-
-  Receiver receiver_;
-  std::unique_ptr<audiomack::AudiomackHost> app_;
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
@@ -127,8 +117,7 @@ TEST_F(AudiomackAdapter, NoSongAfterTheCurrentOneMakesTheEmptySend) {
   const Row kCases[] = {{"an empty queue", {}}, {"one song, current", {kA}}};
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    app_ = std::make_unique<audiomack::AudiomackHost>();
-    app_->launch();
+    relaunch();
     for (const TrackInfo& t : row.queue) ASSERT_TRUE(app_->enqueue(t));
     if (!row.queue.empty()) {
       ASSERT_TRUE(app_->play(0));
@@ -207,8 +196,7 @@ TEST_F(AudiomackAdapter, QueueEditsFetchOnlyAtThePlaceAfterTheCurrentSong) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    app_ = std::make_unique<audiomack::AudiomackHost>();
-    app_->launch();
+    relaunch();
     queueAndPlay({kA, kB, kC, kD}, 1);
     std::vector<NextTrack> got = sentBy([&] { ASSERT_TRUE(row.edit(*app_)); });
     if (!row.fetches) {
@@ -256,8 +244,7 @@ TEST_F(AudiomackAdapter, SkipWithoutAnUpcomingSongDoesNothing) {
   const Row kCases[] = {{"an empty queue", {}}, {"the last song current", {kA, kB}}};
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    app_ = std::make_unique<audiomack::AudiomackHost>();
-    app_->launch();
+    relaunch();
     for (const TrackInfo& t : row.queue) ASSERT_TRUE(app_->enqueue(t));
     if (!row.queue.empty()) {
       ASSERT_TRUE(app_->play(static_cast<long>(row.queue.size()) - 1));
@@ -314,7 +301,7 @@ TEST_F(AudiomackAdapter, ADownloadAfterItsControllerIsGoneDoesNothing) {
   held.release();
   ASSERT_TRUE(settle());
   EXPECT_EQ(receiver_.count(), 0u);
-  app_ = std::make_unique<audiomack::AudiomackHost>();
+  relaunch();
 }
 
 }  // namespace
