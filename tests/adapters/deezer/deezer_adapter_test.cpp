@@ -3,7 +3,6 @@
 // notifications do.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +14,9 @@
 #include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "objc/runtime.h"
-#include "substrate/substrate.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 
@@ -34,35 +34,8 @@ const TrackInfo kD{"Porcelain", "Moby"};
 const TrackInfo kE{"Teardrop", "Massive Attack"};
 const std::string kApp = deezer::kBundleIdentifier;
 
-// Every handler reaches the queuer through sharedPlayer: counting its calls
-// tells when a handler has run, even one that sends nothing.
-std::atomic<int> gSharedPlayerCalls{0};
-IMP gSharedPlayer = nullptr;
-Ref<> countSharedPlayer(Class self, SEL cmd) {
-  ++gSharedPlayerCalls;
-  return objc::callImp<Ref<>>(gSharedPlayer, reinterpret_cast<id>(self), cmd);
-}
-
-class DeezerAdapter : public testing::Test {
+class DeezerAdapter : public adapter_test::AdapterTest<"deezer", deezer::DeezerHost> {
  protected:
-  static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    deezer::registerClasses();
-    adapters::runAdapterInitialisers();
-    MSHookMessageEx(object_getClass(reinterpret_cast<id>(objc_getClass("DZRAudioPlayer"))),
-                    "sharedPlayer"_sel, imp<&countSharedPlayer>(), &gSharedPlayer);
-    ASSERT_NE(gSharedPlayer, nullptr);
-  }
-
-  void SetUp() override {
-    app_ = std::make_unique<deezer::DeezerHost>();
-    app_->launch();
-  }
-  void TearDown() override {
-    ASSERT_TRUE(settle());
-    app_.reset();
-  }
-
   // Queues the tracks, makes the one at `current` current, and forgets what
   // was sent so far.
   void queueAndPlay(std::initializer_list<TrackInfo> tracks, long current) {
@@ -78,14 +51,14 @@ class DeezerAdapter : public testing::Test {
   // Posts a control notification and waits until its handler has run and
   // whatever it started has been sent.
   void control(const std::string& which) {
-    int before = gSharedPlayerCalls.load();
     adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::runMainUntil([&] { return gSharedPlayerCalls.load() > before; }));
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(adapter_test::fence());
   }
-
-  Receiver receiver_;
-  std::unique_ptr<deezer::DeezerHost> app_;
+  // A new app in place of the test's (the old one's queuer goes with it).
+  void relaunch() {
+    makeApp();
+    app_->launch();
+  }
 };
 
 // The message carries the track's title and artist and its own cover, at
@@ -238,7 +211,7 @@ TEST_F(DeezerAdapter, EditsSendOnlyWhenTheyTouchThePositionAfterTheCurrentTrack)
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    app_ = std::make_unique<deezer::DeezerHost>();
+    relaunch();
     queueAndPlay({kA, kB, kC, kD}, 1);
     row.step(*app_);
     ASSERT_TRUE(settle());
@@ -349,7 +322,7 @@ TEST_F(DeezerAdapter, AFailedOrEndlessIllustrationLoadSendsNothing) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(receiver_.count(), 0u);
     app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    app_ = std::make_unique<deezer::DeezerHost>();
+    relaunch();
   }
   hosts::ImageService::shared().forgetPending();
 }
@@ -380,7 +353,7 @@ TEST_F(DeezerAdapter, ACallbackAfterItsQueuerIsGoneSendsNothing) {
   held.release();
   ASSERT_TRUE(settle());
   EXPECT_EQ(receiver_.count(), 0u);
-  app_ = std::make_unique<deezer::DeezerHost>();
+  relaunch();
 }
 
 }  // namespace
