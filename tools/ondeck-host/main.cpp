@@ -34,7 +34,7 @@ const char kUsage[] =
     "\n"
     "Runs the simulated app BUNDLE: registers its classes (as its variant NAME has\n"
     "them), loads the injected libraries whose filter lists BUNDLE (from DIR;\n"
-    "default: $ONDECK_LIB_DIR, else the lib folder beside this program's folder),\n"
+    "default: $ONDECK_LIB_DIR, else lib/ondeck or lib beside this program's folder),\n"
     "launches the app, then plays the steps of FILE, or of standard input until it\n"
     "ends or says quit.\n"
     "\n"
@@ -52,12 +52,16 @@ const char kOutput[] =
     "\"failed STEP\" when the app could not do it (also a step the app does not\n"
     "have); the reason goes to standard error and the session goes on.\n";
 
+// The installed tree keeps the injected libraries in lib/ondeck beside bin/;
+// the build tree has them in lib/.
 std::string defaultLibDir() {
   if (const char* env = std::getenv("ONDECK_LIB_DIR"); env && *env) return env;
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "lib";
-  return (self.parent_path().parent_path() / "lib").string();
+  std::filesystem::path lib = self.parent_path().parent_path() / "lib";
+  if (std::filesystem::is_directory(lib / "ondeck", ec)) return (lib / "ondeck").string();
+  return lib.string();
 }
 
 int listApps() {
