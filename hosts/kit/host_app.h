@@ -38,9 +38,12 @@ enum class ArtworkMode {
 struct StepResult {
   bool ok = true;       // false when nothing was done
   std::string message;  // why not, for the user
+  std::string output;   // what a step that reports something shows (one line, no newline)
 
   static StepResult done() { return {}; }
-  static StepResult failed(std::string why) { return {false, std::move(why)}; }
+  static StepResult failed(std::string why) { return {false, std::move(why), {}}; }
+  // Done, showing `text` on the session's output.
+  static StepResult shows(std::string text) { return {true, {}, std::move(text)}; }
   explicit operator bool() const { return ok; }
 };
 

@@ -50,7 +50,9 @@ const char kOutput[] =
     "\n"
     "Prints \"ready BUNDLE\" once launched, then \"done STEP\" after each step, or\n"
     "\"failed STEP\" when the app could not do it (also a step the app does not\n"
-    "have); the reason goes to standard error and the session goes on.\n";
+    "have); the reason goes to standard error and the session goes on. A step\n"
+    "that reports something (an app's own, such as a now-playing query) prints its\n"
+    "line before its \"done STEP\".\n";
 
 // The installed tree keeps the injected libraries in lib/ondeck beside bin/;
 // the build tree has them in lib/.

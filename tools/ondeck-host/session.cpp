@@ -54,6 +54,7 @@ void Session::run(std::istream& in) {
           out_ << "failed " << trimmed(line) << std::endl;
           continue;
         }
+        if (!result.output.empty()) out_ << result.output << std::endl;
         break;
       }
     }

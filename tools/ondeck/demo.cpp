@@ -255,8 +255,14 @@ bool Demo::play(const AppSession& session) {
           err_ << "ondeck demo: ondeck-host for " << session.bundle << " has gone\n";
           return false;
         }
-        std::optional<std::string> reply = host.readLine(Clock::now() + kStepTimeout);
-        if (!reply || (*reply != "done " + said && *reply != "failed " + said)) {
+        // What the step printed comes before its "done" line: shown as it is.
+        Clock::time_point deadline = Clock::now() + kStepTimeout;
+        std::optional<std::string> reply = host.readLine(deadline);
+        while (reply && *reply != "done " + said && *reply != "failed " + said) {
+          line(session.title(), "  " + *reply);
+          reply = host.readLine(deadline);
+        }
+        if (!reply) {
           err_ << "ondeck demo: ondeck-host for " << session.bundle << " did not carry out '"
                << said << "'\n";
           return false;

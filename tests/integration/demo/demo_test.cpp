@@ -52,7 +52,7 @@ struct Reported {
 };
 std::vector<Reported> reportedTracks(const std::string& out) {
   static const std::regex kLine(
-      R"re(^\[ *[0-9.]+s\] (.+?) +next up  "(.*)" by (.*)  \[artwork [0-9]+x[0-9]+, (.*)\]$)re");
+      R"re(^\[ *[0-9.]+s\] (.+?) +next up  "(.*)" by (.*?)(?:  \((?:not )?skipable\))?  \[artwork [0-9]+x[0-9]+, (.*)\]$)re");
   std::vector<Reported> found;
   std::istringstream in(out);
   std::string line;

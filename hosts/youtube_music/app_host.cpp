@@ -1,0 +1,168 @@
+// The YouTube Music stand-in as the tools see it: its two variants, its own
+// steps, and the demo's listening session on it.
+#include <sstream>
+
+#include "hosts/kit/app_host.h"
+#include "hosts/kit/script.h"
+#include "hosts/youtube_music/classes.h"
+#include "hosts/youtube_music/youtube_music_host.h"
+
+namespace youtube_music {
+namespace {
+
+YouTubeMusicHost& app(hosts::HostApp& host) {
+  return static_cast<YouTubeMusicHost&>(host);
+}
+
+hosts::StepResult runThumbnails(hosts::HostApp& host, const std::vector<std::string>& args) {
+  const char* usage = "thumbnails: give heights in pixels (thumbnails 90,120,360), none or empty";
+  if (args.size() != 1) return hosts::StepResult::failed(usage);
+  Thumbnails t;
+  if (args[0] == "none") {
+    t.kind = Thumbnails::Kind::kNone;
+  } else if (args[0] == "empty") {
+    t.kind = Thumbnails::Kind::kEmpty;
+  } else {
+    t.heights.clear();
+    std::stringstream list(args[0]);
+    std::string word;
+    while (std::getline(list, word, ',')) {
+      long h = 0;
+      if (!hosts::parseNumber(word, &h) || h <= 0 || h > 4096) {
+        return hosts::StepResult::failed("thumbnails: '" + word +
+                                         "' is no height (1 to 4096 pixels)");
+      }
+      t.heights.push_back(static_cast<uint32_t>(h));
+    }
+    if (t.heights.empty()) return hosts::StepResult::failed(usage);
+  }
+  app(host).setThumbnails(t);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runScale(hosts::HostApp& host, const std::vector<std::string>& args) {
+  double scale = 0;
+  if (args.size() == 1) {
+    std::istringstream in(args[0]);
+    in >> scale;
+    if (!in || !in.eof()) scale = 0;
+  }
+  if (!(scale > 0 && scale <= 10)) {
+    return hosts::StepResult::failed("scale: give the screen's scale, a number above 0 (scale 3)");
+  }
+  app(host).setScale(scale);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runAutoplay(hosts::HostApp& host, const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "off") {
+    app(host).setAutoplay(nullptr);
+    return hosts::StepResult::done();
+  }
+  if (args.size() != 2) return hosts::StepResult::failed("autoplay: give TITLE ARTIST, or off");
+  hosts::TrackInfo track{args[0], args[1]};
+  app(host).setAutoplay(&track);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runReset(hosts::HostApp& host, const std::vector<std::string>& args) {
+  if (!args.empty()) return hosts::StepResult::failed("reset: takes nothing");
+  app(host).reset();
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runSeek(hosts::HostApp& host, const std::vector<std::string>& args) {
+  double seconds = -1;
+  if (args.size() == 1) {
+    std::istringstream in(args[0]);
+    in >> seconds;
+    if (!in || !in.eof()) seconds = -1;
+  }
+  if (!(seconds >= 0 && seconds <= kVideoDuration)) {
+    return hosts::StepResult::failed("seek: give the time in seconds, 0 to 240 (seek 42.5)");
+  }
+  app(host).seek(seconds);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runNowPlaying(hosts::HostApp& host, const std::vector<std::string>& args) {
+  if (!args.empty()) return hosts::StepResult::failed("nowplaying: takes nothing");
+  return hosts::StepResult::shows(app(host).nowPlayingJson());
+}
+
+std::vector<hosts::DemoSession> demoSessions() {
+  using hosts::DemoAction;
+  auto next = [](const char* title, const char* artist) {
+    return hosts::ExpectedTrack{title, artist};
+  };
+  // YouTube Music tells of edits at the position after the playing video,
+  // of plays, of shuffling and of queue extension; a skip removes the next
+  // video, and that removal brings the new one.
+  return {{"",
+           {
+               // Nothing plays yet: the first video is the next one.
+               DemoAction::line("enqueue \"Midnight City\" M83", next("Midnight City", "M83")),
+               DemoAction::line("enqueue \"Oblivion\" Grimes"),
+               DemoAction::line("enqueue \"Digital Love\" \"Daft Punk\""),
+               DemoAction::line("enqueue \"Breathe\" Telepopmusik"),
+               DemoAction::line("play 0", next("Oblivion", "Grimes")),
+               DemoAction::line("next", next("Digital Love", "Daft Punk")),
+               DemoAction::line("move 3 2", next("Breathe", "Telepopmusik")),
+               DemoAction::skip(next("Digital Love", "Daft Punk")),
+               DemoAction::update(next("Digital Love", "Daft Punk")),
+               DemoAction::line("thumbnails 40,80"),
+               DemoAction::line("insert 2 \"Kids\" MGMT", next("Kids", "MGMT")),
+               DemoAction::line("play 3"),
+               DemoAction::line("autoplay \"Teardrop\" \"Massive Attack\"",
+                                next("Teardrop", "Massive Attack")),
+               DemoAction::line("seek 42"),
+               DemoAction::line("nowplaying"),
+           }},
+          {"short",
+           {
+               DemoAction::line("enqueue \"Windowlicker\" \"Aphex Twin\"",
+                                next("Windowlicker", "Aphex Twin")),
+               DemoAction::line("enqueue \"Roygbiv\" \"Boards of Canada\""),
+               DemoAction::line("play 0", next("Roygbiv", "Boards of Canada")),
+               DemoAction::update(next("Roygbiv", "Boards of Canada")),
+           }}};
+}
+
+}  // namespace
+
+const hosts::AppHost& appHost() {
+  static const hosts::Variant kVariants[] = {
+      {"long",
+       "the controller plays with playItemAtIndex:autoPlaySource:"
+       "isPlaybackControllerInternalTransition:atStartTime:"},
+      {"short", "the controller has only playItemAtIndex:autoPlaySource:atStartTime:"},
+  };
+  static const hosts::AppStep kSteps[] = {
+      {"thumbnails", "thumbnails H,H,...|none|empty",
+       "thumbnail heights (pixels, in order) of videos enqueued from now on (90,120,360)",
+       &runThumbnails},
+      {"scale", "scale S", "the main screen's scale (2)", &runScale},
+      {"autoplay", "autoplay TITLE ARTIST|off",
+       "the video the app offers after the last queued one, or none", &runAutoplay},
+      {"reset", "reset", "the app releases its queue controller and makes a new, empty one",
+       &runReset},
+      {"seek", "seek SECONDS", "the playing video's media time moves to SECONDS", &runSeek},
+      {"nowplaying", "nowplaying", "prints the now-playing information as one JSON line",
+       &runNowPlaying},
+  };
+  static const hosts::AppHost kHost{
+      .registerClasses =
+          [](std::string_view variant) {
+            registerClasses(variant == "short" ? PlaySelector::kShort : PlaySelector::kLong);
+          },
+      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
+        return std::make_unique<YouTubeMusicHost>();
+      },
+      .variants = kVariants,
+      .steps = kSteps,
+      .demo = &demoSessions,
+  };
+  return kHost;
+}
+
+}  // namespace youtube_music

@@ -1,0 +1,260 @@
+// YTMQueueController: the YouTube Music app's queue of videos, what plays,
+// and what the app offers after the last queued video (autoplay).
+//
+// Every edit keeps the playing video playing: its index follows it. Removing
+// the playing video makes the one that takes its place play, or, at the end of
+// the queue, nothing.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "foundation/NSArray.h"
+#include "foundation/NSDictionary.h"
+#include "foundation/NSIndexSet.h"
+#include "foundation/NSNumber.h"
+#include "foundation/ns_cast.h"
+#include "hosts/kit/queue_vector.h"
+#include "hosts/youtube_music/classes.h"
+#include "hosts/youtube_music/youtube_music_host.h"
+#include "mediaplayer/MPNowPlayingInfoCenter.h"
+#include "objc/class_slot.h"
+#include "objc/runtime.h"
+
+namespace youtube_music {
+namespace {
+
+using hosts::queue::at;
+using hosts::queue::count;
+using hosts::queue::indexOfIdentical;
+using hosts::queue::isIndex;
+
+// The seed of the queue's shuffle (the same queue always shuffles the same way).
+constexpr uint64_t kShuffleSeed = 0x2545F4914F6CDD1Dull;
+
+struct CleanUpObserver {
+  std::mutex lock;
+  std::function<void(id)> observer;
+};
+CleanUpObserver& cleanUpObserver() {
+  static CleanUpObserver* o = new CleanUpObserver();  // used until the process ends
+  return *o;
+}
+
+// Runs an edit of the queue, then puts the playing index where the playing
+// video now is.
+template <class Edit>
+void keepingThePlayingVideo(QueueController* q, Edit edit) {
+  Ref<> playing = at(q->videos, q->nowPlaying);
+  NSInteger oldIndex = q->nowPlaying;
+  edit();
+  if (!playing) return;
+  NSInteger now = indexOfIdentical(q->videos, playing);
+  if (now >= 0) {
+    q->nowPlaying = now;
+  } else {
+    q->nowPlaying = oldIndex < count(q->videos) ? oldIndex : -1;
+  }
+}
+
+Ref<> init(QueueController* self, SEL) {
+  Ref<> me = msgSendSuper<Ref<>>(objc::namedClass<"NSObject">(), self, "init"_sel);
+  if (me) msgSend<void>(me, "commonInit"_sel);
+  return me;
+}
+
+void commonInit(QueueController* self, SEL) {
+  self->commonInitRan = true;
+}
+
+void dealloc(QueueController* self, SEL) {
+  std::function<void(id)> observer;
+  {
+    std::lock_guard<std::mutex> hold(cleanUpObserver().lock);
+    observer = cleanUpObserver().observer;
+  }
+  if (observer) observer(self);
+  self->videos.clear();
+  self->autoplayVideo = nil;
+  msgSendSuper<void>(objc::namedClass<"NSObject">(), self, "dealloc"_sel);
+}
+
+NSInteger queueCount(QueueController* self, SEL) {
+  return count(self->videos);
+}
+NSInteger nowPlayingIndex(QueueController* self, SEL) {
+  return self->nowPlaying;
+}
+NSInteger nextVideoIndex(QueueController* self, SEL) {
+  return self->nowPlaying + 1;
+}
+BOOL hasAutoplayVideo(QueueController* self, SEL) {
+  return self->autoExtend && self->autoplayVideo;
+}
+Ref<> nextVideoWithAutoplay(QueueController* self, SEL, BOOL autoplay) {
+  NSInteger next = self->nowPlaying + 1;
+  if (isIndex(self->videos, next)) return self->videos[static_cast<size_t>(next)];
+  if (autoplay && next == count(self->videos)) return self->autoplayVideo;
+  return nil;
+}
+Ref<> nextVideo(QueueController* self, SEL) {
+  return msgSend<Ref<>>(self, "nextVideoWithAutoplay:"_sel,
+                        msgSend<BOOL>(self, "hasAutoplayVideo"_sel));
+}
+Ref<> videoAtIndex(QueueController* self, SEL, NSInteger index) {
+  return at(self->videos, index);
+}
+
+BOOL addQueueItems(QueueController* self, SEL, id items, NSInteger reveal, NSInteger index) {
+  (void)reveal;  // how many of them the queue's screen shows at once
+  NSArray* list = ns_cast<NSArray>(items);
+  if (!list || index < 0 || index > count(self->videos)) return NO;
+  keepingThePlayingVideo(self, [&] {
+    self->videos.insert(self->videos.begin() + index, list->items.begin(), list->items.end());
+  });
+  return YES;
+}
+
+void removeVideoAtIndex(QueueController* self, SEL, NSInteger index) {
+  if (!isIndex(self->videos, index)) return;
+  keepingThePlayingVideo(self, [&] { self->videos.erase(self->videos.begin() + index); });
+}
+
+void moveItem(QueueController* self, SEL, id fromPath, id toPath) {
+  auto* from = ns_cast<NSIndexPath>(fromPath);
+  auto* to = ns_cast<NSIndexPath>(toPath);
+  if (!from || !to || !hosts::queue::isMove(self->videos, from->row(), to->row())) return;
+  keepingThePlayingVideo(self, [&] {
+    Ref<> video = self->videos[static_cast<size_t>(from->row())];
+    self->videos.erase(self->videos.begin() + from->row());
+    self->videos.insert(self->videos.begin() + to->row(), video);
+  });
+}
+
+void automixDidRemove(QueueController* self, SEL, id, id indexes) {
+  auto* set = ns_cast<NSIndexSet>(indexes);
+  if (!set) return;
+  std::vector<NSUInteger> list = set->indexes();
+  keepingThePlayingVideo(self, [&] {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      auto i = static_cast<NSInteger>(*it);
+      if (isIndex(self->videos, i)) self->videos.erase(self->videos.begin() + i);
+    }
+  });
+}
+
+void automixDidInsert(QueueController* self, SEL, id, id indexes, id response) {
+  auto* set = ns_cast<NSIndexSet>(indexes);
+  NSArray* videos = ns_cast<NSArray>(response);
+  if (!set || !videos) return;
+  std::vector<NSUInteger> list = set->indexes();
+  keepingThePlayingVideo(self, [&] {
+    for (size_t k = 0; k < list.size() && k < videos->items.size(); ++k) {
+      auto i = static_cast<NSInteger>(list[k]);
+      if (i > count(self->videos)) break;
+      self->videos.insert(self->videos.begin() + i, videos->items[k]);
+    }
+  });
+}
+
+void setAutoExtend(QueueController* self, SEL, BOOL enabled) {
+  self->autoExtend = enabled;
+}
+void setAutoplayVideo(QueueController* self, SEL, id video) {
+  self->autoplayVideo = video;
+}
+
+void setShuffleEnabled(QueueController* self, SEL, BOOL enabled) {
+  self->shuffleWanted = enabled;
+  msgSend<void>(self, "updateMDXPlaybackOrder"_sel);
+}
+
+void updateMDXPlaybackOrder(QueueController* self, SEL) {
+  if (self->shuffleWanted == self->shuffled) return;
+  Ref<> playing = at(self->videos, self->nowPlaying);
+  if (self->shuffleWanted) {
+    self->orderBeforeShuffle = self->videos;
+    hosts::queue::shuffle(self->videos, self->nowPlaying, kShuffleSeed);
+  } else {
+    self->videos = hosts::queue::unshuffled(self->orderBeforeShuffle, self->videos);
+    self->orderBeforeShuffle.clear();
+  }
+  self->shuffled = self->shuffleWanted;
+  if (playing) self->nowPlaying = indexOfIdentical(self->videos, playing);
+}
+
+// Plays the video at the index and tells the system what now plays.
+void startPlaying(QueueController* self, NSInteger index) {
+  if (!isIndex(self->videos, index)) return;
+  self->nowPlaying = index;
+  hosts::TrackInfo info = videoInfo(self->videos[static_cast<size_t>(index)]);
+  Ref<> nowPlaying = NSDictionary::of({
+      {"title"_ns, NSString::make(info.title)},
+      {"artist"_ns, NSString::make(info.artist)},
+      {"playbackDuration"_ns, NSNumber::withDouble(kVideoDuration)},
+      {MPNowPlayingInfoPropertyElapsedPlaybackTime, NSNumber::withDouble(0.0)},
+  });
+  MPNowPlayingInfoCenter::defaultCenter()->setNowPlayingInfo(nowPlaying);
+}
+
+void playLong(QueueController* self, SEL, NSInteger index, NSInteger source, BOOL internal,
+              double startTime) {
+  (void)source, (void)internal, (void)startTime;
+  startPlaying(self, index);
+}
+void playShort(QueueController* self, SEL, NSInteger index, NSInteger source, double startTime) {
+  (void)source, (void)startTime;
+  startPlaying(self, index);
+}
+
+void mediaTimeDidChange(QueueController*, SEL, double time, double total) {
+  // The app's player moves on; the system's now-playing information keeps
+  // the time it was given when the video started.
+  (void)time, (void)total;
+}
+
+}  // namespace
+
+Class queueControllerClass() {
+  return objc::namedClass<"YTMQueueController">();
+}
+
+void setControllerCleanUpObserver(std::function<void(id controller)> observer) {
+  std::lock_guard<std::mutex> hold(cleanUpObserver().lock);
+  cleanUpObserver().observer = std::move(observer);
+}
+
+void registerQueueControllerClass(bool longPlaySelector) {
+  ClassBuilder b("YTMQueueController", "NSObject");
+  b.storage<QueueController>()
+      .method<&init>("init", "@@:")
+      .method<&commonInit>("commonInit", "v@:")
+      .method<&dealloc>("dealloc", "v@:")
+      .method<&queueCount>("queueCount", "q@:")
+      .method<&nowPlayingIndex>("nowPlayingIndex", "q@:")
+      .method<&nextVideoIndex>("nextVideoIndex", "q@:")
+      .method<&hasAutoplayVideo>("hasAutoplayVideo", "B@:")
+      .method<&nextVideoWithAutoplay>("nextVideoWithAutoplay:", "@@:B")
+      .method<&nextVideo>("nextVideo", "@@:")
+      .method<&videoAtIndex>("videoAtIndex:", "@@:q")
+      .method<&addQueueItems>("addQueueItems:numItemsToReveal:atIndex:", "B@:@qq")
+      .method<&removeVideoAtIndex>("removeVideoAtIndex:", "v@:q")
+      .method<&moveItem>("moveItemAtIndexPath:toIndexPath:", "v@:@@")
+      .method<&automixDidRemove>("automixController:didRemoveRenderersAtIndexes:", "v@:@@")
+      .method<&automixDidInsert>("automixController:didInsertRenderersAtIndexes:response:",
+                                 "v@:@@@")
+      .method<&setAutoExtend>("setAutoExtendPlaybackQueueEnabled:", "v@:B")
+      .method<&setAutoplayVideo>("setAutoplayVideo:", "v@:@")
+      .method<&setShuffleEnabled>("setShuffleEnabled:", "v@:B")
+      .method<&updateMDXPlaybackOrder>("updateMDXPlaybackOrder", "v@:")
+      .method<&playShort>("playItemAtIndex:autoPlaySource:atStartTime:", "v@:qqd")
+      .method<&mediaTimeDidChange>("contentVideoMediaTimeDidChangeToTime:totalMediaTime:", "v@:dd");
+  if (longPlaySelector) {
+    b.method<&playLong>(
+        "playItemAtIndex:autoPlaySource:isPlaybackControllerInternalTransition:atStartTime:",
+        "v@:qqBd");
+  }
+  b.build();
+}
+
+}  // namespace youtube_music
