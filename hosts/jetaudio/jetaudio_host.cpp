@@ -1,0 +1,132 @@
+// The jetAudio driver: each user action goes through the player's own
+// methods, as the app's screens send them.
+#include "hosts/jetaudio/jetaudio_host.h"
+
+#include <mutex>
+
+#include "foundation/NSArray.h"
+#include "hosts/jetaudio/classes.h"
+#include "hosts/kit/step_checks.h"
+#include "objc/runtime.h"
+
+namespace jetaudio {
+namespace {
+
+Player* state(id player) {
+  return static_cast<Player*>(player);
+}
+
+// The engine that reads a file's tags when the user edits them.
+constexpr int32_t kTagEngine = 0;
+
+}  // namespace
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerTrackClass();
+    registerPlayerClass();
+  });
+}
+
+Ref<> JetAudioHost::makePlayer() {
+  Ref<> made = msgSend<Ref<>>(playerClass(), "alloc"_sel);
+  return msgSend<Ref<>>(made, "init"_sel);
+}
+
+JetAudioHost::JetAudioHost() {
+  registerClasses();
+}
+
+JetAudioHost::~JetAudioHost() = default;
+
+void JetAudioHost::launch() {
+  players_.push_back(makePlayer());
+}
+
+void JetAudioHost::addPlayers(int count) {
+  for (int i = 0; i < count; ++i) players_.push_back(makePlayer());
+}
+
+long JetAudioHost::count() const {
+  return player() ? static_cast<long>(state(player())->tracks.size()) : 0;
+}
+
+hosts::StepResult JetAudioHost::enqueue(const hosts::TrackInfo& track) {
+  return insert(count(), track);
+}
+
+hosts::StepResult JetAudioHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(player(), "addTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}),
+                static_cast<int32_t>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::play(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::next() {
+  long at = currentIndex() + 1;
+  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
+  msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(at));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::previous() {
+  long at = currentIndex() - 1;
+  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
+  msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(at));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::move(long from, long to) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(player(), "moveTrackFrom:to:"_sel, static_cast<int32_t>(from),
+                static_cast<int32_t>(to));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::remove(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(player(), "removeTrackWithTrack:"_sel, static_cast<int32_t>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult JetAudioHost::shuffle(bool on) {
+  msgSend<void>(player(), "setShuffle:"_sel, BOOL{on});
+  return hosts::StepResult::done();
+}
+
+void JetAudioHost::setArtworkMode(hosts::ArtworkMode mode) {
+  gTracksHaveArtwork = mode == hosts::ArtworkMode::kOk;
+}
+
+hosts::StepResult JetAudioHost::retag(const hosts::TrackInfo& tags) {
+  Player* p = state(player());
+  if (!p || p->current < 0 || p->current >= static_cast<int32_t>(p->tracks.size()))
+    return hosts::StepResult::failed("retag: no track is current");
+  auto* track = static_cast<Track*>(p->tracks[static_cast<size_t>(p->current)].get());
+  track->info = tags;
+  track->title = NSString::make(tags.title);
+  track->artist = NSString::make(tags.artist);
+  msgSend<void>(p, "notifyChangeTrackInfo:byEngine:"_sel, track, kTagEngine);
+  return hosts::StepResult::done();
+}
+
+std::vector<hosts::TrackInfo> JetAudioHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  if (!player()) return out;
+  for (const Ref<>& t : state(player())->tracks) out.push_back(trackInfo(t));
+  return out;
+}
+
+long JetAudioHost::currentIndex() const {
+  return player() ? state(player())->current : -1;
+}
+
+}  // namespace jetaudio

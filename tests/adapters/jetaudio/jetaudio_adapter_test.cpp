@@ -1,0 +1,232 @@
+// The jetAudio adapter in the simulated jetAudio app: what the receiver gets
+// as the user plays and edits the queue, and what the skip and update
+// notifications do to each player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "adapters/table.h"
+#include "foundation/NSArray.h"
+#include "hosts/jetaudio/classes.h"
+#include "hosts/jetaudio/jetaudio_host.h"
+#include "hosts/kit/artwork.h"
+#include "objc/runtime.h"
+#include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/receiver.h"
+#include "uikit/UIImage.h"
+#include "uikit/artwork_generator.h"
+
+using adapter_test::NextTrack;
+using adapter_test::Receiver;
+using adapter_test::settle;
+using hosts::TrackInfo;
+using jetaudio::JetAudioHost;
+
+namespace {
+
+const TrackInfo kA{"So What", "Miles Davis"};
+const TrackInfo kB{"Naima", "John Coltrane"};
+const TrackInfo kC{"Peace Piece", "Bill Evans"};
+const TrackInfo kD{"Moanin'", "Art Blakey"};
+const std::string kApp = jetaudio::kBundleIdentifier;
+
+// The handlers of every initialised player hold it for good, so players made
+// by one test would still answer the next test's notifications: the tests
+// share the app's one main player, and the test that makes more players comes
+// last.
+class JetAudioAdapter : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    adapter_test::becomeApp(kApp);
+    jetaudio::registerClasses();
+    adapters::runAdapterInitialisers();
+    sApp = new JetAudioHost();  // lives as long as its players do
+    sApp->launch();
+  }
+
+  void SetUp() override {
+    app_ = sApp;
+    app_->setArtworkMode(hosts::ArtworkMode::kOk);
+    // An empty queue through the app's own removal: nothing is current again.
+    while (!app_->queue().empty()) ASSERT_TRUE(app_->remove(0));
+    ASSERT_EQ(app_->currentIndex(), -1);
+    ASSERT_TRUE(settle());
+    receiver_.clear();
+  }
+  void TearDown() override { ASSERT_TRUE(settle()); }
+
+  void enqueueAll(std::initializer_list<TrackInfo> tracks) {
+    for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
+    ASSERT_TRUE(settle());
+    receiver_.clear();
+  }
+  // Posts a control notification and lets its handlers run on the main queue.
+  void post(const char* which, size_t expectedCount) {
+    adapter_test::postControl(which, kApp);
+    adapter_test::runMainUntil([&] { return receiver_.count() >= expectedCount; },
+                               std::chrono::milliseconds(expectedCount ? 5000 : 200));
+    ASSERT_TRUE(settle());
+  }
+  NextTrack only() {
+    std::vector<NextTrack> got = receiver_.messages();
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? NextTrack{} : got.back();
+  }
+
+  static inline JetAudioHost* sApp = nullptr;
+  Receiver receiver_;
+  JetAudioHost* app_ = nullptr;
+};
+
+void expectTrack(const NextTrack& m, const TrackInfo& track) {
+  SCOPED_TRACE(adapter_test::describe(m));
+  EXPECT_EQ(m.app, kApp);
+  ASSERT_TRUE(m.hasMetadata);
+  EXPECT_EQ(m.title, track.title);
+  EXPECT_EQ(m.subtitle, track.artist);
+  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
+  ASSERT_TRUE(m.artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+}
+
+TEST_F(JetAudioAdapter, BeforeTheFirstPlayTheFirstTrackIsNextForTheFetchAndTheSkip) {
+  ASSERT_EQ(app_->currentIndex(), -1);
+  ASSERT_TRUE(app_->enqueue(kA));  // queueChanged
+  ASSERT_TRUE(settle());
+  expectTrack(only(), kA);
+
+  ASSERT_TRUE(app_->enqueue(kB));
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+  post("skipNext", 1);
+  EXPECT_EQ(app_->queue(), std::vector<TrackInfo>{kB}) << "the track at 0 went";
+  expectTrack(only(), kB);  // from the app's queueChanged
+}
+
+TEST_F(JetAudioAdapter, SendsTheTrackAfterTheCurrentOneOrTheEmptySendAtTheEnd) {
+  enqueueAll({kA, kB, kC, kD});
+  struct Row {
+    long current;
+    std::optional<TrackInfo> next;
+  };
+  const Row kCases[] = {{0, kB}, {2, kD}, {3, std::nullopt}, {1, kC}};
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.current);
+    receiver_.clear();
+    ASSERT_TRUE(app_->play(row.current));
+    ASSERT_TRUE(settle());
+    NextTrack m = only();
+    if (row.next) {
+      expectTrack(m, *row.next);
+    } else {
+      EXPECT_EQ(m.app, kApp);
+      EXPECT_FALSE(m.hasMetadata) << "no track after the last: the empty send";
+    }
+  }
+}
+
+TEST_F(JetAudioAdapter, NoCountedTracksMakeTheEmptySendEvenWithAQueue) {
+  enqueueAll({kA, kB});
+  // The player has tracks in its array but has not counted them yet (its
+  // count is taken in queueChanged).
+  static_cast<jetaudio::Player*>(app_->player())->numTracks = 0;
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(only().hasMetadata);
+
+  receiver_.clear();
+  post("skipNext", 0);
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB})) << "the skip removes nothing";
+  EXPECT_EQ(receiver_.count(), 0u);
+}
+
+TEST_F(JetAudioAdapter, EveryTriggerSendsAgainWithoutRememberingTheLastTrack) {
+  enqueueAll({kA, kB, kC});
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  post("manualUpdate", 3);
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 3u);
+  for (const NextTrack& m : got) expectTrack(m, kB);
+  // Retagging the current track is a trigger too.
+  ASSERT_TRUE(app_->retag({"So What (take 2)", "Miles Davis"}));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(receiver_.count(), 4u);
+  expectTrack(receiver_.messages()[3], kB);
+}
+
+TEST_F(JetAudioAdapter, ArtworkIsTheTracksOwnAtSixtyPointsElseThePlayersDefault) {
+  enqueueAll({kA, kB});
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
+  NextTrack own = only();
+  expectTrack(own, kB);
+  uikit::Pixels ownPixels = hosts::trackArtworkPixels(kB, 120, 120);
+  EXPECT_TRUE(adapter_test::hasPixels(*own.artwork, ownPixels)) << "60 points on a 2x screen";
+
+  app_->setArtworkMode(hosts::ArtworkMode::kNil);
+  receiver_.clear();
+  post("manualUpdate", 1);
+  NextTrack fallback = only();
+  EXPECT_EQ(fallback.title, kB.title);
+  ASSERT_TRUE(fallback.artwork.has_value());
+  auto* defaultArtwork =
+      static_cast<UIImage*>(static_cast<jetaudio::Player*>(app_->player())->mDefArtwork.get());
+  ASSERT_NE(defaultArtwork, nullptr);
+  EXPECT_TRUE(adapter_test::hasPixels(
+      *fallback.artwork,
+      uikit::generateArtworkPixels(jetaudio::kDefaultArtworkSeed, defaultArtwork->bitmap.width,
+                                   defaultArtwork->bitmap.height)))
+      << "the player's default artwork";
+}
+
+TEST_F(JetAudioAdapter, SkipRemovesExactlyTheTrackAfterTheCurrentOne) {
+  enqueueAll({kA, kB, kC, kB});
+  ASSERT_TRUE(app_->play(1));
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+  post("skipNext", 1);
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kB}));
+  EXPECT_EQ(app_->currentIndex(), 1);
+  expectTrack(only(), kB);  // the app's queueChanged; the skip sent nothing more
+
+  ASSERT_TRUE(app_->play(2));
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+  post("skipNext", 0);
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kB})) << "nothing after the last";
+  EXPECT_EQ(receiver_.count(), 0u);
+}
+
+// Last: the players it makes answer every notification from here on.
+TEST_F(JetAudioAdapter, EachInitialisedPlayerHasItsOwnHandlers) {
+  enqueueAll({kA, kB});
+  ASSERT_TRUE(app_->play(0));
+  app_->addPlayers(1);
+  id second = app_->players()[1].get();
+  msgSend<void>(second, "addTracks:atIndex:"_sel,
+                NSArray::of({jetaudio::makeTrack(kC), jetaudio::makeTrack(kD)}), 0);
+  // A player that never ran init gets no handlers.
+  Ref<> bare = msgSend<Ref<>>(objc_getClass("JAudioPlayer"), "alloc"_sel);
+  static_cast<jetaudio::Player*>(bare.get())->tracks = {jetaudio::makeTrack(kD),
+                                                        jetaudio::makeTrack(kA)};
+  static_cast<jetaudio::Player*>(bare.get())->numTracks = 2;
+  ASSERT_TRUE(settle());
+  receiver_.clear();
+
+  post("manualUpdate", 2);
+  adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 2u) << "the main player and the second one, not the bare one";
+  std::vector<std::string> titles;
+  for (const NextTrack& m : got) titles.push_back(m.title.value_or(""));
+  std::sort(titles.begin(), titles.end());
+  std::vector<std::string> expected{kB.title, kC.title};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(titles, expected);
+}
+
+}  // namespace
