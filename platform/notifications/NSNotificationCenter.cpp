@@ -2,6 +2,7 @@
 #include "notifications/NSNotificationCenter.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/NSException.h"
 #include "foundation/registration.h"
@@ -39,13 +40,27 @@ bool runningOn(NSOperationQueue* q) {
   return NSOperationQueue::current() == q;
 }
 
+// Whether the observer's method takes no argument ("v@:"): the runtime's
+// calling convention lets such a method be named as a notification selector,
+// the notification argument going unused, so it is sent without it.
+bool takesNoArgument(id target, SEL selector) {
+  Method m = class_getInstanceMethod(object_getClass(target), selector);
+  std::string_view types = m ? method_getTypeEncoding(m) : "";
+  size_t self = types.find("@:");
+  return self != std::string_view::npos && self + 2 == types.size();
+}
+
 // Returns false when the observer is gone.
 bool deliver(const NSNotificationCenter::Observation& o, NSNotification* note) {
   if (!o.live->load(std::memory_order_acquire)) return true;
   if (o.selector) {
     Ref<> target = o.observer.lock();
     if (!target) return false;
-    msgSend<void>(target, o.selector, note);
+    if (takesNoArgument(target, o.selector)) {
+      msgSend<void>(target, o.selector);
+    } else {
+      msgSend<void>(target, o.selector, note);
+    }
     return true;
   }
   if (!o.queue || runningOn(o.queue.get())) {

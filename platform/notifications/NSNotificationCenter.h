@@ -12,7 +12,8 @@
 // observer registered before it, in registration order. A nil name observes
 // every notification; an object filter matches the sender by identity (the
 // filter object is not retained). Selector observers are held weakly and
-// skipped once deallocated; the selector takes the NSNotification. Block
+// skipped once deallocated; the selector takes the NSNotification (a method
+// that takes no argument, "v@:", is sent without it, as the runtime allows). Block
 // observers are held strongly, through the token the center returns, until
 // removeObserver: is given that token; a block with a queue runs on that
 // queue and the post waits until it has run (at once when the poster is

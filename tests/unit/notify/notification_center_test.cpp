@@ -136,6 +136,26 @@ TEST(NotificationCenter, ObserversAreHeldWeaklyAndSkippedOnceGone) {
   EXPECT_EQ(calls, 1);
 }
 
+// A selector of no argument may observe: it is sent without the notification.
+struct Counter : objc_object {
+  int calls = 0;
+  static void tick(Counter* self, SEL) { ++self->calls; }
+};
+
+TEST(NotificationCenter, ASelectorTakingNoArgumentIsSentWithoutTheNotification) {
+  static const Class cls = ClassBuilder("NotifyTestCounter", "NSObject")
+                               .storage<Counter>()
+                               .method<&Counter::tick>("tick", "v@:")
+                               .build();
+  Ref<Counter> counter = ref_cast<Counter>(class_createInstance(cls, 0));
+  msgSend<void>(center(), "addObserver:selector:name:object:"_sel, counter, "tick"_sel,
+                "test.tick"_ns, nil);
+  post("test.tick"_ns);
+  post("test.tick"_ns);
+  EXPECT_EQ(counter->calls, 2);
+  msgSend<void>(center(), "removeObserver:"_sel, counter);
+}
+
 TEST(NotificationCenter, BlockObserversLiveUntilTheirTokenIsRemoved) {
   Weak<> tokenWatch;
   int calls = 0;

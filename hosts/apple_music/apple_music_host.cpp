@@ -1,0 +1,177 @@
+// The Music driver: each user action goes through the queue objects' own
+// methods, as the app's screens and its player send them.
+#include "hosts/apple_music/apple_music_host.h"
+
+#include <mutex>
+
+#include "hosts/apple_music/classes.h"
+#include "hosts/kit/queue_vector.h"
+#include "hosts/kit/step_checks.h"
+#include "objc/block.h"
+#include "objc/runtime.h"
+
+namespace apple_music {
+
+Way wayOf(std::string_view variant) {
+  return variant == "coordinator" ? Way::kCoordinator : Way::kPlaylist;
+}
+
+void registerClasses(Way way) {
+  static std::once_flag once;
+  std::call_once(once, [way] {
+    registerItemClasses();
+    if (way == Way::kPlaylist) registerPlaylistManagerClass();
+    registerCoordinatorClasses();
+  });
+}
+
+AppleMusicHost::AppleMusicHost(Way way) : way_(way), adds_(std::make_shared<std::atomic<int>>(0)) {
+  registerClasses(way);
+}
+
+AppleMusicHost::~AppleMusicHost() = default;
+
+void AppleMusicHost::launch() {
+  if (target()) return;
+  feeder_ = msgSend<Ref<>>(queueFeederClass(), "new"_sel);
+  if (way_ == Way::kPlaylist) {
+    manager_ = msgSend<Ref<>>(playlistManagerClass(), "new"_sel);
+  } else {
+    controller_ = msgSend<Ref<>>(queueControllerClass(), "new"_sel);
+    coordinator_ = msgSend<Ref<>>(queueCoordinatorClass(), "new"_sel);
+    msgSend<void>(controller_, "setQueueCoordinator:"_sel, coordinator_);
+  }
+}
+
+void AppleMusicHost::releaseQueue() {
+  manager_ = nullptr;
+  controller_ = nullptr;
+  coordinator_ = nullptr;
+}
+
+id AppleMusicHost::target() const {
+  return way_ == Way::kPlaylist ? manager_.get() : controller_.get();
+}
+
+hosts::StepResult AppleMusicHost::launched(const char* step) const {
+  if (target()) return hosts::StepResult::done();
+  return hosts::StepResult::failed(std::string(step) + ": the app has no queue (not launched)");
+}
+
+Playlist* AppleMusicHost::playlist() const {
+  if (manager_) return &static_cast<PlaylistManager*>(manager_.get())->playlist;
+  if (controller_) return &static_cast<QueueController*>(controller_.get())->playlist;
+  return nullptr;
+}
+
+long AppleMusicHost::count() const {
+  return playlist() ? static_cast<long>(playlist()->items.size()) : 0;
+}
+
+hosts::StepResult AppleMusicHost::enqueue(const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = launched("enqueue"); !r) return r;
+  msgSend<void>(target(), "appendItem:"_sel, makeGenericItem(track));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::enqueueMedia(const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = launched("enqueue-media"); !r) return r;
+  msgSend<void>(target(), "appendItem:"_sel, makeMediaItem(track));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::insert(long, const hosts::TrackInfo&) {
+  return hosts::StepResult::failed(
+      "insert: the Music app adds only after the current item (add) or at the end (enqueue)");
+}
+
+hosts::StepResult AppleMusicHost::add(const hosts::TrackInfo& track, bool withCompletion) {
+  if (hosts::StepResult r = launched(withCompletion ? "add" : "add-nil"); !r) return r;
+  Ref<> context = msgSend<Ref<>>(playbackContextClass(), "new"_sel);
+  static_cast<PlaybackContext*>(context.get())->item = makeGenericItem(track);
+  Ref<Block> completion;
+  if (withCompletion) {
+    completion = makeBlock<void(id)>([adds = adds_](id) { ++*adds; });
+  }
+  msgSend<void>(target(), "addPlaybackContext:toQueueWithInsertionType:completionHandler:"_sel,
+                context, NSInteger{kInsertAfterCurrent}, completion.get());
+  return hosts::StepResult::done();
+}
+
+int AppleMusicHost::addsCompleted() const {
+  return adds_->load();
+}
+
+hosts::StepResult AppleMusicHost::playAt(long index) {
+  if (way_ == Way::kPlaylist) {
+    const Playlist& p = *playlist();
+    id from = hosts::queue::at(p.items, p.current);
+    id to = hosts::queue::at(p.items, index);
+    msgSend<void>(manager_, "player:currentItemDidChangeFromItem:toItem:"_sel,
+                  static_cast<PlaylistManager*>(manager_.get())->player, from, to);
+  } else {
+    msgSend<void>(controller_, "setCurrentIndex:"_sel, NSInteger{index});
+  }
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::play(long index) {
+  if (hosts::StepResult r = launched("play"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  return playAt(index);
+}
+
+hosts::StepResult AppleMusicHost::next() {
+  if (hosts::StepResult r = launched("next"); !r) return r;
+  long at = currentIndex() + 1;
+  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
+  return playAt(at);
+}
+
+hosts::StepResult AppleMusicHost::previous() {
+  if (hosts::StepResult r = launched("previous"); !r) return r;
+  long at = currentIndex() - 1;
+  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
+  return playAt(at);
+}
+
+hosts::StepResult AppleMusicHost::move(long from, long to) {
+  if (hosts::StepResult r = launched("move"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(target(), "moveItemAtPlaybackIndex:toPlaybackIndex:intoHardQueue:"_sel,
+                NSInteger{from}, NSInteger{to}, YES);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::remove(long index) {
+  if (hosts::StepResult r = launched("remove"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(target(), "removeItemAtPlaybackIndex:"_sel, NSInteger{index});
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::shuffle(bool on) {
+  if (hosts::StepResult r = launched("shuffle"); !r) return r;
+  static_cast<QueueFeeder*>(feeder_.get())->shuffled = on;
+  msgSend<void>(target(), "queueFeederDidInvalidateRealShuffleType:"_sel, feeder_);
+  return hosts::StepResult::done();
+}
+
+void AppleMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
+  setCatalogMode(mode);
+}
+
+std::vector<hosts::TrackInfo> AppleMusicHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  if (const Playlist* p = playlist()) {
+    for (const Ref<>& item : p->items) out.push_back(itemInfo(item));
+  }
+  return out;
+}
+
+long AppleMusicHost::currentIndex() const {
+  return playlist() ? playlist()->current : -1;
+}
+
+}  // namespace apple_music

@@ -1,0 +1,85 @@
+// MPCMediaPlayerLegacyPlaylistManager: the Music app's queue in its older
+// form, a playlist with a current index that the player tells of its moves.
+#include "foundation/ns_cast.h"
+#include "hosts/apple_music/classes.h"
+#include "hosts/kit/queue_vector.h"
+#include "objc/class_builder.h"
+#include "objc/class_slot.h"
+#include "objc/runtime.h"
+
+namespace apple_music {
+namespace {
+
+Ref<> init(PlaylistManager* self, SEL) {
+  self->player = msgSend<Ref<>>(objc_getClass("NSObject"), "new"_sel);
+  return Ref<>(self);
+}
+
+NSInteger currentIndex(PlaylistManager* self, SEL) {
+  return self->playlist.current;
+}
+
+Ref<> metadataItem(PlaylistManager* self, SEL, NSInteger index) {
+  return hosts::queue::at(self->playlist.items, index);
+}
+
+void appendItem(PlaylistManager* self, SEL, id item) {
+  insertIntoPlaylist(self->playlist, item, kInsertAtEnd);
+}
+
+void currentItemDidChange(PlaylistManager* self, SEL, id, id, id toItem) {
+  self->playlist.current =
+      toItem ? hosts::queue::indexOfIdentical(self->playlist.items, toItem) : -1;
+}
+
+void removeItem(PlaylistManager* self, SEL, NSInteger index) {
+  Ref<> current = hosts::queue::at(self->playlist.items, self->playlist.current);
+  if (!removeFromPlaylist(self->playlist, index)) return;
+  Ref<> now = hosts::queue::at(self->playlist.items, self->playlist.current);
+  if (now.get() != current.get()) {
+    msgSend<void>(self, "player:currentItemDidChangeFromItem:toItem:"_sel, self->player, current,
+                  now);
+  }
+}
+
+void moveItem(PlaylistManager* self, SEL, NSInteger from, NSInteger to, BOOL) {
+  moveInPlaylist(self->playlist, from, to);
+}
+
+void addPlaybackContext(PlaylistManager* self, SEL, id context, NSInteger insertionType,
+                        Block* completion) {
+  if (!foundation::isKindOf(context, playbackContextClass())) return;
+  insertIntoPlaylist(self->playlist, static_cast<PlaybackContext*>(context)->item, insertionType);
+  Ref<QueueFeeder> feeder = ref_cast<QueueFeeder>(class_createInstance(queueFeederClass(), 0));
+  feeder->context = context;
+  completeLater(completion, feeder);
+}
+
+void shuffleTypeChanged(PlaylistManager* self, SEL, id feeder) {
+  if (!foundation::isKindOf(feeder, queueFeederClass())) return;
+  shufflePlaylist(self->playlist, static_cast<QueueFeeder*>(feeder)->shuffled);
+}
+
+}  // namespace
+
+Class playlistManagerClass() {
+  return objc::namedClass<"MPCMediaPlayerLegacyPlaylistManager">();
+}
+
+void registerPlaylistManagerClass() {
+  ClassBuilder("MPCMediaPlayerLegacyPlaylistManager", "NSObject")
+      .storage<PlaylistManager>()
+      .method<&init>("init", "@@:")
+      .method<&currentIndex>("currentIndex", "q@:")
+      .method<&metadataItem>("metadataItemForPlaylistIndex:", "@@:q")
+      .method<&appendItem>("appendItem:", "v@:@")
+      .method<&currentItemDidChange>("player:currentItemDidChangeFromItem:toItem:", "v@:@@@")
+      .method<&removeItem>("removeItemAtPlaybackIndex:", "v@:q")
+      .method<&moveItem>("moveItemAtPlaybackIndex:toPlaybackIndex:intoHardQueue:", "v@:qqB")
+      .method<&addPlaybackContext>("addPlaybackContext:toQueueWithInsertionType:completionHandler:",
+                                   "v@:@q@?")
+      .method<&shuffleTypeChanged>("queueFeederDidInvalidateRealShuffleType:", "v@:@")
+      .build();
+}
+
+}  // namespace apple_music
