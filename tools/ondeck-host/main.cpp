@@ -6,6 +6,7 @@
 //   ondeck-host --app com.apple.Music --help
 //   ondeck-host --list
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,7 +53,10 @@ const char kOutput[] =
     "\"failed STEP\" when the app could not do it (also a step the app does not\n"
     "have); the reason goes to standard error and the session goes on. A step\n"
     "that reports something (an app's own, such as a now-playing query) prints its\n"
-    "line before its \"done STEP\".\n";
+    "line before its \"done STEP\". A line longer than 64 KiB ends the session.\n"
+    "\n"
+    "Exit status: 0 after the session, 2 for bad arguments or a script that\n"
+    "cannot be read (a folder, a device, a line longer than 64 KiB).\n";
 
 // The installed tree keeps the injected libraries in lib/ondeck beside bin/;
 // the build tree has them in lib/.
@@ -173,6 +177,14 @@ int main(int argc, char** argv) {
   }
   std::ifstream scriptFile;
   if (!script.empty()) {
+    // A file or a pipe; a folder holds no steps, and a device (/dev/zero)
+    // would be read without end.
+    struct stat st {};
+    if (stat(script.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+      std::cerr << "ondeck-host: the script '" << script << "' is "
+                << (S_ISDIR(st.st_mode) ? "a folder" : "not a file") << "\n";
+      return 2;
+    }
     scriptFile.open(script);
     if (!scriptFile) {
       std::cerr << "ondeck-host: cannot read the script '" << script << "'\n";
@@ -193,9 +205,10 @@ int main(int argc, char** argv) {
   app->launch();
   std::cout << "ready " << info->bundleIdentifier << std::endl;
 
+  bool readable = true;
   std::thread reader([&] {
     ondeck_host::Session session(*app, info->host.steps, std::cout, std::cerr);
-    session.run(script.empty() ? std::cin : scriptFile);
+    readable = session.run(script.empty() ? std::cin : scriptFile);
     // Let covers already on their way arrive before the app closes.
     hosts::ImageService::shared().waitIdle(std::chrono::seconds(3));
     dispatch_main_stop();
@@ -205,5 +218,5 @@ int main(int argc, char** argv) {
   dispatch_main_drain();
   app.reset();
   std::cout.flush();
-  return 0;
+  return readable ? 0 : 2;
 }

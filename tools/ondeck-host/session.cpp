@@ -14,12 +14,37 @@ std::string trimmed(const std::string& line) {
   size_t last = line.find_last_not_of(" \t\r");
   return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
 }
+
+// The next line of `in` into `line`, without its newline. False at the end
+// of input, and when the line is longer than kMaxLineBytes (`tooLong` set):
+// a step is a few words, and a file without newlines (/dev/zero) must not be
+// read into memory for ever.
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  std::istream::sentry ok(in, true);
+  if (!ok) return false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == Session::kMaxLineBytes) {
+      tooLong = true;
+      return false;
+    }
+    line += static_cast<char>(c);
+  }
+}
 }  // namespace
 
-void Session::run(std::istream& in) {
+bool Session::run(std::istream& in) {
   std::string line;
   long number = 0;
-  while (std::getline(in, line)) {
+  bool tooLong = false;
+  while (readLine(in, line, tooLong)) {
     ++number;
     hosts::ParsedStep parsed = hosts::parseStep(line);
     if (!parsed.error.empty()) {
@@ -32,7 +57,7 @@ void Session::run(std::istream& in) {
         continue;
       case hosts::Step::Kind::kQuit:
         out_ << "done quit" << std::endl;
-        return;
+        return true;
       case hosts::Step::Kind::kWait:
         std::this_thread::sleep_for(step.wait);
         break;
@@ -60,6 +85,12 @@ void Session::run(std::istream& in) {
     }
     out_ << "done " << trimmed(line) << std::endl;
   }
+  if (tooLong) {
+    err_ << "ondeck-host: line " << number + 1 << ": longer than " << kMaxLineBytes
+         << " bytes; no step is, so the session stops here" << std::endl;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ondeck_host

@@ -8,13 +8,15 @@
 // the caller), "done STEP" after each step carried out, "failed STEP" after
 // an app action that the app could not do, the queue for `show`. The reason
 // for a failure, or for a line that does not parse, goes to the error stream
-// as "ondeck-host: line N: MESSAGE", and the session goes on.
+// as "ondeck-host: line N: MESSAGE", and the session goes on (except after a
+// line too long to be a step, where it stops).
 //
 // Threading: run() reads on the calling thread and hands each app action to
 // the main queue, waiting until it has been carried out; `wait` pauses the
 // reading, not the app.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <span>
@@ -30,8 +32,12 @@ class Session {
   Session(hosts::HostApp& app, std::span<const hosts::AppStep> appSteps, std::ostream& out,
           std::ostream& err)
       : app_(app), appSteps_(appSteps), out_(out), err_(err) {}
-  // Plays every line of `in`; returns at its end or at `quit`.
-  void run(std::istream& in);
+  // The longest line a session reads.
+  static constexpr size_t kMaxLineBytes = 64 * 1024;
+
+  // Plays every line of `in`; returns at its end or at `quit` (true), or at a
+  // line longer than kMaxLineBytes, which it reports (false).
+  bool run(std::istream& in);
 
  private:
   hosts::HostApp& app_;

@@ -119,6 +119,12 @@ TEST(OndeckHost, RefusesWhatItCannotRun) {
       {"a script that is not there",
        {"--app", "com.spotify.client", "--script", "/nonexistent"},
        "ondeck-host: cannot read the script '/nonexistent'"},
+      {"a script that is a folder",
+       {"--app", "com.spotify.client", "--script", "/tmp"},
+       "ondeck-host: the script '/tmp' is a folder"},
+      {"a script that never ends",
+       {"--app", "com.spotify.client", "--script", "/dev/zero"},
+       "ondeck-host: the script '/dev/zero' is not a file"},
       {"an unknown option",
        {"--app", "com.spotify.client", "--fast"},
        "ondeck-host: unknown option '--fast'"},
@@ -134,6 +140,19 @@ TEST(OndeckHost, RefusesWhatItCannotRun) {
     EXPECT_EQ(out[0], row.says);
     EXPECT_EQ(host.wait(10s), 2);
   }
+}
+
+TEST(OndeckHost, StopsAtALineTooLongToBeAStep) {
+  testsupport::TempDir dir;
+  std::string script = dir.path() + "/long.script";
+  std::ofstream(script) << "enqueue a b\n" << std::string(100000, 'x') << "\nenqueue c d\n";
+  ChildProcess host(programPath("ondeck-host"), {"--app", "com.spotify.client", "--script", script},
+                    {.mergeStderr = true});
+  std::string out = host.readAll(20s);
+  EXPECT_EQ(host.wait(10s), 2) << out;
+  EXPECT_NE(out.find("done enqueue a b"), std::string::npos) << out;
+  EXPECT_NE(out.find("ondeck-host: line 2: longer than 65536 bytes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("enqueue c d"), std::string::npos) << out;
 }
 
 TEST(OndeckHost, CarriesOutEachStepAndSaysWhichItCannot) {
