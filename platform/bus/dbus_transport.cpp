@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,10 @@ constexpr const char* kDaemon = "org.freedesktop.DBus";
 constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 // How long opening the connection may take before the bus counts as unreachable.
 constexpr auto kConnectDeadline = std::chrono::seconds(5);
+// The wait before the first attempt to reconnect, doubled after each failed
+// one up to the last.
+constexpr std::chrono::milliseconds kFirstRetry{100};
+constexpr std::chrono::milliseconds kLastRetry{5000};
 // At most this many steps (messages read, writes) are taken per turn, so
 // posting threads get the lock between turns.
 constexpr int kBatch = 64;
@@ -30,21 +35,27 @@ uint64_t nowUsec() {
 
 }  // namespace
 
-DBusTransport::DBusTransport(const std::string& address) {
+DBusTransport::DBusTransport(const std::string& address)
+    : address_(address), retryDelay_(kFirstRetry), retryAt_(std::chrono::steady_clock::now()) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
     report(std::string("cannot make an eventfd: ") + strerror(errno) + "; delivering nothing");
     return;
   }
-  if (!connect(address)) return;
+  std::string why;
+  bus_ = open(&why);
+  if (!bus_) {
+    report("cannot reach the bus at '" + address_ + "' (" + why + "); trying again");
+    retryAt_ += retryDelay_;
+  }
   thread_ = std::thread([this] { run(); });
   table_.setDeliveryThread(thread_.get_id());
 }
 
-bool DBusTransport::connect(const std::string& address) {
+sd_bus* DBusTransport::open(std::string* why) const {
   sd_bus* bus = nullptr;
   int r = sd_bus_new(&bus);
-  if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
+  if (r >= 0) r = sd_bus_set_address(bus, address_.c_str());
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
   // Wait, for a bounded time, until the daemon has said hello.
@@ -58,12 +69,31 @@ bool DBusTransport::connect(const std::string& address) {
     if (r >= 0) r = sd_bus_wait(bus, end - now);
   }
   if (r < 0) {
-    report("cannot reach the bus at '" + address + "' (" + strerror(-r) + "); delivering nothing");
+    *why = strerror(-r);
     if (bus) sd_bus_flush_close_unref(bus);
-    return false;
+    return nullptr;
+  }
+  return bus;
+}
+
+void DBusTransport::reconnect() {
+  std::string why;
+  // Opened without the lock: posts go on (and are dropped) meanwhile.
+  sd_bus* bus = open(&why);
+  std::lock_guard lock(mutex_);
+  if (!bus) {
+    retryDelay_ = std::min(retryDelay_ * 2, kLastRetry);
+    retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+    return;
+  }
+  if (stopping_) {
+    sd_bus_flush_close_unref(bus);
+    return;
   }
   bus_ = bus;
-  return true;
+  retryDelay_ = kFirstRetry;
+  for (const auto& [key, users] : matchUsers_) sendMatchChange("AddMatch", key);
+  if (bus_) report("connected to the bus at '" + address_ + "' again");
 }
 
 DBusTransport::~DBusTransport() {
@@ -179,9 +209,12 @@ void DBusTransport::wakeIfWriting() {
 
 void DBusTransport::lose(const char* what, int error) {
   report(std::string("lost the bus connection (") + what + ": " + strerror(-error) +
-         "); delivering nothing");
+         "); reconnecting");
   sd_bus_close_unref(bus_);
   bus_ = nullptr;
+  retryDelay_ = kFirstRetry;
+  retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+  wakeDeliveryThread();
 }
 
 void DBusTransport::run() {
@@ -192,9 +225,18 @@ void DBusTransport::run() {
     int fd = -1;
     short events = 0;
     int timeoutMs = -1;
+    bool disconnected = false;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
+      disconnected = !bus_;
+      if (disconnected) {
+        auto wait = retryAt_ - std::chrono::steady_clock::now();
+        timeoutMs =
+            wait <= wait.zero()
+                ? 0
+                : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+      }
       if (bus_) {
         for (int i = 0; i < kBatch; ++i) {
           sd_bus_message* m = nullptr;
@@ -226,6 +268,10 @@ void DBusTransport::run() {
     }
     for (const Message& message : batch) table_.deliver(message);
     if (more) continue;
+    if (disconnected && timeoutMs == 0) {
+      reconnect();
+      continue;
+    }
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, events, 0}};
     int r = poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
     if (r > 0 && (fds[0].revents & POLLIN)) {

@@ -10,12 +10,16 @@
 // to one. The delivery thread decodes under the lock and runs handlers
 // outside it, so handlers may post, subscribe and unsubscribe.
 //
-// If the bus cannot be reached, or the connection is lost, it says so once
-// on standard error and delivers nothing from then on.
+// If the bus cannot be reached, or the connection is lost, it says so on
+// standard error and tries again from the delivery thread, waiting longer
+// after each failure (0.1 s doubling up to 5 s; a wait costs one poll). Once
+// connected again it re-adds the match rule of every subscription, says so,
+// and delivers again; what was posted meanwhile is lost.
 #pragma once
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -39,7 +43,11 @@ class DBusTransport final : public TransportBase {
   void shutdown() override;
 
  private:
-  bool connect(const std::string& address);
+  // A new connection to the bus at address_, ready; null when it cannot be had.
+  sd_bus* open(std::string* why) const;
+  // From the delivery thread, while there is no connection: opens one, and
+  // re-adds every match rule on it.
+  void reconnect();
   void run();
   void wakeDeliveryThread();
   // These need mutex_ held.
@@ -48,13 +56,16 @@ class DBusTransport final : public TransportBase {
   void lose(const char* what, int error);
   void flushWithDeadline(std::chrono::milliseconds deadline);
 
+  const std::string address_;
   SubscriptionTable table_;
-  mutable std::mutex mutex_;                   // guards everything below
-  sd_bus* bus_ = nullptr;                      // the connection; null if unreachable or lost
-  std::map<SubscriptionKey, int> matchUsers_;  // subscriptions per match rule sent
-  int wakeFd_ = -1;                            // eventfd that wakes the delivery thread
-  bool stopping_ = false;                      // set by shutdown() or the destructor
-  bool finished_ = false;                      // set when the delivery loop has ended
+  mutable std::mutex mutex_;                       // guards everything below
+  sd_bus* bus_ = nullptr;                          // the connection; null if unreachable or lost
+  std::chrono::milliseconds retryDelay_;           // while there is none: the wait between attempts
+  std::chrono::steady_clock::time_point retryAt_;  // and when the next one is due
+  std::map<SubscriptionKey, int> matchUsers_;      // subscriptions per match rule sent
+  int wakeFd_ = -1;                                // eventfd that wakes the delivery thread
+  bool stopping_ = false;                          // set by shutdown() or the destructor
+  bool finished_ = false;                          // set when the delivery loop has ended
   std::condition_variable finishedCv_;
   std::thread thread_;  // the delivery thread
 };
