@@ -64,7 +64,9 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
     for (CLI::App* sub : app.get_subcommands()) {
       for (std::string& s : sub->remaining()) extra.push_back(std::move(s));
     }
-    fail(app, "unknown argument '" + (extra.empty() ? std::string("?") : extra.front()) + "'");
+    std::string first = extra.empty() ? std::string("?") : extra.front();
+    fail(app,
+         (first.starts_with("-") ? "unknown option '" : "unexpected argument '") + first + "'");
   } catch (const CLI::ArgumentMismatch& e) {
     fail(app, optionIn(e.what()) + " needs a value");
   } catch (const CLI::ParseError& e) {

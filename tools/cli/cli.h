@@ -8,8 +8,8 @@
 // --help prints the usage lines, the description, the options and the
 // footer to standard output (status 0). A bad command line prints
 // "TOOL: WHAT" and "(see TOOL --help)" to standard error (status 2), where
-// WHAT is "unknown argument 'X'", "--opt needs a value", or "--opt: why the
-// value is refused".
+// WHAT is "unknown option '--x'", "unexpected argument 'x'", "--opt needs a
+// value", or "--opt: why the value is refused".
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -23,6 +23,7 @@
 #include "hosts/kit/image_service.h"
 #include "hosts/kit/script.h"
 #include "loader/injected_libraries.h"
+#include "tools/cli/cli.h"
 #include "tools/ondeck-host/session.h"
 
 namespace {
@@ -118,42 +119,29 @@ int printReport() {
 
 int main(int argc, char** argv) {
   std::string bundle, script, variant, libDir = defaultLibDir();
-  bool help = false, report = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name) -> std::string {
-      if (i + 1 >= argc) {
-        std::cerr << "ondeck-host: " << name << " needs a value\n" << kUsage;
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--list") {
-      return listApps();
-    } else if (arg == "--app") {
-      bundle = value("--app");
-    } else if (arg == "--variant") {
-      variant = value("--variant");
-    } else if (arg == "--script") {
-      script = value("--script");
-    } else if (arg == "--lib-dir") {
-      libDir = value("--lib-dir");
-    } else if (arg == "--report") {
-      report = true;
-    } else {
-      std::cerr << "ondeck-host: unknown option '" << arg << "'\n" << kUsage;
-      return 2;
-    }
+  bool help = false, report = false, list = false;
+  {
+    // Help names the app's own steps, so --help is an ordinary flag here.
+    CLI::App cl("", "ondeck-host");
+    cli::setUp(cl, "", "");
+    cl.set_help_flag();
+    cl.add_flag("-h,--help", help);
+    cl.add_flag("--list", list);
+    cl.add_option("--app", bundle);
+    cl.add_option("--variant", variant);
+    cl.add_option("--script", script);
+    cl.add_option("--lib-dir", libDir);
+    cl.add_flag("--report", report);
+    if (std::optional<int> status = cli::parse(cl, argc, argv)) return *status;
   }
+  if (list && !help) return listApps();
   const hosts::AppInfo* info = bundle.empty() ? nullptr : hosts::findApp(bundle);
   if (help) {
     printHelp(info);
     return 0;
   }
   if (bundle.empty()) {
-    std::cerr << "ondeck-host: --app BUNDLE is required\n" << kUsage;
+    std::cerr << "ondeck-host: --app BUNDLE is required\n(see ondeck-host --help)\n";
     return 2;
   }
   if (!info) {

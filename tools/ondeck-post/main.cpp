@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bus/message_check.h"
@@ -16,6 +17,7 @@
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
 #include "plist/file.h"
+#include "tools/cli/cli.h"
 
 namespace {
 
@@ -25,75 +27,98 @@ constexpr const char* kUsage =
     "       ondeck-post send --app BUNDLE [--title T] [--subtitle S] [--skipable yes|no]\n"
     "                        [--artwork FILE.png] [--timeout SECONDS]\n"
     "       ondeck-post send --app BUNDLE --empty [--timeout SECONDS]\n"
-    "       ondeck-post register --app BUNDLE [--timeout SECONDS]\n"
-    "\n"
+    "       ondeck-post register --app BUNDLE [--timeout SECONDS]\n";
+
+constexpr const char* kDescription =
     "skip, update  post the app's skip or update notification\n"
     "              (se.quillstone.ondeck/skipNext/BUNDLE, .../manualUpdate/BUNDLE)\n"
     "send          send a next-track message as the app BUNDLE would; with --empty,\n"
     "              the message that says the app has no upcoming track\n"
     "register      send the register message as the app BUNDLE would\n"
-    "--timeout     how long to wait for the receiver's answer (default 0.5)\n"
-    "\n"
+    "--timeout     how long to wait for the receiver's answer (default 0.5)";
+
+constexpr const char* kFooter =
     "Exit status: 0 when posted or answered; 1 when the receiver did not answer in\n"
     "time, or there is no session bus; 2 for bad arguments or input; 3 when the\n"
     "preference file switches the app off (register).\n";
 
 constexpr int kNoAnswer = 1;
-constexpr int kBadInput = 2;
 constexpr int kSwitchedOff = 3;
 
-[[noreturn]] void usageError(const std::string& what) {
-  std::fprintf(stderr, "ondeck-post: %s\n(see ondeck-post --help)\n", what.c_str());
-  std::exit(kBadInput);
-}
-
-struct Send {
-  std::string app;
+// What the command line asks for.
+struct Request {
+  std::string command;  // skip, update, send or register
+  std::string app;      // the bundle identifier
   std::optional<std::string> title, subtitle, artworkFile;
   std::optional<bool> skipable;
   bool empty = false;
   std::optional<double> timeout;
 };
 
-Send parseSend(const std::string& command, int argc, char** argv, int first) {
-  Send s;
-  for (int i = first; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--app") {
-      s.app = value();
-    } else if (arg == "--timeout") {
-      std::string text = value();
-      char* end = nullptr;
-      double v = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 3600) {
-        usageError("--timeout takes a number of seconds up to 3600, not '" + text + "'");
-      }
-      s.timeout = v;
-    } else if (command == "send" && arg == "--title") {
-      s.title = value();
-    } else if (command == "send" && arg == "--subtitle") {
-      s.subtitle = value();
-    } else if (command == "send" && arg == "--skipable") {
-      std::string v = value();
-      if (v != "yes" && v != "no") usageError("--skipable takes yes or no, not '" + v + "'");
-      s.skipable = v == "yes";
-    } else if (command == "send" && arg == "--artwork") {
-      s.artworkFile = value();
-    } else if (command == "send" && arg == "--empty") {
-      s.empty = true;
-    } else {
-      usageError("unknown argument '" + arg + "' for " + command);
-    }
+CLI::Validator yesOrNo() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        return v == "yes" || v == "no" ? "" : "takes yes or no, not '" + v + "'";
+      },
+      "");
+}
+
+std::variant<Request, int> parse(int argc, char** argv) {
+  Request r;
+  CLI::App app("", "ondeck-post");
+  cli::setUp(app, kUsage, kDescription, kFooter);
+  app.require_subcommand(0, 1);
+  for (const char* control : {"skip", "update"}) {
+    CLI::App* c =
+        app.add_subcommand(control, std::string("post the app's ") + control + " notification");
+    c->add_option("BUNDLE", r.app, "the app's bundle identifier");
   }
-  if (s.app.empty()) usageError(command + " needs --app BUNDLE");
-  if (s.empty && (s.title || s.subtitle || s.skipable || s.artworkFile)) {
-    usageError("--empty sends no track: it takes no --title, --subtitle, --skipable or --artwork");
+  CLI::App* send = app.add_subcommand("send", "send a next-track message as the app would");
+  CLI::App* reg = app.add_subcommand("register", "send the register message as the app would");
+  std::string skipable;
+  for (CLI::App* c : {send, reg}) {
+    c->add_option("--app", r.app, "the app's bundle identifier")->type_name("BUNDLE");
+    c->add_option("--timeout", r.timeout, "how long to wait for the receiver's answer")
+        ->type_name("SECONDS")
+        ->check(cli::seconds(3600));
   }
-  return s;
+  send->add_option("--title", r.title, "the track's title")->type_name("T");
+  send->add_option("--subtitle", r.subtitle, "its second line (artist)")->type_name("S");
+  send->add_option("--skipable", skipable, "whether it may be skipped")
+      ->type_name("yes|no")
+      ->check(yesOrNo());
+  send->add_option("--artwork", r.artworkFile, "its artwork")->type_name("FILE.png");
+  send->add_flag("--empty", r.empty, "say that the app has no upcoming track");
+
+  if (argc < 2) cli::fail(app, "a command is needed");
+  std::string first = argv[1];
+  if (first == "help") {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  }
+  if (first[0] != '-' && first != "skip" && first != "update" && first != "send" &&
+      first != "register") {
+    cli::fail(app, "unknown command '" + first + "'");
+  }
+  if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
+  if (app.get_subcommands().empty()) cli::fail(app, "a command is needed");
+  r.command = app.get_subcommands().front()->get_name();
+  if (!skipable.empty()) r.skipable = skipable == "yes";
+  if (r.command == "send" || r.command == "register") {
+    if (r.app.empty()) cli::fail(app, r.command + " needs --app BUNDLE");
+  } else if (r.app.empty()) {
+    cli::fail(app, r.command + " takes exactly one BUNDLE");
+  }
+  if (r.empty && (r.title || r.subtitle || r.skipable || r.artworkFile)) {
+    cli::fail(app,
+              "--empty sends no track: it takes no --title, --subtitle, --skipable or --artwork");
+  }
+  return r;
+}
+
+[[noreturn]] void usageError(const std::string& what) {
+  std::fprintf(stderr, "ondeck-post: %s\n(see ondeck-post --help)\n", what.c_str());
+  std::exit(cli::kBadArguments);
 }
 
 Ref<NSData> readArtwork(const std::string& path) {
@@ -131,7 +156,7 @@ int answered(const char* what) {
   return 0;
 }
 
-int runSend(const Send& s) {
+int runSend(const Request& s) {
   requireBus();
   NSBundleSetMainBundleIdentifier(s.app.c_str());
   if (s.empty) {
@@ -147,7 +172,7 @@ int runSend(const Send& s) {
   return answered("next-track");
 }
 
-int runRegister(const Send& s) {
+int runRegister(const Request& s) {
   requireBus();
   NSBundleSetMainBundleIdentifier(s.app.c_str());
   if (!initClient(NSString::make(s.app), nullptr, nullptr)) {
@@ -158,13 +183,9 @@ int runRegister(const Send& s) {
   return answered("register");
 }
 
-int runControl(const std::string& command, int argc, char** argv) {
-  if (argc != 3) usageError(command + " takes exactly one BUNDLE");
-  std::string bundle = argv[2];
-  if (bundle.empty() || bundle[0] == '-')
-    usageError(command + " takes a BUNDLE, not '" + bundle + "'");
+int runControl(const Request& r) {
   std::string name = std::string("se.quillstone.ondeck/") +
-                     (command == "skip" ? "skipNext" : "manualUpdate") + "/" + bundle;
+                     (r.command == "skip" ? "skipNext" : "manualUpdate") + "/" + r.app;
   requireBus();
   uint32_t status = notify_post(name.c_str());
   if (status != NOTIFY_STATUS_OK) {
@@ -182,19 +203,10 @@ int runControl(const std::string& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) usageError("a command is needed");
-  std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command != "skip" && command != "update" && command != "send" && command != "register") {
-    usageError("unknown command '" + command + "'");
-  }
-  if (command == "skip" || command == "update") return runControl(command, argc, argv);
-  Send s = parseSend(command, argc, argv, 2);
-  if (s.timeout) {
-    ipc::setCallTimeout(ipc::callTimeoutFromSeconds(*s.timeout));
-  }
-  return command == "send" ? runSend(s) : runRegister(s);
+  std::variant<Request, int> parsed = parse(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Request& r = std::get<Request>(parsed);
+  if (r.command == "skip" || r.command == "update") return runControl(r);
+  if (r.timeout) ipc::setCallTimeout(ipc::callTimeoutFromSeconds(*r.timeout));
+  return r.command == "send" ? runSend(r) : runRegister(r);
 }

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
 #include "support/process/program_path.h"
@@ -75,6 +77,9 @@ class Demo {
   bool follow(const std::optional<Expected>& expected, Clock::time_point deadline);
   bool post(const char* what, const std::string& bundle);
   void line(const std::string& who, const std::string& what);
+  // With --serve: says where the page is, then shows what the apps send
+  // until Ctrl-C.
+  void serve();
   void stopAll();
 
   DemoOptions options_;
@@ -91,6 +96,7 @@ class Demo {
   std::vector<Missing> missing_;
   std::vector<std::string> hostProblems_;  // an app that did not end cleanly
   int expectedCount_ = 0;
+  std::string webView_;  // the page's address, when the receiver serves one
 };
 
 void Demo::line(const std::string& who, const std::string& what) {
@@ -173,11 +179,13 @@ bool Demo::prepare() {
 
 bool Demo::startReceiver() {
   Child::Options o = childOptions(logs_ + "/ondeck-receiver.log");
-  receiver_ = std::make_unique<Child>(
-      programs_ + "/ondeck-receiver",
-      std::vector<std::string>{"--artwork-dir", options_.out + "/artwork"}, o);
+  std::vector<std::string> args{"--artwork-dir", options_.out + "/artwork"};
+  if (options_.serve) args.insert(args.end(), {"--http", options_.http});
+  receiver_ = std::make_unique<Child>(programs_ + "/ondeck-receiver", args, o);
   auto deadline = Clock::now() + kStartTimeout;
   while (std::optional<std::string> l = receiver_->readLine(deadline)) {
+    nlohmann::json j = nlohmann::json::parse(*l, nullptr, false);
+    if (j.is_object() && j.value("event", "") == "http") webView_ = j.value("url", "");
     std::optional<Event> e = parseEvent(*l);
     if (e && e->kind == Event::Kind::kReady) {
       line("receiver", "ready, artwork goes to " + options_.out + "/artwork");
@@ -316,6 +324,13 @@ void Demo::endHost(const std::string& bundle) {
   hostSession_.erase(bundle);
 }
 
+void Demo::serve() {
+  line("demo", "open " + webView_ + " to see the upcoming tracks; Ctrl-C ends the demo");
+  while (!interrupted() && receiver_->running()) {
+    follow(std::nullopt, Clock::now() + milliseconds(200));
+  }
+}
+
 void Demo::stopAll() {
   for (auto& [bundle, host] : hosts_) {
     host->writeLine("quit");
@@ -354,12 +369,13 @@ int Demo::run() {
     }
     // Reports still on their way.
     if (code == 0) follow(std::nullopt, Clock::now() + kSettle);
+    if (code == 0 && options_.serve) serve();
   } catch (const std::exception& e) {
     err_ << "ondeck demo: " << e.what() << "\n";
     code = 2;
   }
   stopAll();
-  if (interrupted()) {
+  if (interrupted() && !(options_.serve && code == 0)) {
     err_ << "ondeck demo: interrupted; every program it started has been stopped\n";
     return 130;
   }

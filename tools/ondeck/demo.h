@@ -20,11 +20,14 @@ struct DemoOptions {
   std::string programs;           // folder of ondeck-receiver, ondeck-host, ondeck-post;
                                   // empty: this program's own folder
   std::chrono::milliseconds trackWait{5000};  // how long an expected track may take
+  bool serve = false;      // serve the web view; keep the apps running until Ctrl-C
+  std::string http = "0";  // where the web view listens ([ADDR:]PORT; 0: a free port)
 };
 
 // 0 when every expected upcoming track arrived and every app ended cleanly;
 // 1 with what was missing (or which app did not end cleanly); 2
-// when the demo could not run (a program missing, a bad option); 130 on Ctrl-C.
+// when the demo could not run (a program missing, a bad option); 130 on Ctrl-C
+// (with `serve`, Ctrl-C is how it ends: 0 when every track arrived).
 int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace demo

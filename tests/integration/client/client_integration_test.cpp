@@ -147,7 +147,7 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
   } const kCases[] = {
       {"receiver help", "ondeck-receiver", {"--help"}, 0, "usage: ondeck-receiver"},
       {"post help", "ondeck-post", {"--help"}, 0, "usage: ondeck-post"},
-      {"receiver, unknown option", "ondeck-receiver", {"--loud"}, 2, "unknown argument '--loud'"},
+      {"receiver, unknown option", "ondeck-receiver", {"--loud"}, 2, "unknown option '--loud'"},
       {"receiver, bad count", "ondeck-receiver", {"--count", "two"}, 2, "--count"},
       {"receiver, missing folder",
        "ondeck-receiver",
