@@ -1,0 +1,76 @@
+// The storage of the Napster app's classes, shared by the files that define them.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "foundation/NSString.h"
+#include "foundation/ns_types.h"
+#include "hosts/kit/host_app.h"
+#include "objc/objc.h"
+
+namespace napster {
+
+// RHArtist
+struct Artist : objc_object {
+  Ref<NSString> name;
+};
+
+// RHAlbum
+struct Album : objc_object {
+  std::string seed;  // what its cover is drawn from
+};
+
+// RHTrack
+struct Track : objc_object {
+  Ref<NSString> name;
+  Ref<> artist;           // RHArtist
+  Ref<> album;            // RHAlbum
+  hosts::TrackInfo info;  // as C++ text
+};
+
+// RHPlayableEntity: what a queue item plays (here always a track).
+struct PlayableEntity : objc_object {
+  Ref<> track;  // RHTrack
+};
+
+// RHPlayQueueItem
+struct QueueItem : objc_object {
+  Ref<> entity;  // RHPlayableEntity
+};
+
+// RHImageProvider
+struct ImageProvider : objc_object {
+  std::atomic<hosts::ArtworkMode> mode{hosts::ArtworkMode::kOk};
+};
+
+// RHPlayerController
+struct PlayerController : objc_object {
+  std::vector<Ref<>> items;               // RHPlayQueueItem, in play order
+  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
+  NSInteger current = -1;                 // -1 before the first play
+  bool shuffled = false;
+  Ref<> imageProvider;
+  int nowPlayingUpdates = 0;  // updateNowPlayingState calls so far
+};
+
+// RHAppDelegate
+struct AppDelegate : objc_object {
+  Ref<> playerController;
+};
+
+Class playerControllerClass();
+Class appDelegateClass();
+
+// Registration of each class (registerClasses() runs them once).
+void registerCatalogClasses();
+void registerPlayerClasses();
+
+// The app delegate that RHAppDelegateRouter hands out, borrowed; nil when none.
+id routedAppDelegate();
+void setRoutedAppDelegate(id delegate);
+// A new image provider.
+Ref<> makeImageProvider();
+
+}  // namespace napster

@@ -1,0 +1,114 @@
+// The Napster driver: each user action goes through the player controller's
+// own methods, as the app's screens send them.
+#include "hosts/napster/napster_host.h"
+
+#include <mutex>
+
+#include "hosts/kit/step_checks.h"
+#include "hosts/napster/classes.h"
+#include "objc/runtime.h"
+
+namespace napster {
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerCatalogClasses();
+    registerPlayerClasses();
+  });
+}
+
+namespace {
+PlayerController* state(id controller) {
+  return static_cast<PlayerController*>(controller);
+}
+}  // namespace
+
+NapsterHost::NapsterHost() {
+  registerClasses();
+  controller_ = msgSend<Ref<>>(playerControllerClass(), "new"_sel);
+  state(controller_)->imageProvider = makeImageProvider();
+  delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
+  static_cast<AppDelegate*>(delegate_.get())->playerController = controller_;
+  setRoutedAppDelegate(delegate_);
+}
+
+NapsterHost::~NapsterHost() {
+  if (routedAppDelegate() == delegate_.get()) setRoutedAppDelegate(nil);
+}
+
+void NapsterHost::launch() {}
+
+long NapsterHost::count() const {
+  return static_cast<long>(state(controller_)->items.size());
+}
+
+hosts::StepResult NapsterHost::enqueue(const hosts::TrackInfo& track) {
+  msgSend<void>(controller_, "addItem:"_sel, makeItem(track));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(controller_, "insertItem:atIndex:"_sel, makeItem(track),
+                static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::play(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(controller_, "playItemAtIndex:"_sel, static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::next() {
+  if (currentIndex() + 1 >= count())
+    return hosts::StepResult::failed("next: the current track is the last one");
+  msgSend<void>(controller_, "playNext"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::previous() {
+  if (currentIndex() <= 0)
+    return hosts::StepResult::failed("previous: no track before the current one");
+  msgSend<void>(controller_, "playPrevious"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::move(long from, long to) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(controller_, "moveItemAtIndex:toIndex:"_sel, static_cast<NSInteger>(from),
+                static_cast<NSInteger>(to));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::remove(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(controller_, "removeItemAtIndex:"_sel, static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult NapsterHost::shuffle(bool on) {
+  // The app's shuffle button toggles; already so, it is not pressed.
+  if (on != static_cast<bool>(msgSend<BOOL>(controller_, "isShuffled"_sel))) {
+    msgSend<void>(controller_, "toggleShuffle"_sel);
+  }
+  return hosts::StepResult::done();
+}
+
+void NapsterHost::setArtworkMode(hosts::ArtworkMode mode) {
+  static_cast<ImageProvider*>(state(controller_)->imageProvider.get())->mode = mode;
+}
+
+std::vector<hosts::TrackInfo> NapsterHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  for (const Ref<>& item : state(controller_)->items) out.push_back(itemInfo(item));
+  return out;
+}
+
+long NapsterHost::currentIndex() const {
+  return static_cast<long>(state(controller_)->current);
+}
+
+}  // namespace napster

@@ -1,0 +1,100 @@
+// The Napster app, simulated: its delegate router, player controller, queue
+// items and image provider, and a driver that acts as its user.
+//
+//   napster::registerClasses();             // once per process, before anything else
+//   napster::NapsterHost app;               // the app delegate and its player controller
+//   app.enqueue({"Smooth", "Santana"});     // -> [controller addItem:item]
+//   app.play(0);                            // -> playItemAtIndex: -> updateNowPlayingState
+//
+// The app's classes (every method is an ordinary runtime method, so it can be hooked):
+//
+//   RHAppDelegateRouter (class methods)
+//     appDelegate                          "@@:"     the app's RHAppDelegate
+//   RHAppDelegate
+//     playerController                     "@@:"     RHPlayerController
+//
+//   RHPlayerController
+//     items                                "@@:"     NSArray of RHPlayQueueItem, in play order
+//     currentIndex                         "q@:"     -1 before the first play
+//     nextItem                             "@@:"     the item after the current one (the first
+//                                                    one before the first play), or nil
+//     imageProvider                        "@@:"     RHImageProvider
+//     addItem:                             "v@:@"    at the end
+//     insertItem:atIndex:                  "v@:@q"
+//     moveItemAtIndex:toIndex:             "v@:qq"
+//     removeItemAtIndex:                   "v@:q"
+//     playItemAtIndex:                     "v@:q"    then updateNowPlayingState
+//     playNext, playPrevious               "v@:"     then updateNowPlayingState
+//     toggleShuffle                        "v@:"     reorders the queue (the current item
+//                                                    first), or restores the order
+//     isShuffled                           "B@:"
+//     updateNowPlayingState                "v@:"     the app's own refresh of what is playing
+//   Queue edits keep the current item current wherever it moves, and do not
+//   update the now-playing state; removing the current item makes the one that
+//   takes its place current.
+//
+//   RHPlayQueueItem: playableEntity "@@:"   RHPlayableEntity: playableTrack "@@:"
+//   RHTrack: name "@@:" (NSString), artist "@@:" (RHArtist), album "@@:" (RHAlbum)
+//   RHArtist: name "@@:"
+//
+//   RHImageProvider
+//     imageForAlbum:size:usePlaceholder:promise:  "@@:@{CGSize=dd}B@"
+//                                                    the album's cover at that size in points,
+//                                                    at once; without one (`artwork nil`, `fail`
+//                                                    or `never`), the placeholder when asked for,
+//                                                    else nil; the promise is not used here
+//
+// Threading: everything belongs to the main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hosts/kit/host_app.h"
+#include "objc/objc.h"
+#include "uikit/pixels.h"
+
+namespace napster {
+
+inline constexpr const char* kBundleIdentifier = "com.rhapsody.iphone.Napster3";
+
+// Registers the app's classes (once; later calls do nothing).
+void registerClasses();
+
+// A new queue item (RHPlayQueueItem) playing that track.
+Ref<> makeItem(const hosts::TrackInfo& track);
+// The title and artist of a queue item.
+hosts::TrackInfo itemInfo(id item);
+
+class NapsterHost : public hosts::HostApp {
+ public:
+  // The app delegate with its player controller, which the router hands out.
+  NapsterHost();
+  ~NapsterHost() override;
+
+  std::string bundleIdentifier() const override { return kBundleIdentifier; }
+  void launch() override;
+
+  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
+  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult play(long index) override;
+  hosts::StepResult next() override;
+  hosts::StepResult previous() override;
+  hosts::StepResult move(long from, long to) override;
+  hosts::StepResult remove(long index) override;
+  hosts::StepResult shuffle(bool on) override;
+  void setArtworkMode(hosts::ArtworkMode mode) override;
+
+  std::vector<hosts::TrackInfo> queue() const override;
+  long currentIndex() const override;
+
+  id playerController() const { return controller_; }
+  id appDelegate() const { return delegate_; }
+
+ private:
+  long count() const;
+  Ref<> delegate_;
+  Ref<> controller_;
+};
+
+}  // namespace napster
