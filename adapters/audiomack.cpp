@@ -11,6 +11,7 @@
 // through its sharedInstance.
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
+#include "adapters/framework/sd_web_image.h"
 #include "notifications/NSNotificationCenter.h"
 
 namespace adapters::audiomack {
@@ -20,8 +21,6 @@ namespace {
 using NowPlaying = Host<"AMNowPlayingViewController">;
 
 ClassSlot gNowPlaying{"AMNowPlayingViewController"};
-ClassSlot gImageCache{"SDImageCache"};
-ClassSlot gImageManager{"SDWebImageManager"};
 
 void skipHandler();
 void updateHandler();
@@ -127,25 +126,9 @@ void fetchOndeck(id self, SEL) {
     return;
   }
   Ref<> key = msgSend<Ref<>>(song, "image"_sel);
-  Ref<> cache = msgSend<Ref<>>(gImageCache.get(), "sharedImageCache"_sel);
-  if (Ref<> cached = msgSend<Ref<>>(cache, "imageFromDiskCacheForKey:"_sel, key)) {
-    sendNextTrackMetadata(msgSend<Ref<>>(self, "serializeSong:image:"_sel, song, cached));
-    return;
-  }
-
-  Ref<> manager = msgSend<Ref<>>(gImageManager.get(), "sharedManager"_sel);
-  Ref<Block> completed = completion<void(id, id, id)>(self, [song](id home, id image, id, id) {
-    sendNextTrackMetadata(msgSend<Ref<>>(home, "serializeSong:image:"_sel, song, image));
-  });
   Ref<> url = msgSend<Ref<>>(objc_getClass("NSURL"), "URLWithString:"_sel, key);
-  for (SEL download : {"downloadImageWithURL:options:progress:completed:"_sel,
-                       "loadImageWithURL:options:progress:completed:"_sel}) {
-    if (msgSend<BOOL>(manager, "respondsToSelector:"_sel, download)) {
-      sendDiscardingResult(manager, download, url, NSUInteger{0}, static_cast<Block*>(nullptr),
-                           completed.get());
-      return;
-    }
-  }
+  sd_web_image::sendWithPicture(self, "serializeSong:image:"_sel, song, key, url,
+                                {sd_web_image::kDownloadSelector, sd_web_image::kLoadSelector});
 }
 
 }  // namespace

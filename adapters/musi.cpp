@@ -10,15 +10,13 @@
 // app delegate's chain of view controllers.
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
+#include "adapters/framework/sd_web_image.h"
 
 namespace adapters::musi {
 
 namespace {
 
 using Session = Host<"MMusicSession">;
-
-ClassSlot gImageCache{"SDImageCache"};
-ClassSlot gImageManager{"SDWebImageManager"};
 
 // The settings mode of shuffled play.
 constexpr long long kShuffledMode = 2;
@@ -108,21 +106,9 @@ void fetchOndeck(id self, SEL) {
 
   Ref<> url = msgSend<Ref<>>(next, "thumbnailSmallURL"_sel);
   Ref<> key = msgSend<Ref<>>(url, "absoluteString"_sel);
-  Ref<> cache = msgSend<Ref<>>(gImageCache.get(), "sharedImageCache"_sel);
-  if (Ref<> cached = msgSend<Ref<>>(cache, "imageFromDiskCacheForKey:"_sel, key)) {
-    sendNextTrackMetadata(msgSend<Ref<>>(self, "serializeTrack:image:"_sel, next, cached));
-    return;
-  }
-
-  Ref<> manager = msgSend<Ref<>>(gImageManager.get(), "sharedManager"_sel);
-  SEL download = "downloadImageWithURL:options:progress:completed:"_sel;
-  // A version of the library without this selector would end the app.
-  if (!msgSend<BOOL>(manager, "respondsToSelector:"_sel, download)) return;
-  Ref<Block> completed = completion<void(id, id, id)>(self, [next](id home, id image, id, id) {
-    sendNextTrackMetadata(msgSend<Ref<>>(home, "serializeTrack:image:"_sel, next, image));
-  });
-  sendDiscardingResult(manager, download, url, NSUInteger{0}, static_cast<Block*>(nullptr),
-                       completed.get());
+  // Only the older selector; a library without it is not sent it (the app would end).
+  sd_web_image::sendWithPicture(self, "serializeTrack:image:"_sel, next, key, url,
+                                {sd_web_image::kDownloadSelector});
 }
 
 // Name and creator of the track, its thumbnail when there is one, and
