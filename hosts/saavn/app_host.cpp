@@ -1,0 +1,65 @@
+// The Saavn stand-in as the tools see it: how to build it, its own steps, and
+// the demo's listening session on it.
+#include "hosts/kit/app_host.h"
+#include "hosts/kit/sd_web_image.h"
+#include "hosts/saavn/saavn_host.h"
+
+namespace saavn {
+namespace {
+
+hosts::StepResult runCallback(hosts::HostApp& app, const std::vector<std::string>& args) {
+  if (args.size() != 1 || (args[0] != "sync" && args[0] != "async"))
+    return hosts::StepResult::failed("usage: callback sync|async");
+  static_cast<SaavnHost&>(app).setCallbacksLater(args[0] == "async");
+  return hosts::StepResult::done();
+}
+
+std::vector<hosts::DemoSession> demoSessions() {
+  using hosts::DemoAction;
+  auto next = [](const char* title, const char* artist) {
+    return hosts::ExpectedTrack{title, artist};
+  };
+  // Saavn tells of every queue change and every song played; titles come
+  // XML-escaped from the catalogue and reach the receiver unquoted. A skip
+  // removes the next song's row and sends the one after it.
+  return {{"",
+           {
+               DemoAction::line("enqueue \"Tum Hi Ho\" \"Arijit Singh\"",
+                                next("Tum Hi Ho", "Arijit Singh")),
+               DemoAction::line("enqueue \"Rock &amp; Roll\" \"Vishal, Shekhar\"",
+                                next("Tum Hi Ho", "Arijit Singh")),
+               DemoAction::line("enqueue \"Kesariya\" \"Arijit Singh\"",
+                                next("Tum Hi Ho", "Arijit Singh")),
+               DemoAction::line("play 0", next("Rock & Roll", "Vishal, Shekhar")),
+               DemoAction::line("callback async"),
+               DemoAction::line("enqueue \"Chaiyya Chaiyya\" \"Sukhwinder Singh, Sapna Awasthi\"",
+                                next("Rock & Roll", "Vishal, Shekhar")),
+               DemoAction::skip(next("Kesariya", "Arijit Singh")),
+               DemoAction::line("cache clear"),
+               DemoAction::line("manager load"),
+               DemoAction::update(next("Kesariya", "Arijit Singh")),
+           }}};
+}
+
+}  // namespace
+
+const hosts::AppHost& appHost() {
+  static const hosts::AppStep kSteps[] = {
+      {"callback", "callback sync|async",
+       "whether getNextSong: calls back before it returns or later, on the main queue",
+       &runCallback},
+      hosts::sdwebimage::kCacheStep,
+      hosts::sdwebimage::kManagerStep,
+  };
+  static const hosts::AppHost kHost{
+      .registerClasses = [](std::string_view) { registerClasses(); },
+      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
+        return std::make_unique<SaavnHost>();
+      },
+      .steps = kSteps,
+      .demo = &demoSessions,
+  };
+  return kHost;
+}
+
+}  // namespace saavn

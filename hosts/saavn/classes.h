@@ -1,0 +1,47 @@
+// The storage of the Saavn app's classes, shared by the files that define them.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "foundation/ns_types.h"
+#include "objc/objc.h"
+
+namespace saavn {
+
+// SVQueueTableView: the table that shows the queue (section 1 holds its rows).
+struct QueueTable : objc_object {
+  long reloads = 0;
+};
+
+// PlayerVC
+struct Player : objc_object {
+  std::vector<Ref<>> songs;               // song dictionaries, in play order
+  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
+  NSInteger current = -1;                 // index of the current song; -1 for none
+  bool shuffled = false;
+  std::atomic<bool> callsBackLater{false};  // getNextSong: after it returns
+  Ref<> mainTable;
+  // The (row, section) of every removeSong:fromTable:, in order.
+  std::vector<std::pair<NSInteger, NSInteger>> removals;
+};
+
+// SaavnAppDelegate
+struct AppDelegate : objc_object {
+  Ref<> player;
+};
+
+Class playerClass();
+Class queueTableClass();
+Class appDelegateClass();
+
+void registerSongClasses();
+void registerPlayerClasses();
+
+// XML character entities (&amp; &lt; &gt; &quot; &apos;, &#N; &#xH;) made the
+// characters they stand for; anything else stays as it is.
+std::string unquoteXML(std::string_view text);
+
+}  // namespace saavn

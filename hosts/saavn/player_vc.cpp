@@ -1,0 +1,159 @@
+// PlayerVC, its queue table and the app delegate: the Saavn app's player
+// screen, which holds the queue of song dictionaries and the current song.
+#include <cstdint>
+
+#include "dispatch/dispatch.h"
+#include "foundation/NSArray.h"
+#include "foundation/NSIndexSet.h"
+#include "foundation/ns_cast.h"
+#include "hosts/kit/queue_vector.h"
+#include "hosts/saavn/classes.h"
+#include "hosts/saavn/saavn_host.h"
+#include "objc/block.h"
+#include "objc/class_builder.h"
+#include "objc/class_slot.h"
+#include "objc/runtime.h"
+
+namespace saavn {
+namespace {
+
+namespace queue = hosts::queue;
+
+constexpr uint64_t kShuffleSeed = 0x5AA7Aull;
+// The table's section that lists the queue (section 0 is the playing song).
+constexpr NSInteger kQueueSection = 1;
+
+// Keeps the song that was current (at `oldIndex`) current after an edit.
+void followCurrent(Player* self, id before, NSInteger oldIndex) {
+  if (!before) return;
+  NSInteger now = queue::indexOfIdentical(self->songs, before);
+  self->current = now >= 0 ? now : (oldIndex < queue::count(self->songs) ? oldIndex : -1);
+}
+
+BOOL isQueueEmpty(Player* self, SEL) {
+  return self->songs.empty();
+}
+
+void getNextSong(Player* self, SEL, Block* callback) {
+  Ref<> next = queue::at(self->songs, self->current + 1);
+  if (!self->callsBackLater.load()) {
+    callBlock<void>(callback, next.get());
+    return;
+  }
+  Ref<Block> kept = Block_copy(callback);
+  dispatch_async(dispatch_get_main_queue(), [kept, next] { callBlock<void>(kept, next.get()); });
+}
+
+Ref<> getQueue(Player* self, SEL) {
+  return NSArray::make(self->songs);
+}
+Ref<> mainTable(Player* self, SEL) {
+  return self->mainTable;
+}
+
+void removeSongFromTable(Player* self, SEL, id pathObject, id table) {
+  NSIndexPath* path = ns_cast<NSIndexPath>(pathObject);
+  if (!path) return;
+  self->removals.emplace_back(path->row(), path->section());
+  if (table != self->mainTable.get() || path->section() != kQueueSection) return;
+  if (!queue::isIndex(self->songs, path->row())) return;
+  Ref<> current = queue::at(self->songs, self->current);
+  self->songs.erase(self->songs.begin() + path->row());
+  followCurrent(self, current, self->current);
+  msgSend<void>(table, "reloadData"_sel);
+}
+
+void playSongAtIndex(Player* self, SEL, NSInteger index) {
+  if (queue::isIndex(self->songs, index)) self->current = index;
+}
+
+void shuffleTapped(Player* self, SEL, id) {
+  Ref<> current = queue::at(self->songs, self->current);
+  if (!self->shuffled) {
+    self->orderBeforeShuffle = self->songs;
+    queue::shuffle(self->songs, self->current, kShuffleSeed);
+  } else {
+    self->songs = queue::unshuffled(self->orderBeforeShuffle, self->songs);
+    self->orderBeforeShuffle.clear();
+  }
+  self->shuffled = !self->shuffled;
+  if (current) self->current = queue::indexOfIdentical(self->songs, current);
+}
+
+void updateQueueWithoutChangingSong(Player* self, SEL) {
+  msgSend<void>(self->mainTable, "reloadData"_sel);
+}
+void refreshQueueAtCurrentSong(Player* self, SEL, BOOL) {
+  msgSend<void>(self->mainTable, "reloadData"_sel);
+}
+
+void insertSong(Player* self, SEL, id song, NSInteger index) {
+  if (!song || index < 0 || index > queue::count(self->songs)) return;
+  Ref<> current = queue::at(self->songs, self->current);
+  self->songs.insert(self->songs.begin() + index, Ref<>(song));
+  followCurrent(self, current, self->current);
+}
+
+void removeSongAtIndex(Player* self, SEL, NSInteger index) {
+  if (!queue::isIndex(self->songs, index)) return;
+  Ref<> current = queue::at(self->songs, self->current);
+  self->songs.erase(self->songs.begin() + index);
+  followCurrent(self, current, self->current);
+}
+
+void moveSong(Player* self, SEL, NSInteger from, NSInteger to) {
+  if (!queue::isMove(self->songs, from, to)) return;
+  Ref<> current = queue::at(self->songs, self->current);
+  Ref<> song = self->songs[static_cast<size_t>(from)];
+  self->songs.erase(self->songs.begin() + from);
+  self->songs.insert(self->songs.begin() + to, song);
+  followCurrent(self, current, self->current);
+}
+
+void reloadData(QueueTable* self, SEL) {
+  ++self->reloads;
+}
+
+Ref<> getPlayerVC(AppDelegate* self, SEL) {
+  return self->player;
+}
+
+}  // namespace
+
+Class playerClass() {
+  return objc::namedClass<"PlayerVC">();
+}
+Class queueTableClass() {
+  return objc::namedClass<"SVQueueTableView">();
+}
+Class appDelegateClass() {
+  return objc::namedClass<"SaavnAppDelegate">();
+}
+
+void registerPlayerClasses() {
+  ClassBuilder("SVQueueTableView", "NSObject")
+      .storage<QueueTable>()
+      .method<&reloadData>("reloadData", "v@:")
+      .build();
+  ClassBuilder("PlayerVC", "NSObject")
+      .storage<Player>()
+      .method<&isQueueEmpty>("isQueueEmpty", "B@:")
+      .method<&getNextSong>("getNextSong:", "v@:@?")
+      .method<&getQueue>("getQueue", "@@:")
+      .method<&mainTable>("mainTable", "@@:")
+      .method<&removeSongFromTable>("removeSong:fromTable:", "v@:@@")
+      .method<&playSongAtIndex>("playSongAtIndex:", "v@:q")
+      .method<&shuffleTapped>("shuffleTapped:", "v@:@")
+      .method<&updateQueueWithoutChangingSong>("updateQueueWithoutChangingSong", "v@:")
+      .method<&refreshQueueAtCurrentSong>("refreshQueueAtCurrentSong:", "v@:B")
+      .method<&insertSong>("insertSong:atIndex:", "v@:@q")
+      .method<&removeSongAtIndex>("removeSongAtIndex:", "v@:q")
+      .method<&moveSong>("moveSongFromIndex:toIndex:", "v@:qq")
+      .build();
+  ClassBuilder("SaavnAppDelegate", "NSObject")
+      .storage<AppDelegate>()
+      .method<&getPlayerVC>("getPlayerVC", "@@:")
+      .build();
+}
+
+}  // namespace saavn

@@ -1,0 +1,134 @@
+// The Saavn driver: each user action goes through the player screen's own
+// methods, as the app's screens send them.
+#include "hosts/saavn/saavn_host.h"
+
+#include <mutex>
+
+#include "hosts/kit/step_checks.h"
+#include "hosts/saavn/classes.h"
+#include "objc/runtime.h"
+#include "uikit/UIApplication.h"
+
+namespace saavn {
+namespace {
+
+Player* state(id player) {
+  return static_cast<Player*>(player);
+}
+
+}  // namespace
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    hosts::sdwebimage::registerClasses();
+    registerSongClasses();
+    registerPlayerClasses();
+  });
+}
+
+SaavnHost::SaavnHost() {
+  registerClasses();
+  player_ = msgSend<Ref<>>(playerClass(), "new"_sel);
+  state(player_)->mainTable = msgSend<Ref<>>(queueTableClass(), "new"_sel);
+  Ref<AppDelegate> delegate = ref_cast<AppDelegate>(class_createInstance(appDelegateClass(), 0));
+  delegate->player = player_;
+  delegate_ = delegate;
+}
+
+SaavnHost::~SaavnHost() {
+  if (UIApplication::shared()->delegate().get() == delegate_.get())
+    UIApplication::shared()->setDelegate(nil);
+}
+
+void SaavnHost::launch() {
+  UIApplication::shared()->setDelegate(delegate_);
+}
+
+long SaavnHost::count() const {
+  return static_cast<long>(state(player_)->songs.size());
+}
+
+hosts::StepResult SaavnHost::queueChanged() {
+  msgSend<void>(player_, "updateQueueWithoutChangingSong"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SaavnHost::enqueue(const hosts::TrackInfo& track) {
+  msgSend<void>(player_, "insertSong:atIndex:"_sel, makeSong(track), NSInteger{count()});
+  return queueChanged();
+}
+
+hosts::StepResult SaavnHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(player_, "insertSong:atIndex:"_sel, makeSong(track), NSInteger{index});
+  return queueChanged();
+}
+
+hosts::StepResult SaavnHost::play(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(player_, "playSongAtIndex:"_sel, NSInteger{index});
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult SaavnHost::next() {
+  if (currentIndex() + 1 >= count())
+    return hosts::StepResult::failed("next: the current track is the last one");
+  return play(currentIndex() + 1);
+}
+
+hosts::StepResult SaavnHost::previous() {
+  if (currentIndex() <= 0)
+    return hosts::StepResult::failed("previous: no track before the current one");
+  return play(currentIndex() - 1);
+}
+
+hosts::StepResult SaavnHost::move(long from, long to) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(player_, "moveSongFromIndex:toIndex:"_sel, NSInteger{from}, NSInteger{to});
+  return queueChanged();
+}
+
+hosts::StepResult SaavnHost::remove(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(player_, "removeSongAtIndex:"_sel, NSInteger{index});
+  return queueChanged();
+}
+
+hosts::StepResult SaavnHost::shuffle(bool on) {
+  if (state(player_)->shuffled == on)
+    return hosts::StepResult::failed(on ? "shuffle: already on" : "shuffle: already off");
+  msgSend<void>(player_, "shuffleTapped:"_sel, nil);
+  return hosts::StepResult::done();
+}
+
+void SaavnHost::setArtworkMode(hosts::ArtworkMode mode) {
+  hosts::sdwebimage::setArtworkMode(mode);
+}
+
+std::vector<hosts::TrackInfo> SaavnHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  for (const Ref<>& song : state(player_)->songs) out.push_back(songInfo(song));
+  return out;
+}
+
+long SaavnHost::currentIndex() const {
+  return state(player_)->current;
+}
+
+void SaavnHost::setCallbacksLater(bool later) {
+  state(player_)->callsBackLater = later;
+}
+
+std::vector<std::pair<long, long>> SaavnHost::removals() const {
+  std::vector<std::pair<long, long>> out;
+  for (auto [row, section] : state(player_)->removals) out.emplace_back(row, section);
+  return out;
+}
+
+long SaavnHost::tableReloads() const {
+  return static_cast<QueueTable*>(state(player_)->mainTable.get())->reloads;
+}
+
+}  // namespace saavn
