@@ -2,6 +2,10 @@
 // to one CPU (see bench/support/pinned.h for why):
 //
 //   BM_RawBusRoundTrip        plain sd-bus signals, no platform code: the floor
+//   BM_RawProtocolCall        plain sd-bus on both sides speaking the remote-call protocol:
+//                             per call a fresh reply name, its match rule added without
+//                             waiting, the call signal, the reply signal, the rule removed;
+//                             the floor of BM_SendNextTrackRoundTrip
 //   BM_TransportRoundTrip     the same ping-pong through bus::Transport (D-Bus), with
 //                             the peer on the transport too, or on plain sd-bus
 //   BM_TransportSubscribePost a fresh subscription, a post and its delivery
@@ -17,11 +21,17 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "bench/support/pinned.h"
+#include "bench/support/process_cpu.h"
 #include "bus/message_codec.h"
 #include "bus/transport.h"
 
@@ -72,6 +82,75 @@ void BM_RawBusRoundTrip(benchmark::State& state) {
   sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawBusRoundTrip)->UseRealTime();
+
+// Sends AddMatch or RemoveMatch for a reply name without waiting for the
+// daemon's answer, as the transport does.
+int sendMatchChange(sd_bus* bus, const char* method, const std::string& rule) {
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_message_new_method_call(bus, &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", method);
+  if (r >= 0) r = sd_bus_message_append_basic(m, 's', rule.c_str());
+  if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
+  if (r >= 0) r = sd_bus_send(bus, m, nullptr);
+  sd_bus_message_unref(m);
+  return r;
+}
+
+void BM_RawProtocolCall(benchmark::State& state) {
+  benchsupport::PinnedSetup pinned;
+  auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-callee"});
+  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  sd_bus* bus = connectRaw(pinned.address());
+  if (!bus) return state.SkipWithError("cannot connect");
+  const std::string call = "ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:";
+  const double selfBefore = benchsupport::cpuMicros(getpid());
+  const double peerBefore = benchsupport::cpuMicros(peer->pid());
+  uint64_t n = 0;
+  for (auto _ : state) {
+    char uuid[40];
+    ++n;
+    std::snprintf(uuid, sizeof uuid, "%08X-%04X-4%03X-8%03X-%012llX",
+                  static_cast<unsigned>(n >> 32), static_cast<unsigned>(n >> 16) & 0xFFFF,
+                  static_cast<unsigned>(n >> 4) & 0xFFF, static_cast<unsigned>(n) & 0xFFF,
+                  static_cast<unsigned long long>(n));
+    const std::string reply = call + "-reply-" + uuid;
+    const std::string rule =
+        "type='signal',interface='platform.DistributedNotification',member='Posted',arg0='" +
+        reply + "'";
+    if (sendMatchChange(bus, "AddMatch", rule) < 0) return state.SkipWithError("lost the bus");
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_signal(bus, &m, "/platform/notifications",
+                              "platform.DistributedNotification", "Posted");
+    sd_bus_message_append(m, "ssa{sv}", call.c_str(), "", 2, "args", "a{sv}", 2, "app", "s",
+                          "com.spotify.client", "metadata", "a{sv}", 2, "subtitle", "s",
+                          "Miles Davis", "title", "s", "Blue in Green", "replyUUID", "s", uuid);
+    sd_bus_send(bus, m, nullptr);
+    sd_bus_message_unref(m);
+    bool done = false;
+    while (!done) {
+      sd_bus_message* in = nullptr;
+      int r = sd_bus_process(bus, &in);
+      if (r < 0) return state.SkipWithError("lost the bus");
+      if (in) {
+        const char* name = nullptr;
+        done = sd_bus_message_is_signal(in, "platform.DistributedNotification", "Posted") > 0 &&
+               sd_bus_message_read_basic(in, 's', &name) > 0 && reply == name;
+        sd_bus_message_unref(in);
+      }
+      if (r == 0 && !done && sd_bus_wait(bus, 5000000) <= 0) {
+        return state.SkipWithError("no reply within 5 s");
+      }
+    }
+    if (sendMatchChange(bus, "RemoveMatch", rule) < 0) return state.SkipWithError("lost the bus");
+  }
+  const double calls = static_cast<double>(state.iterations());
+  if (calls > 0) {
+    state.counters["callerCpuUs"] = (benchsupport::cpuMicros(getpid()) - selfBefore) / calls;
+    state.counters["calleeCpuUs"] = (benchsupport::cpuMicros(peer->pid()) - peerBefore) / calls;
+  }
+  sd_bus_flush_close_unref(bus);
+}
+BENCHMARK(BM_RawProtocolCall)->UseRealTime();
 
 // Waits, with a deadline, for a count to reach a value.
 struct Counter {

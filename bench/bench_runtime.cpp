@@ -10,7 +10,9 @@ namespace {
 struct Counter : objc_object {
   long long value = 0;
 };
-long long countOf(Counter* self, SEL) { return self->value; }
+long long countOf(Counter* self, SEL) {
+  return self->value;
+}
 
 Class counterClass() {
   static Class cls = ClassBuilder("BenchCounter", "NSObject")
@@ -65,6 +67,24 @@ void BM_VirtualCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VirtualCall);
+
+// What an adapter does on every fetch for a method the app may lack:
+// respondsToSelector:, then a send only if the class answers (the
+// sendIfAnswered of the adapter framework), for a selector the class does
+// not have, so both lookups miss.
+void BM_RespondsToAbsentSelector(benchmark::State& state) {
+  Ref<> obj = msgSend<Ref<>>(counterClass(), "new"_sel);
+  id target = obj;
+  SEL absent = "benchSelectorNoClassHas"_sel;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(msgSend<BOOL>(target, "respondsToSelector:"_sel, absent));
+    if (class_respondsToSelector(object_getClass(target), absent)) {
+      benchmark::DoNotOptimize(msgSend<long long>(target, absent));
+    }
+  }
+}
+BENCHMARK(BM_RespondsToAbsentSelector);
 
 void BM_MsgSendNil(benchmark::State& state) {
   id target = nil;
