@@ -9,14 +9,22 @@
 namespace client {
 namespace {
 
+// The one center of the process's sends, made on first use and kept: a
+// center holds no per-call state, so every thread may call through it.
+id centerForProgram() {
+  static id const center =
+      msgSend<Ref<>>(ODCenter::cls(), "centerNamed:"_sel, programIdentifier()).detach();
+  return center;
+}
+
 // Calls `selector` with the message in the form the bus carries (see
-// wire_form.h), on a new center of the program. A message the bus refuses
-// all the same (one too large for it) is not sent, and counts as unanswered.
+// wire_form.h), on the program's center. A message the bus refuses all the
+// same (one too large for it) is not sent, and counts as unanswered.
 void call(SEL selector, id message) {
   withoutRaising([&] {
-    Ref<> center = msgSend<Ref<>>(ODCenter::cls(), "centerNamed:"_sel, programIdentifier());
     Ref<> carried = wireForm(message);
-    (void)msgSend<Ref<>>(center, "callExternalMethod:withArguments:"_sel, selector, carried);
+    (void)msgSend<Ref<>>(centerForProgram(), "callExternalMethod:withArguments:"_sel, selector,
+                         carried);
   });
 }
 

@@ -33,8 +33,9 @@
 // reads "-[<class> <method>] - <message>". The center never catches one: an
 // action that raises leaves _messageReceived: and no reply is posted.
 //
-// Threading: a call may be made from any thread. A reply, and so a
-// completion, runs on a private operation queue made for that call, so a
+// Threading: a call may be made from any thread. A completion runs on a
+// private operation queue made for that call; the reply of a synchronous
+// call wakes its caller from the transport's delivery thread. Either way a
 // synchronous call made on the main thread completes without it. Actions run
 // on the thread that delivers the call. Registering on a center while it
 // dispatches calls is not supported.
@@ -65,6 +66,14 @@ struct ODCenter : objc_object {
 struct ODIPCMethod : objc_object {
   Ref<> _target;            // the object that runs the action (owned)
   SEL _selector = nullptr;  // the action
+
+  // How the action is called, worked out once, at registration, from its
+  // method signature: the (id)->void and (id)->id actions are sent directly,
+  // others go through an NSInvocation and its checks.
+  enum class Shape { General, ObjectToVoid, ObjectToObject };
+  Ref<> signature;          // the action's NSMethodSignature; nil when the target lacks it
+  Method method = nullptr;  // the method the shape was read from
+  Shape shape = Shape::General;
 
   static Class cls();
 };

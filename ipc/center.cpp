@@ -57,13 +57,24 @@ Ref<> centerName(ODCenter* self, SEL) {
   return self->_centerName.get();
 }
 
+// Names are built by concatenation: they are made for every call.
+std::string messageNameOf(ODCenter* self, SEL selector) {
+  std::string name = "ODCenter-";
+  name += NSDescription(self->_centerName);
+  name += '-';
+  name += sel_getName(selector);
+  return name;
+}
+
 Ref<> messageNameForSelector(ODCenter* self, SEL, SEL selector) {
-  return NSStringWithFormat("ODCenter-%@-%@", self->_centerName, NSStringFromSelector(selector));
+  return NSString::make(messageNameOf(self, selector));
 }
 
 Ref<> messageReplyNameForSelector(ODCenter* self, SEL, SEL selector, id uuid) {
-  return NSStringWithFormat("ODCenter-%@-%@-reply-%@", self->_centerName,
-                            NSStringFromSelector(selector), uuid);
+  std::string name = messageNameOf(self, selector);
+  name += "-reply-";
+  name += NSDescription(uuid);
+  return NSString::make(name);
 }
 
 void throwException(ODCenter* self, SEL, id message, SEL method) {

@@ -1,11 +1,13 @@
 // ODCenter's caller side: one-way calls, calls with a completion, and the
 // synchronous call with its bounded wait.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "ipc/center_methods.h"
 #include "objc/class_slot.h"
@@ -48,34 +50,41 @@ struct PendingReply {
 };
 
 // Registers the reply observer of a call and posts the call. The observer
-// calls `completion` with the reply's "returnValue" (nil when absent) on a
-// queue of its own, then removes itself.
-std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, Block* completion) {
+// runs on `queue`, or on the delivery thread when it is nil; it takes the
+// first reply only, hands its "returnValue" (nil when absent) to `onReply`,
+// and then, when `removeAfterReply` is set, removes itself. Otherwise the
+// caller removes it (PendingReply::remove), as the synchronous call does
+// once it is woken.
+std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, id queue,
+                                        std::function<void(id)> onReply, bool removeAfterReply) {
   Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
   Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
   Ref<> replyName = msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
 
   auto pending = std::make_shared<PendingReply>();
   pending->notificationCenter = Weak<>(self->_notificationCenter.get());
-  Ref<> queue = msgSend<Ref<>>(operationQueueClass(), "new"_sel);
 
-  Ref<Block> done(completion);
   // The block owns the pending reply, which owns the observer, which owns the
   // block: the cycle keeps everything alive while no reply has come, and
-  // ends when the observer is removed (by the reply, or by a caller that
+  // ends when the observer is removed (after the reply, or by a caller that
   // gave up).
-  Ref<Block> observerBlock = makeBlock<void(id)>([done, pending](id notification) {
-    // Replies run on a concurrent queue: when two callees answer, both may
-    // arrive before the observer is gone. The first is taken, once.
-    if (pending->answered.exchange(true)) return;
-    gUnanswered.store(false, std::memory_order_relaxed);
-    Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
-    Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
-    callBlock<void>(done, returnValue);
-    // Removing the observer may end this block: touch no capture after it.
-    std::shared_ptr<PendingReply> keep = pending;
-    keep->remove();
-  });
+  Ref<Block> observerBlock = makeBlock<void(id)>(
+      [pending, onReply = std::move(onReply), removeAfterReply](id notification) {
+        // When two callees answer, both replies may arrive before the
+        // observer is gone. The first is taken, once.
+        if (pending->answered.exchange(true)) return;
+        gUnanswered.store(false, std::memory_order_relaxed);
+        Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
+        Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
+        if (!removeAfterReply) {
+          onReply(returnValue);  // the caller removes the observer
+          return;
+        }
+        // Removing the observer may end this block: touch no capture after it.
+        std::shared_ptr<PendingReply> keep = pending;
+        onReply(returnValue);
+        keep->remove();
+      });
   pending->store(msgSend<Ref<>>(self->_notificationCenter,
                                 "addObserverForName:object:queue:usingBlock:"_sel, replyName, nil,
                                 queue, observerBlock));
@@ -87,6 +96,37 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, B
                 nil, userInfo);
   return pending;
 }
+
+// What a synchronous call waits for: the reply's value, handed over from
+// the delivery thread.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool given = false;
+  Ref<> value;
+
+  void give(id v) {
+    {
+      std::lock_guard lock(mutex);
+      value = v;
+      given = true;
+    }
+    cv.notify_one();
+  }
+  // Whether it was given before the bound (zero or less: no bound).
+  bool waitFor(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex);
+    if (bound.count() <= 0) {
+      cv.wait(lock, [&] { return given; });
+      return true;
+    }
+    return cv.wait_for(lock, bound, [&] { return given; });
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return given; });
+  }
+};
 
 // While calls go unanswered, the latest one keeps its reply observer until
 // the next such call replaces it, so a receiver that starts answering is
@@ -131,7 +171,12 @@ void callExternalVoidMethod(ODCenter* self, SEL, SEL selector, id args) {
 }
 
 void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Block* completion) {
-  startCall(self, selector, args, completion);
+  // A completion runs on a queue of its own, never on the delivery thread,
+  // which it could hold up or deadlock.
+  Ref<> queue = msgSend<Ref<>>(operationQueueClass(), "new"_sel);
+  Ref<Block> done(completion);
+  startCall(
+      self, selector, args, queue, [done](id value) { callBlock<void>(done, value); }, true);
 }
 
 Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
@@ -139,39 +184,29 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
   tLastCallTimedOut = true;
   if (gUnanswered.load(std::memory_order_relaxed)) {
     // Nobody answered the last call: post this one without waiting for it.
-    UnansweredCall::shared().replace(
-        startCall(self, selector, args, makeBlock<void(id)>([](id) {})));
+    UnansweredCall::shared().replace(startCall(
+        self, selector, args, nil, [](id) {}, true));
     return nil;
   }
-  struct Result {
-    Ref<> value;  // the reply's return value
-  };
-  auto result = std::make_shared<Result>();
-  dispatch_semaphore_t replied = dispatch_semaphore_create(0);
-  Ref<Block> completion = makeBlock<void(id)>([result, replied](id value) {
-    result->value = value;
-    dispatch_semaphore_signal(replied);
-  });
-  std::shared_ptr<PendingReply> pending = startCall(self, selector, args, completion);
+  // The reply wakes the caller straight from the delivery thread: one
+  // thread hop per reply, not two.
+  auto answer = std::make_shared<Answer>();
+  std::shared_ptr<PendingReply> pending = startCall(
+      self, selector, args, nil, [answer](id value) { answer->give(value); }, false);
 
-  std::chrono::milliseconds bound = callTimeout();
-  dispatch_time_t deadline =
-      bound.count() > 0
-          ? dispatch_time(DISPATCH_TIME_NOW,
-                          std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count())
-          : DISPATCH_TIME_FOREVER;
-  if (dispatch_semaphore_wait(replied, deadline) != 0) {
+  if (!answer->waitFor(callTimeout())) {
     if (!pending->answered.exchange(true)) {
       // No answer in time: stop observing, so a late reply finds no observer.
       pending->remove();
       gUnanswered.store(true, std::memory_order_relaxed);
       return nil;
     }
-    // The reply came as the wait ran out: its completion is signalling now.
-    dispatch_semaphore_wait(replied, DISPATCH_TIME_FOREVER);
+    // The reply came as the wait ran out: its value is being handed over now.
+    answer->wait();
   }
+  pending->remove();
   tLastCallTimedOut = false;
-  return result->value;
+  return std::move(answer->value);
 }
 
 }  // namespace detail

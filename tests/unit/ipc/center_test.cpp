@@ -227,6 +227,34 @@ TEST_F(Center, AnswersWithTheActionsReturnValue) {
   EXPECT_TRUE(msgSend<BOOL>(back, "isEqual:"_sel, nested));
 }
 
+// An action is called as the target answers when the call comes: a hook
+// installed after registration, or a method a subclass gains, is what runs.
+Ref<> answerPlain(id, SEL, id a) {
+  return a;
+}
+Ref<> answerHooked(id, SEL, id) {
+  return "hooked"_ns;
+}
+Ref<> answerOverride(id, SEL, id) {
+  return "override"_ns;
+}
+
+TEST_F(Center, RunsTheActionTheTargetHasWhenTheCallComes) {
+  Class base = ClassBuilder("IPCTestChangingBase", "NSObject")
+                   .method<&answerPlain>("answer:", "@@:@")
+                   .build();
+  Class sub = ClassBuilder("IPCTestChangingSub", base).build();
+  Ref<> target = msgSend<Ref<>>(sub, "new"_sel);
+  Ref<> callee = center("changing");
+  msgSend<void>(callee, "addTarget:action:"_sel, target, "answer:"_sel);
+  Ref<> caller = center("changing");
+  EXPECT_EQ(str(call(caller, "answer:", "plain"_ns)), "plain");
+  method_setImplementation(class_getInstanceMethod(base, "answer:"_sel), imp<&answerHooked>());
+  EXPECT_EQ(str(call(caller, "answer:", "plain"_ns)), "hooked");
+  class_addMethod(sub, "answer:"_sel, imp<&answerOverride>(), "@@:@");
+  EXPECT_EQ(str(call(caller, "answer:", "plain"_ns)), "override");
+}
+
 TEST_F(Center, RunsAnActionThatTakesAnArgumentWithNilWhenTheCallHasNone) {
   Ref<> c = center("nil-args");
   Target target;
