@@ -27,12 +27,13 @@ Class newClassObject(const char* name, Class super, bool isMeta) {
   c->isMeta = isMeta;
   c->instanceSize = super ? super->instanceSize : sizeof(objc_object);
   c->methods.store(new objc::MethodList, std::memory_order_release);
-  c->cache.store(objc::emptyCache(), std::memory_order_release);
+  c->cache.store(objc::emptyCacheWord(), std::memory_order_release);
   c->ivars = new objc::IvarList;
   if (super) {
     c->cxxConstruct = super->cxxConstruct;
     c->cxxDestruct = super->cxxDestruct;
   }
+  objc::addClassToCaches(c);
   return c;
 }
 }  // namespace
@@ -50,11 +51,18 @@ Class objc_getMetaClass(const char* name) {
   return c ? c->isa : nil;
 }
 
-Class object_getClass(id obj) { return obj ? obj->isa : nil; }
-const char* class_getName(Class cls) { return cls ? cls->name.c_str() : "nil"; }
-Class class_getSuperclass(Class cls) { return cls ? cls->superclass : nil; }
-BOOL class_isMetaClass(Class cls) { return cls && cls->isMeta; }
-size_t class_getInstanceSize(Class cls) { return cls ? cls->instanceSize : 0; }
+const char* class_getName(Class cls) {
+  return cls ? cls->name.c_str() : "nil";
+}
+Class class_getSuperclass(Class cls) {
+  return cls ? cls->superclass : nil;
+}
+BOOL class_isMetaClass(Class cls) {
+  return cls && cls->isMeta;
+}
+size_t class_getInstanceSize(Class cls) {
+  return cls ? cls->instanceSize : 0;
+}
 
 size_t objc_classCount() {
   ClassTable& t = table();
@@ -88,8 +96,7 @@ void objc_registerClassPair(Class cls) {
   t.byName.emplace(std::string_view(cls->name), cls);
 }
 
-BOOL class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment,
-                   const char* types) {
+BOOL class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, const char* types) {
   if (!cls || cls->registered || cls->isMeta || !name || !types) return NO;
   if (class_getInstanceVariable(cls, name)) return NO;
   std::lock_guard guard(objc::runtimeLock());
@@ -131,9 +138,15 @@ Ivar class_getInstanceVariable(Class cls, const char* name) {
   return nullptr;
 }
 
-ptrdiff_t ivar_getOffset(Ivar ivar) { return ivar ? ivar->offset : 0; }
-const char* ivar_getName(Ivar ivar) { return ivar ? ivar->name.c_str() : nullptr; }
-const char* ivar_getTypeEncoding(Ivar ivar) { return ivar ? ivar->types.c_str() : nullptr; }
+ptrdiff_t ivar_getOffset(Ivar ivar) {
+  return ivar ? ivar->offset : 0;
+}
+const char* ivar_getName(Ivar ivar) {
+  return ivar ? ivar->name.c_str() : nullptr;
+}
+const char* ivar_getTypeEncoding(Ivar ivar) {
+  return ivar ? ivar->types.c_str() : nullptr;
+}
 
 static id* objectSlot(id obj, Ivar ivar) {
   if (!obj || !ivar || ivar->types.empty() || ivar->types[0] != '@') return nullptr;

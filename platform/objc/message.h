@@ -32,12 +32,14 @@ struct CGSize {
   CGFloat height = 0;
   friend bool operator==(const CGSize&, const CGSize&) = default;
 };
-inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return CGSize{w, h}; }
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) {
+  return CGSize{w, h};
+}
 
 // A block object: a C++ callable with its own type encoding (see block.h).
 struct Block : objc_object {
-  std::string types;               // e.g. "v@?@": return, the block, arguments
-  void* callable = nullptr;        // the type-erased std::function, owned
+  std::string types;                       // e.g. "v@?@": return, the block, arguments
+  void* callable = nullptr;                // the type-erased std::function, owned
   const std::type_info* fnType = nullptr;  // that std::function's exact type
   void (*destroy)(void*) = nullptr;
 };
@@ -89,12 +91,12 @@ struct CanonOf {
   using type = T;
 };
 template <class T>
-  requires kIsObjectPtr<T*>
+requires kIsObjectPtr<T*>
 struct CanonOf<T*> {
   using type = id;
 };
 template <class T>
-  requires std::is_base_of_v<Block, T>
+requires std::is_base_of_v<Block, T>
 struct CanonOf<T*> {
   using type = Block*;
 };
@@ -165,30 +167,49 @@ struct StructEncoding<CGSize> {
 template <class T>
 std::string typeEncoding() {
   using D = std::remove_cv_t<T>;
-  if constexpr (std::is_void_v<D>) return "v";
-  else if constexpr (std::is_same_v<D, bool>) return "B";
-  else if constexpr (std::is_same_v<D, char> || std::is_same_v<D, signed char>) return "c";
-  else if constexpr (std::is_same_v<D, unsigned char>) return "C";
-  else if constexpr (std::is_same_v<D, short>) return "s";
-  else if constexpr (std::is_same_v<D, unsigned short>) return "S";
-  else if constexpr (std::is_same_v<D, int>) return "i";
-  else if constexpr (std::is_same_v<D, unsigned>) return "I";
+  if constexpr (std::is_void_v<D>)
+    return "v";
+  else if constexpr (std::is_same_v<D, bool>)
+    return "B";
+  else if constexpr (std::is_same_v<D, char> || std::is_same_v<D, signed char>)
+    return "c";
+  else if constexpr (std::is_same_v<D, unsigned char>)
+    return "C";
+  else if constexpr (std::is_same_v<D, short>)
+    return "s";
+  else if constexpr (std::is_same_v<D, unsigned short>)
+    return "S";
+  else if constexpr (std::is_same_v<D, int>)
+    return "i";
+  else if constexpr (std::is_same_v<D, unsigned>)
+    return "I";
   // long is 64-bit here, as on 64-bit devices, where NSInteger encodes as "q".
-  else if constexpr (std::is_same_v<D, long> || std::is_same_v<D, long long>) return "q";
+  else if constexpr (std::is_same_v<D, long> || std::is_same_v<D, long long>)
+    return "q";
   else if constexpr (std::is_same_v<D, unsigned long> || std::is_same_v<D, unsigned long long>)
     return "Q";
-  else if constexpr (std::is_same_v<D, float>) return "f";
-  else if constexpr (std::is_same_v<D, double>) return "d";
-  else if constexpr (std::is_same_v<D, SEL>) return ":";
-  else if constexpr (std::is_same_v<D, Class>) return "#";
-  else if constexpr (std::is_same_v<D, id> || std::is_same_v<D, Ref<>>) return "@";
-  else if constexpr (std::is_same_v<D, Block*> || std::is_same_v<D, Ref<Block>>) return "@?";
-  else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) return "*";
+  else if constexpr (std::is_same_v<D, float>)
+    return "f";
+  else if constexpr (std::is_same_v<D, double>)
+    return "d";
+  else if constexpr (std::is_same_v<D, SEL>)
+    return ":";
+  else if constexpr (std::is_same_v<D, Class>)
+    return "#";
+  else if constexpr (std::is_same_v<D, id> || std::is_same_v<D, Ref<>>)
+    return "@";
+  else if constexpr (std::is_same_v<D, Block*> || std::is_same_v<D, Ref<Block>>)
+    return "@?";
+  else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>)
+    return "*";
   else if constexpr (std::is_pointer_v<D>) {
     using P = std::remove_pointer_t<D>;
-    if constexpr (std::is_void_v<std::remove_cv_t<P>>) return "^v";
-    else if constexpr (std::is_function_v<P>) return "^?";
-    else return "^" + typeEncoding<P>();
+    if constexpr (std::is_void_v<std::remove_cv_t<P>>)
+      return "^v";
+    else if constexpr (std::is_function_v<P>)
+      return "^?";
+    else
+      return "^" + typeEncoding<P>();
   } else if constexpr (requires { StructEncoding<D>::value; }) {
     return StructEncoding<D>::value;
   } else {
@@ -212,39 +233,108 @@ bool encodingsMatch(const char* declared, const std::string& called);
 std::string plainEncoding(const char* types);
 
 // ---------------------------------------------------------------------------
-// Method lookup: a per-class cache, invalidated by one global version counter
-// that every method-table change bumps. The hit path takes no lock.
+// Method lookup: a cache per class of what each selector sent to it found,
+// a method or none (misses are cached like hits). The hit path takes no lock
+// and no atomic read-modify-write: one load of the class's cache word, a
+// probe, and the implementation stored in the entry.
+//
+// Entries are filled in place under a lock (the selector is written last),
+// and a selector's entry is never reused for another. Adding a method, or
+// changing an implementation, updates the entries of that selector in the
+// caches of the class and its subclasses. A cache that fills up is replaced
+// by one twice its size; the old one is freed once no thread can still be
+// reading it: each thread marks its probe (CacheReader), and the replacing
+// thread, after a process-wide memory barrier (membarrier), waits until
+// each thread it sees inside a probe has left it; so the probe itself needs
+// no fence.
 
 struct CacheEntry {
-  SEL sel;        // null marks an empty slot
-  Method method;  // the method found for sel (its imp is read at call time)
+  std::atomic<SEL> sel{nullptr};        // null marks an empty slot; written last, once
+  std::atomic<IMP> imp{nullptr};        // the method's implementation; null with no method
+  std::atomic<Method> method{nullptr};  // the method found for sel; null when there is none
 };
-struct MethodCache {
-  uint64_t version;      // the global method version this cache is valid for
-  uintptr_t mask;        // capacity - 1 (capacity is a power of two)
-  CacheEntry* entries;   // capacity entries, in the same allocation
+
+// A class's cache word: the address of its entries (the low 48 bits) and
+// the probe mask, capacity - 1 (the high 16 bits).
+inline constexpr int kCacheMaskShift = 48;
+inline constexpr uintptr_t kCacheAddressBits = (uintptr_t{1} << kCacheMaskShift) - 1;
+
+// Where a selector's probe starts: selectors sit at regular distances in
+// memory, so their addresses are mixed (the high half of a product with
+// the golden ratio) before the mask takes the low bits.
+inline uintptr_t cacheSlot(SEL sel) {
+  return (reinterpret_cast<uintptr_t>(sel) * 0x9E3779B97F4A7C15ull) >> 32;
+}
+
+// A thread's mark of its probe: set while it probes a cache.
+struct CacheReader {
+  std::atomic<bool> inside{false};
+  bool registered = false;  // known to the threads that free caches
+  bool ended = false;       // the thread is ending: it probes under the fill lock
 };
-extern std::atomic<uint64_t> gMethodVersion;
-Method lookupSlow(Class cls, SEL sel);
+extern constinit thread_local CacheReader tCacheReader __attribute__((tls_model("initial-exec")));
+
+struct Lookup {
+  Method method = nullptr;  // null: the class has no method for the selector
+  IMP imp = nullptr;
+};
+Lookup lookupSlow(Class cls, SEL sel);
+// The lookup of a thread that has not probed before (it registers) or is ending.
+Lookup lookupUnregistered(Class cls, SEL sel);
 [[noreturn]] void unrecognizedSelector(id self, SEL sel);
 [[noreturn]] void typeMismatch(id self, SEL sel, const char* declared, const std::string& called);
 
-inline Method lookupMethod(Class cls, SEL sel) {
-  const MethodCache* c = cls->cache.load(std::memory_order_acquire);
-  if (c->version == gMethodVersion.load(std::memory_order_acquire)) {
-    uintptr_t i = (reinterpret_cast<uintptr_t>(sel) >> 3) & c->mask;
-    for (;;) {
-      const CacheEntry& e = c->entries[i];
-      if (e.sel == sel) return e.method;
-      if (e.sel == nullptr) break;
-      i = (i + 1) & c->mask;
+inline Lookup lookup(Class cls, SEL sel) {
+  CacheReader& reader = tCacheReader;
+  if (!reader.registered) [[unlikely]]
+    return lookupUnregistered(cls, sel);
+  // Two plain stores mark the probe; the thread that frees a cache orders
+  // them with its process-wide memory barrier.
+  reader.inside.store(true, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  uintptr_t word = cls->cache.load(std::memory_order_acquire);
+  const auto* entries = reinterpret_cast<const CacheEntry*>(word & kCacheAddressBits);
+  uintptr_t mask = word >> kCacheMaskShift;
+  uintptr_t i = cacheSlot(sel) & mask;
+  Lookup found;
+  bool hit = false;
+  for (;;) {
+    const CacheEntry& e = entries[i];
+    SEL s = e.sel.load(std::memory_order_acquire);
+    if (s == sel) {
+      found.method = e.method.load(std::memory_order_acquire);
+      found.imp = e.imp.load(std::memory_order_relaxed);
+      hit = true;
+      break;
     }
+    if (s == nullptr) break;
+    i = (i + 1) & mask;
   }
+  reader.inside.store(false, std::memory_order_release);
+  if (hit) [[likely]]
+    return found;
   return lookupSlow(cls, sel);
 }
 
-inline IMP methodImp(Method m) { return m->imp.load(std::memory_order_acquire); }
-inline const char* methodTypes(Method m) { return m->types.c_str(); }
+inline Method lookupMethod(Class cls, SEL sel) {
+  return lookup(cls, sel).method;
+}
+
+}  // namespace objc
+
+// Whether instances of cls answer sel: a cache probe, hit or miss alike.
+inline BOOL class_respondsToSelector(Class cls, SEL sel) {
+  return cls && sel && objc::lookupMethod(cls, sel) != nullptr;
+}
+
+namespace objc {
+
+inline IMP methodImp(Method m) {
+  return m->imp.load(std::memory_order_acquire);
+}
+inline const char* methodTypes(Method m) {
+  return m->types.c_str();
+}
 
 template <class R>
 using CanonResult = Canon<R>;
@@ -252,8 +342,7 @@ using CanonResult = Canon<R>;
 template <class R, class C>
 R fromCanon(C&& c) {
   if constexpr (kIsRef<R>) {
-    return ref_cast<typename std::remove_cvref_t<decltype(*std::declval<R>().get())>>(
-        std::move(c));
+    return ref_cast<typename std::remove_cvref_t<decltype(*std::declval<R>().get())>>(std::move(c));
   } else {
     return static_cast<R>(c);
   }
@@ -280,13 +369,14 @@ R callImp(IMP imp, id self, SEL sel, A&&... args) {
 }
 
 template <class R, class... A>
-R sendWith(Method m, id self, SEL sel, A&&... args) {
+R sendWith(const Lookup& found, id self, SEL sel, A&&... args) {
 #ifndef NDEBUG
+  Method m = found.method;
   const std::string& called = methodEncoding<Canon<R>, Arg<A>...>();
   if (m->plainTypes != called && !encodingsMatch(methodTypes(m), called))
     typeMismatch(self, sel, methodTypes(m), called);
 #endif
-  return callImp<R>(methodImp(m), self, sel, std::forward<A>(args)...);
+  return callImp<R>(found.imp, self, sel, std::forward<A>(args)...);
 }
 
 }  // namespace objc
@@ -297,9 +387,9 @@ inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
   objc::checkResultType<R>();
   id self = objc::toId(receiver);
   if (!self) return R();
-  Method m = objc::lookupMethod(self->isa, sel);
-  if (!m) objc::unrecognizedSelector(self, sel);
-  return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
+  objc::Lookup found = objc::lookup(self->isa, sel);
+  if (!found.method) objc::unrecognizedSelector(self, sel);
+  return objc::sendWith<R>(found, self, sel, std::forward<A>(args)...);
 }
 
 // Sends a message starting the lookup at `cls` (the superclass of the caller's
@@ -308,9 +398,9 @@ template <class R = void, class Self, class... A>
 inline R msgSendSuper(Class cls, const Self& receiver, SEL sel, A&&... args) {
   id self = objc::toId(receiver);
   if (!self || !cls) return R();
-  Method m = objc::lookupMethod(cls, sel);
-  if (!m) objc::unrecognizedSelector(self, sel);
-  return objc::sendWith<R>(m, self, sel, std::forward<A>(args)...);
+  objc::Lookup found = objc::lookup(cls, sel);
+  if (!found.method) objc::unrecognizedSelector(self, sel);
+  return objc::sendWith<R>(found, self, sel, std::forward<A>(args)...);
 }
 
 namespace objc {
@@ -332,7 +422,9 @@ struct FnTraits<R (*)(S, SEL, A...)> {
 template <class C, class R, class S, class... A>
 struct FnTraits<R (C::*)(S, SEL, A...) const> : FnTraits<R (*)(S, SEL, A...)> {};
 template <class F>
-  requires requires { &F::operator(); }
+requires requires {
+  &F::operator();
+}
 struct FnTraits<F> : FnTraits<decltype(&F::operator())> {};
 
 template <auto F, class R, class S, class Args>

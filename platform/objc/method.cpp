@@ -1,14 +1,20 @@
 // Method tables, the lookup cache, and the checks made on every send.
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "objc/exception.h"
 #include "objc/runtime_internal.h"
 
 namespace objc {
-
-std::atomic<uint64_t> gMethodVersion{1};
 
 std::recursive_mutex& runtimeLock() {
   static auto* m = new std::recursive_mutex;
@@ -19,32 +25,17 @@ namespace {
 struct Graveyard {
   std::mutex lock;
   std::vector<const MethodList*> lists;
-  std::vector<const MethodCache*> caches;
 };
 Graveyard& graveyard() {
-  static auto* g = new Graveyard;  // keeps retired tables reachable to the end
+  static auto* g = new Graveyard;  // keeps retired method lists reachable to the end
   return *g;
 }
+// Fills and updates of the caches happen under this lock; a search that
+// fills a cache happens under it too, so a method added meanwhile is never
+// hidden by a stale entry.
 std::mutex& cacheFillLock() {
   static auto* m = new std::mutex;
   return *m;
-}
-
-MethodCache* newCache(uint64_t version, size_t capacity) {
-  // One allocation: the header, then the entries.
-  void* raw = ::operator new(sizeof(MethodCache) + capacity * sizeof(CacheEntry));
-  auto* c = static_cast<MethodCache*>(raw);
-  c->version = version;
-  c->mask = capacity - 1;
-  c->entries = reinterpret_cast<CacheEntry*>(static_cast<char*>(raw) + sizeof(MethodCache));
-  for (size_t i = 0; i < capacity; ++i) c->entries[i] = CacheEntry{nullptr, nullptr};
-  return c;
-}
-
-void insert(MethodCache* c, SEL sel, Method m) {
-  uintptr_t i = (reinterpret_cast<uintptr_t>(sel) >> 3) & c->mask;
-  while (c->entries[i].sel && c->entries[i].sel != sel) i = (i + 1) & c->mask;
-  c->entries[i] = CacheEntry{sel, m};
 }
 
 Method findOwn(Class cls, SEL sel) {
@@ -62,14 +53,23 @@ Method findInChain(Class cls, SEL sel) {
   return nullptr;
 }
 
-// Publishes cls's method list with m appended. Call with the runtime lock held.
+bool inheritsFrom(Class cls, Class ancestor) {
+  for (Class c = cls; c; c = c->superclass) {
+    if (c == ancestor) return true;
+  }
+  return false;
+}
+
+// Publishes cls's method list with m appended and brings the caches of cls
+// and its subclasses up to date. Call with the runtime lock held.
 void appendMethod(Class cls, Method m) {
+  std::lock_guard fill(cacheFillLock());
   const MethodList* old = cls->methods.load(std::memory_order_acquire);
   auto* next = new MethodList(*old);
   next->methods.push_back(m);
   cls->methods.store(next, std::memory_order_release);
   retire(old);
-  bumpMethodVersion();
+  refreshCaches(cls, m->name);
 }
 }  // namespace
 
@@ -77,45 +77,246 @@ void retire(const MethodList* list) {
   std::lock_guard g(graveyard().lock);
   graveyard().lists.push_back(list);
 }
-void retire(const MethodCache* cache) {
-  if (cache == emptyCache()) return;
-  std::lock_guard g(graveyard().lock);
-  graveyard().caches.push_back(cache);
-}
-void bumpMethodVersion() { gMethodVersion.fetch_add(1, std::memory_order_acq_rel); }
 
-const MethodCache* emptyCache() {
-  static MethodCache* c = newCache(0, 1);  // version 0 never matches: always a miss
-  return c;
+// --- the caches ---------------------------------------------------------------
+
+constinit thread_local CacheReader tCacheReader __attribute__((tls_model("initial-exec")));
+
+namespace {
+
+// A memory barrier on every thread of the process (membarrier): after it, a
+// probe that began before it shows in its thread's counts, and one that
+// begins after it reads the caches as they are now.
+bool processBarrierAvailable() {
+  long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+bool processBarrier() {
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
-Method lookupSlow(Class cls, SEL sel) {
-  if (!cls || !sel) return nullptr;
-  // Read the version first: a change made during the search makes the cache stale.
-  uint64_t version = gMethodVersion.load(std::memory_order_acquire);
-  Method m = findInChain(cls, sel);
-  if (!m) return nullptr;
-  std::lock_guard fill(cacheFillLock());
-  const MethodCache* old = cls->cache.load(std::memory_order_acquire);
-  size_t used = 0;
-  bool keep = old->version == version;
-  if (keep) {
-    for (uintptr_t i = 0; i <= old->mask; ++i) used += old->entries[i].sel != nullptr;
+// Every live thread that probes caches without the fill lock, for the wait
+// before a cache is freed.
+struct ReaderRegistry {
+  std::mutex lock;
+  std::vector<CacheReader*> all;
+  bool barrierReady = false;  // membarrier is available: replaced caches can be freed
+};
+ReaderRegistry& readers() {
+  static ReaderRegistry* r = [] {
+    auto* made = new ReaderRegistry;
+    made->barrierReady = processBarrierAvailable();
+    return made;
+  }();
+  return *r;
+}
+
+// Takes the thread's mark out of the registry when the thread ends; any
+// probe after that takes the fill lock.
+struct ReaderRelease {
+  bool armed = false;
+  ~ReaderRelease() {
+    CacheReader& mine = tCacheReader;
+    mine.ended = true;
+    if (!mine.registered) return;
+    ReaderRegistry& r = readers();
+    std::lock_guard lock(r.lock);
+    std::erase(r.all, &mine);
+    mine.registered = false;
   }
-  size_t capacity = 8;
-  while (capacity < (used + 1) * 2) capacity *= 2;
-  MethodCache* next = newCache(version, capacity);
-  if (keep) {
-    for (uintptr_t i = 0; i <= old->mask; ++i) {
-      if (old->entries[i].sel) insert(next, old->entries[i].sel, old->entries[i].method);
+};
+thread_local ReaderRelease tReaderRelease;
+
+// One allocation: a header, then the entries; what a cache word points at.
+struct CacheBlock {
+  size_t used = 0;      // entries holding a selector
+  size_t capacity = 0;  // a power of two
+  CacheEntry* entries() { return reinterpret_cast<CacheEntry*>(this + 1); }
+};
+static_assert(sizeof(CacheBlock) % alignof(CacheEntry) == 0);
+
+CacheBlock* blockOf(uintptr_t word) {
+  return reinterpret_cast<CacheBlock*>(word & kCacheAddressBits) - 1;
+}
+uintptr_t wordOf(CacheBlock* block) {
+  return reinterpret_cast<uintptr_t>(block->entries()) |
+         (uintptr_t(block->capacity - 1) << kCacheMaskShift);
+}
+
+CacheBlock* newBlock(size_t capacity) {
+  void* raw = ::operator new(sizeof(CacheBlock) + capacity * sizeof(CacheEntry));
+  auto* block = new (raw) CacheBlock;
+  block->capacity = capacity;
+  for (size_t i = 0; i < capacity; ++i) new (block->entries() + i) CacheEntry;
+  return block;
+}
+
+// The cache of a class that has looked nothing up: one empty slot, shared.
+CacheBlock* emptyBlock() {
+  static CacheBlock* b = newBlock(1);
+  return b;
+}
+
+CacheEntry* findEntry(CacheBlock* block, SEL sel) {
+  uintptr_t mask = block->capacity - 1;
+  uintptr_t i = cacheSlot(sel) & mask;
+  for (;;) {
+    CacheEntry& e = block->entries()[i];
+    SEL s = e.sel.load(std::memory_order_relaxed);
+    if (s == sel) return &e;
+    if (!s) return nullptr;
+    i = (i + 1) & mask;
+  }
+}
+
+// Fills a free slot: the method and implementation first, the selector last.
+void place(CacheBlock* block, SEL sel, Method m, IMP imp) {
+  uintptr_t mask = block->capacity - 1;
+  uintptr_t i = cacheSlot(sel) & mask;
+  while (block->entries()[i].sel.load(std::memory_order_relaxed)) i = (i + 1) & mask;
+  CacheEntry& e = block->entries()[i];
+  e.imp.store(imp, std::memory_order_relaxed);
+  e.method.store(m, std::memory_order_relaxed);
+  e.sel.store(sel, std::memory_order_release);
+  ++block->used;
+}
+
+std::atomic<size_t> gCachesFreed{0};
+
+// Frees a cache no thread can be reading any more: every probe that could
+// have read its word (before it was replaced) has ended.
+void reclaim(CacheBlock* block) {
+  if (block == emptyBlock()) return;
+  ReaderRegistry& r = readers();
+  if (!r.barrierReady || !processBarrier()) return;  // no way to know: it is kept
+  // After the barrier, a thread seen outside a probe can read only the new
+  // word; one seen inside has left the probe that may have read the old
+  // one once it is seen outside.
+  std::vector<CacheReader*> inside;
+  {
+    std::lock_guard lock(r.lock);
+    for (CacheReader* reader : r.all) {
+      if (reader->inside.load(std::memory_order_acquire)) inside.push_back(reader);
     }
   }
-  insert(next, sel, m);
-  cls->cache.store(next, std::memory_order_release);
-  retire(old);
-  return m;
+  for (CacheReader* reader : inside) {
+    while (reader->inside.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  for (size_t i = 0; i < block->capacity; ++i) block->entries()[i].~CacheEntry();
+  block->~CacheBlock();
+  ::operator delete(block);
+  gCachesFreed.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Adds an entry to cls's cache, replacing the cache by a larger one when it
+// is half full, which keeps probes short. Call with the fill lock held.
+void addEntry(Class cls, SEL sel, Method m) {
+  IMP imp = m ? methodImp(m) : nullptr;
+  CacheBlock* block = blockOf(cls->cache.load(std::memory_order_relaxed));
+  if ((block->used + 1) * 2 <= block->capacity) {
+    place(block, sel, m, imp);
+    return;
+  }
+  size_t capacity = block->capacity < 8 ? 8 : block->capacity * 2;
+  CacheBlock* next = newBlock(capacity);
+  for (size_t i = 0; i < block->capacity; ++i) {
+    CacheEntry& e = block->entries()[i];
+    if (SEL s = e.sel.load(std::memory_order_relaxed)) {
+      place(next, s, e.method.load(std::memory_order_relaxed),
+            e.imp.load(std::memory_order_relaxed));
+    }
+  }
+  place(next, sel, m, imp);
+  cls->cache.store(wordOf(next), std::memory_order_release);
+  reclaim(block);
+}
+
+// Every class and metaclass made, for updating caches (guarded by the runtime lock).
+std::vector<Class>& allClasses() {
+  static auto* v = new std::vector<Class>;
+  return *v;
+}
+
+}  // namespace
+
+Lookup lookupUnregistered(Class cls, SEL sel) {
+  CacheReader& mine = tCacheReader;
+  if (!mine.ended) {
+    tReaderRelease.armed = true;  // its first use arranges the thread's end
+    ReaderRegistry& r = readers();
+    std::lock_guard lock(r.lock);
+    r.all.push_back(&mine);
+    mine.registered = true;
+  }
+  // This first probe (and every probe of an ending thread) reads under the
+  // fill lock, which no cache is freed without.
+  return lookupSlow(cls, sel);
+}
+
+uintptr_t emptyCacheWord() {
+  return wordOf(emptyBlock());
+}
+
+void addClassToCaches(Class cls) {
+  std::lock_guard guard(runtimeLock());
+  allClasses().push_back(cls);
+}
+
+// Brings the entries for sel of cls and its subclasses up to date. Call
+// with the runtime lock and the fill lock held.
+void refreshCaches(Class cls, SEL sel) {
+  for (Class c : allClasses()) {
+    if (!inheritsFrom(c, cls)) continue;
+    CacheEntry* e = findEntry(blockOf(c->cache.load(std::memory_order_relaxed)), sel);
+    if (!e) continue;
+    Method m = findInChain(c, sel);
+    e->imp.store(m ? methodImp(m) : nullptr, std::memory_order_relaxed);
+    e->method.store(m, std::memory_order_release);
+  }
+}
+
+// Points every cache entry of m at its new implementation. Call with the
+// runtime lock and the fill lock held.
+void refreshImplementation(Method m) {
+  IMP imp = methodImp(m);
+  for (Class c : allClasses()) {
+    CacheEntry* e = findEntry(blockOf(c->cache.load(std::memory_order_relaxed)), m->name);
+    if (e && e->method.load(std::memory_order_relaxed) == m) {
+      e->imp.store(imp, std::memory_order_release);
+    }
+  }
+}
+
+IMP exchangeImplementation(Method m, IMP imp) {
+  std::lock_guard guard(runtimeLock());
+  std::lock_guard fill(cacheFillLock());
+  IMP old = m->imp.exchange(imp, std::memory_order_acq_rel);
+  refreshImplementation(m);
+  return old;
+}
+
+size_t cachesFreed() {
+  return gCachesFreed.load(std::memory_order_relaxed);
+}
+
+size_t cacheCapacity(Class cls) {
+  std::lock_guard fill(cacheFillLock());
+  return blockOf(cls->cache.load(std::memory_order_relaxed))->capacity;
+}
+
+Lookup lookupSlow(Class cls, SEL sel) {
+  if (!cls || !sel) return {};
+  std::lock_guard fill(cacheFillLock());
+  // Another thread may have filled it meanwhile.
+  CacheBlock* block = blockOf(cls->cache.load(std::memory_order_relaxed));
+  if (CacheEntry* e = findEntry(block, sel)) {
+    return {e->method.load(std::memory_order_relaxed), e->imp.load(std::memory_order_relaxed)};
+  }
+  Method m = findInChain(cls, sel);
+  addEntry(cls, sel, m);
+  return {m, m ? methodImp(m) : nullptr};
+}
 
 namespace {
 // The encoding without offsets and qualifiers, with "l"/"L" read as "q"/"Q".
@@ -136,7 +337,9 @@ Method newMethod(SEL name, IMP imp, const char* types) {
   return new objc_method{name, imp, types ? types : "", plain(types ? types : "")};
 }
 
-std::string plainEncoding(const char* types) { return plain(types); }
+std::string plainEncoding(const char* types) {
+  return plain(types);
+}
 
 bool encodingsMatch(const char* declared, const std::string& called) {
   std::string d = plain(declared);
@@ -146,7 +349,8 @@ bool encodingsMatch(const char* declared, const std::string& called) {
   size_t i = 0, j = 0;
   while (i < d.size() && j < c.size()) {
     if (d[i] == c[j]) {
-      if (d[i] == '@' && i + 1 < d.size() && d[i + 1] == '?' && !(j + 1 < c.size() && c[j + 1] == '?'))
+      if (d[i] == '@' && i + 1 < d.size() && d[i + 1] == '?' &&
+          !(j + 1 < c.size() && c[j + 1] == '?'))
         ++i;
       ++i;
       ++j;
@@ -166,14 +370,13 @@ std::string describeReceiver(id self, SEL sel) {
 void unrecognizedSelector(id self, SEL sel) {
   Class cls = object_getClass(self);
   bool isClass = cls && cls->isMeta;
-  objc_raise("NSInvalidArgumentException",
-             describeReceiver(self, sel) + ": unrecognized selector sent to " +
-                 (isClass ? "class" : "instance"));
+  objc_raise("NSInvalidArgumentException", describeReceiver(self, sel) +
+                                               ": unrecognized selector sent to " +
+                                               (isClass ? "class" : "instance"));
 }
 
 void typeMismatch(id self, SEL sel, const char* declared, const std::string& called) {
-  std::fprintf(stderr,
-               "objc: type mismatch: %s is declared \"%s\" but was sent as \"%s\"\n",
+  std::fprintf(stderr, "objc: type mismatch: %s is declared \"%s\" but was sent as \"%s\"\n",
                describeReceiver(self, sel).c_str(), declared, called.c_str());
   std::abort();
 }
@@ -193,7 +396,7 @@ BOOL class_addMethod(Class cls, SEL name, IMP imp, const char* types) {
 IMP class_replaceMethod(Class cls, SEL name, IMP imp, const char* types) {
   if (!cls || !name || !imp) return nullptr;
   std::lock_guard guard(runtimeLock());
-  if (Method m = objc::findOwn(cls, name)) return m->imp.exchange(imp, std::memory_order_acq_rel);
+  if (Method m = objc::findOwn(cls, name)) return objc::exchangeImplementation(m, imp);
   objc::appendMethod(cls, objc::newMethod(name, imp, types));
   return nullptr;
 }
@@ -211,13 +414,16 @@ IMP class_getMethodImplementation(Class cls, SEL name) {
   Method m = class_getInstanceMethod(cls, name);
   return m ? objc::methodImp(m) : nullptr;
 }
-BOOL class_respondsToSelector(Class cls, SEL sel) {
-  return cls && sel && objc::lookupMethod(cls, sel) != nullptr;
+SEL method_getName(Method m) {
+  return m ? m->name : nullptr;
 }
-SEL method_getName(Method m) { return m ? m->name : nullptr; }
-IMP method_getImplementation(Method m) { return m ? objc::methodImp(m) : nullptr; }
-const char* method_getTypeEncoding(Method m) { return m ? m->types.c_str() : nullptr; }
+IMP method_getImplementation(Method m) {
+  return m ? objc::methodImp(m) : nullptr;
+}
+const char* method_getTypeEncoding(Method m) {
+  return m ? m->types.c_str() : nullptr;
+}
 IMP method_setImplementation(Method m, IMP imp) {
   if (!m || !imp) return nullptr;
-  return m->imp.exchange(imp, std::memory_order_acq_rel);
+  return objc::exchangeImplementation(m, imp);
 }

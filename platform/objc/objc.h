@@ -46,9 +46,9 @@ struct objc_selector {
 // A method: its selector, its implementation (swapped atomically by hooks)
 // and its type encoding.
 struct objc_method {
-  SEL name;              // the selector this method answers
-  std::atomic<IMP> imp;  // the implementation
-  std::string types;     // the type encoding as given
+  SEL name;                // the selector this method answers
+  std::atomic<IMP> imp;    // the implementation
+  std::string types;       // the type encoding as given
   std::string plainTypes;  // the same without frame offsets and qualifiers
 };
 
@@ -61,10 +61,10 @@ struct IvarList;
 
 // Every runtime object starts with this header.
 struct objc_object {
-  Class isa;                                // the object's class; set at allocation
-  std::atomic<uint32_t> refs_;              // strong references; 0 means deallocating
-  std::atomic<uint32_t> flags_;             // objc::ObjectFlags bits
-  std::atomic<objc::SideData*> side_;       // weak control and associations, made on demand
+  Class isa;                           // the object's class; set at allocation
+  std::atomic<uint32_t> refs_;         // strong references; 0 means deallocating
+  std::atomic<uint32_t> flags_;        // objc::ObjectFlags bits
+  std::atomic<objc::SideData*> side_;  // weak control and associations, made on demand
 };
 
 namespace objc {
@@ -77,16 +77,16 @@ enum ObjectFlags : uint32_t {
 // A class object. Classes are objects (isa is the metaclass), so class
 // methods are messages to the class object. Classes live for the process.
 struct objc_class : objc_object {
-  Class superclass;                                 // nil for a root class
-  std::string name;                                 // owned copy of the name
-  bool isMeta = false;                              // a metaclass holds class methods
-  bool registered = false;                          // set by objc_registerClassPair
-  size_t instanceSize = sizeof(objc_object);        // bytes of an instance, ivars included
-  std::atomic<const objc::MethodList*> methods{};   // own methods; replaced on change
-  std::atomic<const objc::MethodCache*> cache{};    // lookup cache; never null
-  const objc::IvarList* ivars = nullptr;            // own ivars; fixed at registration
-  void (*cxxConstruct)(id) = nullptr;               // builds the C++ members, or null
-  void (*cxxDestruct)(id) = nullptr;                // destroys them, or null
+  Class superclass;                                // nil for a root class
+  std::string name;                                // owned copy of the name
+  bool isMeta = false;                             // a metaclass holds class methods
+  bool registered = false;                         // set by objc_registerClassPair
+  size_t instanceSize = sizeof(objc_object);       // bytes of an instance, ivars included
+  std::atomic<const objc::MethodList*> methods{};  // own methods; replaced on change
+  std::atomic<uintptr_t> cache{};                  // lookup cache (objc::CacheWord); never 0
+  const objc::IvarList* ivars = nullptr;           // own ivars; fixed at registration
+  void (*cxxConstruct)(id) = nullptr;              // builds the C++ members, or null
+  void (*cxxDestruct)(id) = nullptr;               // destroys them, or null
 };
 
 // ---------------------------------------------------------------------------
@@ -108,13 +108,10 @@ class Ref {
   Ref(const Ref& o) : p_(o.p_) { objc_retain(asId()); }
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& o) : p_(o.get()) {
-    objc_retain(asId());
-  }
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : p_(o.get()) { objc_retain(asId()); }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+  requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& o)
+  noexcept : p_(o.detach()) {}
   ~Ref() { objc_release(asId()); }
 
   Ref& operator=(Ref o) noexcept {
@@ -151,7 +148,7 @@ namespace objc {
 struct WeakControl;
 WeakControl* weakControlFor(id obj);  // +1 on the control, or null when deallocating
 void weakControlRelease(WeakControl* c);
-id weakControlLoad(WeakControl* c);   // +1 on the object, or null
+id weakControlLoad(WeakControl* c);  // +1 on the object, or null
 }  // namespace objc
 
 // A zeroing weak reference: lock() gives nil once the object began deallocating.
@@ -192,7 +189,9 @@ void Weak<T>::retainControl() {
 
 Class objc_getClass(const char* name);
 Class objc_getMetaClass(const char* name);
-Class object_getClass(id obj);
+inline Class object_getClass(id obj) {
+  return obj ? obj->isa : nullptr;
+}
 const char* class_getName(Class cls);
 Class class_getSuperclass(Class cls);
 BOOL class_isMetaClass(Class cls);
@@ -200,8 +199,7 @@ size_t class_getInstanceSize(Class cls);
 Class objc_allocateClassPair(Class superclass, const char* name, size_t extraBytes);
 void objc_registerClassPair(Class cls);
 // `alignment` is log2 of the alignment, as in the real runtime.
-BOOL class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment,
-                   const char* types);
+BOOL class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, const char* types);
 // C++ members: built when an instance is allocated, destroyed at the end of dealloc.
 void class_setCxxLifecycle(Class cls, void (*construct)(id), void (*destruct)(id));
 
@@ -220,7 +218,7 @@ IMP class_replaceMethod(Class cls, SEL name, IMP imp, const char* types);
 Method class_getInstanceMethod(Class cls, SEL name);
 Method class_getClassMethod(Class cls, SEL name);
 IMP class_getMethodImplementation(Class cls, SEL name);
-BOOL class_respondsToSelector(Class cls, SEL sel);
+// class_respondsToSelector is inline, in objc/message.h.
 SEL method_getName(Method m);
 IMP method_getImplementation(Method m);
 const char* method_getTypeEncoding(Method m);

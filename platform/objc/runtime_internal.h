@@ -2,18 +2,18 @@
 #pragma once
 
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objc/message.h"
 #include "objc/objc.h"
 
 struct objc_ivar {
-  std::string name;     // e.g. "_player"
-  std::string types;    // e.g. "@"
-  ptrdiff_t offset;     // bytes from the start of the object
-  bool cxxOwned;        // a C++ member: its destructor releases it, not the runtime
+  std::string name;   // e.g. "_player"
+  std::string types;  // e.g. "@"
+  ptrdiff_t offset;   // bytes from the start of the object
+  bool cxxOwned;      // a C++ member: its destructor releases it, not the runtime
 };
 
 namespace objc {
@@ -29,12 +29,12 @@ struct IvarList {
 
 // Per-object side data, made on demand, guarded by the object's stripe lock.
 struct AssociationEntry {
-  const void* key;              // compared by address
-  id value;                     // owned unless the policy is assign
+  const void* key;  // compared by address
+  id value;         // owned unless the policy is assign
   objc_AssociationPolicy policy;
 };
 struct SideData {
-  WeakControl* weak = nullptr;                // shared with weak references
+  WeakControl* weak = nullptr;  // shared with weak references
   std::vector<AssociationEntry> associations;
 };
 
@@ -67,12 +67,24 @@ SideData* sideDataLocked(id obj);
 
 // The runtime's write lock: class and method tables change under it.
 std::recursive_mutex& runtimeLock();
-// Keeps replaced immutable tables reachable until exit.
+// Keeps a replaced method list reachable until exit.
 void retire(const MethodList* list);
-void retire(const MethodCache* cache);
-void bumpMethodVersion();
 
-const MethodCache* emptyCache();
+// The cache word of a class that has looked nothing up.
+uintptr_t emptyCacheWord();
+// Makes a new class or metaclass known to the cache updates. Call with the
+// runtime lock held.
+void addClassToCaches(Class cls);
+// Brings the cache entries for sel of cls and its subclasses up to date
+// after cls's methods changed. Call with the runtime lock and the cache
+// fill lock held (appendMethod does).
+void refreshCaches(Class cls, SEL sel);
+// Sets m's implementation and the cache entries that hold it; the old one.
+IMP exchangeImplementation(Method m, IMP imp);
+// The number of entries cls's cache has room for (tests).
+size_t cacheCapacity(Class cls);
+// How many replaced caches have been freed so far (tests).
+size_t cachesFreed();
 Method newMethod(SEL name, IMP imp, const char* types);
 void releaseObjectIvars(id obj);
 void disposeSideData(id obj);

@@ -8,12 +8,24 @@ using namespace objc_test;
 
 namespace {
 
-int answer(id, SEL) { return 7; }
-int otherAnswer(id, SEL) { return 8; }
-double half(id, SEL, double d) { return d / 2; }
-Ref<> echo(id, SEL, id o) { return o; }
-size_t lengthOf(id, SEL, const char* text) { return std::strlen(text); }
-Ref<> classAnswer(Class self, SEL) { return Ref<>(reinterpret_cast<id>(self)); }
+int answer(id, SEL) {
+  return 7;
+}
+int otherAnswer(id, SEL) {
+  return 8;
+}
+double half(id, SEL, double d) {
+  return d / 2;
+}
+Ref<> echo(id, SEL, id o) {
+  return o;
+}
+size_t lengthOf(id, SEL, const char* text) {
+  return std::strlen(text);
+}
+Ref<> classAnswer(Class self, SEL) {
+  return Ref<>(reinterpret_cast<id>(self));
+}
 
 TEST(Messaging, ANilReceiverGivesAZeroValueOfEveryKind) {
   id none = nil;
@@ -66,9 +78,8 @@ TEST(Messaging, ClassMethodsAreMessagesToTheClassObject) {
 }
 
 TEST(Messaging, AddMethodKeepsAnExistingMethodAndOverridesAnInheritedOne) {
-  Class base = ClassBuilder(uniqueName("Base").c_str(), "NSObject")
-                   .method<&answer>("answer", "i@:")
-                   .build();
+  Class base =
+      ClassBuilder(uniqueName("Base").c_str(), "NSObject").method<&answer>("answer", "i@:").build();
   Class derived = plainClass("Derived", base);
   Ref<> b = make(base);
   Ref<> d = make(derived);
@@ -84,9 +95,8 @@ TEST(Messaging, AddMethodKeepsAnExistingMethodAndOverridesAnInheritedOne) {
 }
 
 TEST(Messaging, ReplaceMethodSwapsOrAdds) {
-  Class cls = ClassBuilder(uniqueName("Swap").c_str(), "NSObject")
-                  .method<&answer>("answer", "i@:")
-                  .build();
+  Class cls =
+      ClassBuilder(uniqueName("Swap").c_str(), "NSObject").method<&answer>("answer", "i@:").build();
   Ref<> obj = make(cls);
   EXPECT_EQ(class_replaceMethod(cls, "answer"_sel, imp<&otherAnswer>(), "i@:"), imp<&answer>());
   EXPECT_EQ(msgSend<int>(obj, "answer"_sel), 8);
@@ -95,10 +105,48 @@ TEST(Messaging, ReplaceMethodSwapsOrAdds) {
   EXPECT_STREQ(method_getTypeEncoding(class_getInstanceMethod(cls, "half:"_sel)), "d@:d");
 }
 
+// The lookup cache remembers what a selector found, a method or none; what
+// changes later is seen at once by the class and by its subclasses, whose
+// caches already hold the old answer.
+TEST(Messaging, CachedAnswersFollowMethodsAddedAndHookedLater) {
+  Class base = plainClass("CacheBase");
+  Class middle = plainClass("CacheMiddle", base);
+  Class leaf = plainClass("CacheLeaf", middle);
+  Ref<> obj = make(leaf);
+  Class leafMeta = object_getClass(reinterpret_cast<id>(leaf));
+  SEL sel = sel_registerName(uniqueName("lateAnswer").c_str());
+  // Misses, asked twice: the second answer comes from the cache.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(msgSend<BOOL>(obj, "respondsToSelector:"_sel, sel));
+    EXPECT_FALSE(class_respondsToSelector(middle, sel));
+    EXPECT_FALSE(class_respondsToSelector(leafMeta, sel));
+  }
+  // Added to the root of the three: every cache that said no says yes.
+  ASSERT_TRUE(class_addMethod(base, sel, imp<&answer>(), "i@:"));
+  EXPECT_TRUE(msgSend<BOOL>(obj, "respondsToSelector:"_sel, sel));
+  EXPECT_TRUE(class_respondsToSelector(middle, sel));
+  EXPECT_EQ(msgSend<int>(obj, sel), 7);
+  // A class method of the base is found by the subclasses' metaclasses.
+  EXPECT_FALSE(class_respondsToSelector(leafMeta, sel));
+  ASSERT_TRUE(
+      class_addMethod(object_getClass(reinterpret_cast<id>(base)), sel, imp<&answer>(), "i@:"));
+  EXPECT_TRUE(class_respondsToSelector(leafMeta, sel));
+  EXPECT_EQ(msgSend<int>(leaf, sel), 7);
+  // A hook on the base's method reaches the leaf, whose cache holds it.
+  method_setImplementation(class_getInstanceMethod(base, sel), imp<&otherAnswer>());
+  EXPECT_EQ(msgSend<int>(obj, sel), 8);
+  // An override in the middle takes over for the leaf, not for the base.
+  ASSERT_TRUE(class_addMethod(middle, sel, imp<&answer>(), "i@:"));
+  EXPECT_EQ(msgSend<int>(obj, sel), 7);
+  EXPECT_EQ(msgSend<int>(make(base), sel), 8);
+  // Replacing the middle's implementation is seen through the leaf's cache.
+  class_replaceMethod(middle, sel, imp<&otherAnswer>(), "i@:");
+  EXPECT_EQ(msgSend<int>(obj, sel), 8);
+}
+
 TEST(Messaging, IntrospectionFollowsTheClassChain) {
-  Class base = ClassBuilder(uniqueName("Kind").c_str(), "NSObject")
-                   .method<&echo>("echo:", "@@:@")
-                   .build();
+  Class base =
+      ClassBuilder(uniqueName("Kind").c_str(), "NSObject").method<&echo>("echo:", "@@:@").build();
   Class derived = plainClass("SubKind", base);
   Ref<> d = make(derived);
   EXPECT_TRUE(msgSend<BOOL>(d, "isKindOfClass:"_sel, base));
@@ -113,12 +161,10 @@ TEST(Messaging, IntrospectionFollowsTheClassChain) {
 }
 
 TEST(Messaging, SuperSendsStartAtTheGivenClass) {
-  Class base = ClassBuilder(uniqueName("Up").c_str(), "NSObject")
-                   .method<&answer>("answer", "i@:")
-                   .build();
-  Class derived = ClassBuilder(uniqueName("Down").c_str(), base)
-                      .method<&otherAnswer>("answer", "i@:")
-                      .build();
+  Class base =
+      ClassBuilder(uniqueName("Up").c_str(), "NSObject").method<&answer>("answer", "i@:").build();
+  Class derived =
+      ClassBuilder(uniqueName("Down").c_str(), base).method<&otherAnswer>("answer", "i@:").build();
   Ref<> d = make(derived);
   EXPECT_EQ(msgSend<int>(d, "answer"_sel), 8);
   EXPECT_EQ(msgSendSuper<int>(base, d, "answer"_sel), 7);
@@ -142,14 +188,12 @@ TEST(Messaging, SelectorsAreInternedByName) {
 
 #ifndef NDEBUG
 TEST(MessagingDeathTest, ACallWithTheWrongArgumentTypesStopsTheProgram) {
-  Class cls = ClassBuilder(uniqueName("Typed").c_str(), "NSObject")
-                  .method<&half>("half:", "d@:d")
-                  .build();
+  Class cls =
+      ClassBuilder(uniqueName("Typed").c_str(), "NSObject").method<&half>("half:", "d@:d").build();
   Ref<> obj = make(cls);
   EXPECT_DEATH(msgSend<double>(obj, "half:"_sel, 5), "declared \"d@:d\" but was sent as \"d@:i\"");
   EXPECT_DEATH(msgSend<int>(obj, "half:"_sel, 5.0), "type mismatch");
-  EXPECT_DEATH(ClassBuilder(uniqueName("Liar").c_str(), "NSObject")
-                   .method<&half>("half:", "v@:@"),
+  EXPECT_DEATH(ClassBuilder(uniqueName("Liar").c_str(), "NSObject").method<&half>("half:", "v@:@"),
                "C\\+\\+ signature is \"d@:d\"");
 }
 #endif
