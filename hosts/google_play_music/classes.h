@@ -1,0 +1,69 @@
+// The storage of the Google Play Music app's classes, shared by the files
+// that define them.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/NSString.h"
+#include "foundation/ns_types.h"
+#include "hosts/kit/host_app.h"
+#include "objc/objc.h"
+
+namespace google_play_music {
+
+// GPMTrack
+struct Track : objc_object {
+  Ref<NSString> trackId;      // equal tracks have equal ids
+  Ref<NSString> title;        // title
+  Ref<NSString> albumArtist;  // albumArtistString
+  Ref<NSString> albumArtURL;  // albumArtURLString
+  hosts::TrackInfo info;      // as C++ text
+};
+
+// MusicQueueManager
+struct QueueManager : objc_object {
+  std::vector<Ref<>> tracks;              // in play order
+  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
+  NSInteger current = -1;                 // currentTrackIndex; -1 before the first play
+  bool shuffled = false;
+};
+
+// GPMImageFetcher
+struct ImageFetcher : objc_object {
+  std::atomic<hosts::ArtworkMode> mode{hosts::ArtworkMode::kOk};
+  std::mutex lock;                   // guards the members below
+  std::vector<Ref<>> sequences;      // the operation sequences of the requests so far
+  std::vector<long long> qualities;  // and their qualities
+};
+
+// GPMAppServiceManager
+struct AppServiceManager : objc_object {
+  Ref<> imageFetcher;
+};
+
+// GPMAppDelegate
+struct AppDelegate : objc_object {
+  Ref<> musicQueueManager;
+  Ref<> appServiceManager;
+};
+
+Class trackClass();
+Class queueManagerClass();
+Class appDelegateClass();
+Class appServiceManagerClass();
+Class imageFetcherClass();
+
+// Registration of each class (registerClasses() runs them once).
+void registerTrackClass();
+void registerQueueManagerClass();
+void registerServiceClasses();
+
+// The cover seed of an album art URL; empty when the URL is unknown.
+std::string coverSeedOf(const std::string& url);
+void addCover(const std::string& url, const std::string& seed);
+
+}  // namespace google_play_music

@@ -1,0 +1,134 @@
+// The Google Play Music driver: builds the app delegate and its services as
+// the app does at start, and carries out each user action through the queue
+// manager's own methods.
+#include "hosts/google_play_music/google_play_music_host.h"
+
+#include <mutex>
+
+#include "foundation/NSArray.h"
+#include "hosts/google_play_music/classes.h"
+#include "hosts/kit/step_checks.h"
+#include "objc/runtime.h"
+
+namespace google_play_music {
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerTrackClass();
+    registerQueueManagerClass();
+    registerServiceClasses();
+  });
+}
+
+namespace {
+QueueManager* state(id manager) {
+  return static_cast<QueueManager*>(manager);
+}
+Ref<> application() {
+  return msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+}
+}  // namespace
+
+GooglePlayMusicHost::GooglePlayMusicHost() {
+  registerClasses();
+  manager_ = msgSend<Ref<>>(queueManagerClass(), "new"_sel);
+  fetcher_ = msgSend<Ref<>>(imageFetcherClass(), "new"_sel);
+  Ref<> services = msgSend<Ref<>>(appServiceManagerClass(), "new"_sel);
+  static_cast<AppServiceManager*>(services.get())->imageFetcher = fetcher_;
+  delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
+  static_cast<AppDelegate*>(delegate_.get())->musicQueueManager = manager_;
+  static_cast<AppDelegate*>(delegate_.get())->appServiceManager = services;
+  msgSend<void>(application(), "setDelegate:"_sel, delegate_);
+}
+
+GooglePlayMusicHost::~GooglePlayMusicHost() {
+  if (msgSend<Ref<>>(application(), "delegate"_sel).get() == delegate_.get()) {
+    msgSend<void>(application(), "setDelegate:"_sel, nil);
+  }
+}
+
+void GooglePlayMusicHost::launch() {}
+
+long GooglePlayMusicHost::count() const {
+  return static_cast<long>(state(manager_)->tracks.size());
+}
+
+hosts::StepResult GooglePlayMusicHost::enqueue(const hosts::TrackInfo& track) {
+  msgSend<void>(manager_, "addTracks:"_sel, NSArray::of({makeTrack(track)}));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(manager_, "insertTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}),
+                static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::play(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(manager_, "playTrackAtIndex:"_sel, static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::next() {
+  if (currentIndex() + 1 >= count())
+    return hosts::StepResult::failed("next: the current track is the last one");
+  msgSend<void>(manager_, "playNextTrack"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::previous() {
+  if (currentIndex() <= 0)
+    return hosts::StepResult::failed("previous: no track before the current one");
+  msgSend<void>(manager_, "playPreviousTrack"_sel);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::move(long from, long to) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(manager_, "moveTrackAtIndex:toIndex:"_sel, static_cast<NSInteger>(from),
+                static_cast<NSInteger>(to));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::remove(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(manager_, "removeTrackAtIndex:"_sel, static_cast<NSInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult GooglePlayMusicHost::shuffle(bool on) {
+  msgSend<void>(manager_, "setShuffleEnabled:"_sel, BOOL{on});
+  return hosts::StepResult::done();
+}
+
+void GooglePlayMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
+  static_cast<ImageFetcher*>(fetcher_.get())->mode = mode;
+}
+
+std::vector<hosts::TrackInfo> GooglePlayMusicHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  for (const Ref<>& track : state(manager_)->tracks) out.push_back(trackInfo(track));
+  return out;
+}
+
+long GooglePlayMusicHost::currentIndex() const {
+  return static_cast<long>(state(manager_)->current);
+}
+
+std::vector<Ref<>> GooglePlayMusicHost::fetchSequences() const {
+  auto* f = static_cast<ImageFetcher*>(fetcher_.get());
+  std::lock_guard<std::mutex> hold(f->lock);
+  return f->sequences;
+}
+
+std::vector<long long> GooglePlayMusicHost::fetchQualities() const {
+  auto* f = static_cast<ImageFetcher*>(fetcher_.get());
+  std::lock_guard<std::mutex> hold(f->lock);
+  return f->qualities;
+}
+
+}  // namespace google_play_music
