@@ -1,0 +1,130 @@
+// MTPlaybackQueueController and MTAppDelegate_Shared: the Podcasts app's
+// shared playback queue controller, which owns the manifest, and the app
+// delegate whose launch makes it.
+#include <mutex>
+#include <utility>
+
+#include "foundation/ns_cast.h"
+#include "hosts/podcasts/classes.h"
+#include "objc/class_builder.h"
+#include "objc/class_slot.h"
+#include "objc/runtime.h"
+
+namespace podcasts {
+namespace {
+
+std::mutex& sharedLock() {
+  static std::mutex* lock = new std::mutex();  // never freed: used until the process ends
+  return *lock;
+}
+Ref<>& sharedSlot() {
+  static Ref<>* slot = new Ref<>();
+  return *slot;
+}
+
+Ref<> sharedInstance(Class cls, SEL) {
+  {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    if (sharedSlot()) return sharedSlot();
+  }
+  Ref<> made = msgSend<Ref<>>(cls, "new"_sel);  // through init, outside the lock
+  std::lock_guard<std::mutex> hold(sharedLock());
+  if (!sharedSlot()) sharedSlot() = made;
+  return sharedSlot();
+}
+
+Ref<> controllerInit(PlaybackQueueController* self, SEL) {
+  self->manifest = msgSend<Ref<>>(manifestClass(), "new"_sel);
+  return Ref<>(self);
+}
+
+Ref<> manifest(PlaybackQueueController* self, SEL) {
+  return self->manifest;
+}
+
+bool answers(PlaybackQueueController* self, SEL sel) {
+  static const SEL kManifest = "manifest"_sel;
+  static const SEL kOffset = "nowPlayingInfoCenter:removeItemAtOffset:"_sel;
+  static const SEL kContent = "removeItemWithContentID:"_sel;
+  Removal removal = self->removal.load();
+  if (sel == kManifest) return !self->composite.load();
+  if (sel == kOffset) return removal == Removal::kOffset || removal == Removal::kRefuse;
+  if (sel == kContent) return removal != Removal::kNone;
+  return true;
+}
+
+// The removal selectors and `manifest` are answered as the app's version has them.
+BOOL respondsToSelector(PlaybackQueueController* self, SEL, SEL sel) {
+  return answers(self, sel) && class_respondsToSelector(object_getClass(self), sel);
+}
+
+Manifest* manifestOf(PlaybackQueueController* self) {
+  id m = self->manifest.get();
+  return foundation::isKindOf(m, manifestClass()) ? static_cast<Manifest*>(m) : nullptr;
+}
+
+BOOL removeAtOffset(PlaybackQueueController* self, SEL, id center, NSInteger offset) {
+  ++self->offsetRemovals;
+  self->lastOffset = offset;
+  self->lastCenter = center;
+  Manifest* m = manifestOf(self);
+  if (self->removal.load() == Removal::kRefuse || !m) return NO;
+  return removeEpisodeAt(m, offset);
+}
+
+BOOL removeWithContentID(PlaybackQueueController* self, SEL, id identifier) {
+  ++self->contentRemovals;
+  if (self->removal.load() == Removal::kRefuse) return NO;
+  Manifest* m = manifestOf(self);
+  for (size_t i = 0; m && i < m->episodes.size(); ++i) {
+    Ref<> id_ = msgSend<Ref<>>(m->episodes[i], "contentItemIdentifier"_sel);
+    if (msgSend<BOOL>(id_, "isEqual:"_sel, identifier))
+      return removeEpisodeAt(m, static_cast<NSInteger>(i));
+  }
+  return NO;
+}
+
+BOOL didFinishLaunching(AppDelegate* self, SEL, id, id) {
+  self->controllerBeforeLaunchCode = sharedControllerIfMade() != nil;
+  msgSend<Ref<>>(controllerClass(), "sharedInstance"_sel);
+  return YES;
+}
+
+}  // namespace
+
+Class controllerClass() {
+  return objc::namedClass<"MTPlaybackQueueController">();
+}
+Class appDelegateClass() {
+  return objc::namedClass<"MTAppDelegate_Shared">();
+}
+
+id sharedControllerIfMade() {
+  std::lock_guard<std::mutex> hold(sharedLock());
+  return sharedSlot().get();
+}
+
+void forgetSharedController() {
+  Ref<> old;
+  std::lock_guard<std::mutex> hold(sharedLock());
+  old = std::exchange(sharedSlot(), Ref<>());
+}
+
+void registerControllerClasses() {
+  ClassBuilder("MTPlaybackQueueController", "NSObject")
+      .storage<PlaybackQueueController>()
+      .classMethod<&sharedInstance>("sharedInstance", "@@:")
+      .method<&controllerInit>("init", "@@:")
+      .method<&manifest>("manifest", "@@:")
+      .method<&manifest>("compositeManifest", "@@:")
+      .method<&respondsToSelector>("respondsToSelector:", "B@::")
+      .method<&removeAtOffset>("nowPlayingInfoCenter:removeItemAtOffset:", "B@:@q")
+      .method<&removeWithContentID>("removeItemWithContentID:", "B@:@")
+      .build();
+  ClassBuilder("MTAppDelegate_Shared", "NSObject")
+      .storage<AppDelegate>()
+      .method<&didFinishLaunching>("application:didFinishLaunchingWithOptions:", "B@:@@")
+      .build();
+}
+
+}  // namespace podcasts

@@ -1,0 +1,221 @@
+// MTEpisode, MTPlayerManifest and MTUpNextManifest: the Podcasts app's
+// episodes and the ordered list it plays them from. Every change of a
+// manifest posts "IMPlayerManifestDidChange" on the default center, from the
+// manifest, on the thread that made the change.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "foundation/ns_cast.h"
+#include "hosts/kit/artwork.h"
+#include "hosts/kit/image_service.h"
+#include "hosts/kit/queue_vector.h"
+#include "hosts/podcasts/classes.h"
+#include "hosts/podcasts/podcasts_host.h"
+#include "notifications/NSNotificationCenter.h"
+#include "objc/block.h"
+#include "objc/class_builder.h"
+#include "objc/class_slot.h"
+#include "objc/runtime.h"
+#include "uikit/UIImage.h"
+#include "uikit/artwork_generator.h"
+
+namespace podcasts {
+namespace {
+
+std::atomic<hosts::ArtworkMode> gMode{hosts::ArtworkMode::kOk};
+
+Ref<> title(Episode* self, SEL) {
+  return self->title;
+}
+Ref<> subtitle(Episode* self, SEL) {
+  return self->subtitle;
+}
+Ref<> contentItemIdentifier(Episode* self, SEL) {
+  return self->identifier;
+}
+BOOL isEqual(Episode* self, SEL, id other) {
+  if (!foundation::isKindOf(other, episodeClass())) return NO;
+  return static_cast<Episode*>(other)->identifier->equals(self->identifier);
+}
+NSUInteger hash(Episode* self, SEL) {
+  return std::hash<std::string>()(self->identifier->str());
+}
+
+// Calls back later, on the download thread, with the episode's picture of
+// that many points at the screen's scale (nil when the download gave none).
+void retrieveArtwork(Episode* self, SEL, Block* completion, CGSize size) {
+  Ref<Block> done(completion);
+  std::string seed = hosts::artworkSeed(self->info);
+  hosts::ImageService::shared().request(gMode.load(), [done, seed, size](bool ok) {
+    Ref<UIImage> image;
+    if (ok) {
+      double scale = hosts::screenScale();
+      auto px = [&](double points) {
+        return static_cast<uint32_t>(std::max(1.0, std::round(points * scale)));
+      };
+      image = uikit::makeArtwork(seed, px(size.width), px(size.height), scale);
+    }
+    callBlock<void>(done, static_cast<id>(image.get()));
+  });
+}
+
+NSUInteger upNextCount(UpNextManifest* self, SEL) {
+  return self->size;
+}
+
+Ref<> manifestInit(Manifest* self, SEL) {
+  self->upNext = msgSend<Ref<>>(objc::namedClass<"MTUpNextManifest">(), "new"_sel);
+  return Ref<>(self);
+}
+NSInteger currentIndex(Manifest* self, SEL) {
+  return self->current;
+}
+NSUInteger count(Manifest* self, SEL) {
+  return self->episodes.size();
+}
+Ref<> objectAtIndex(Manifest* self, SEL, NSUInteger index) {
+  return index < self->episodes.size() ? self->episodes[index] : nullptr;
+}
+Ref<> upNextManifest(Manifest* self, SEL) {
+  return self->upNext;
+}
+BOOL isPlayingFromUpNext(Manifest* self, SEL) {
+  return self->playingFromUpNext;
+}
+
+bool hasCurrent(const Manifest* m) {
+  return hosts::queue::isIndex(m->episodes, m->current);
+}
+
+id currentEpisode(const Manifest* m) {
+  return hasCurrent(m) ? m->episodes[static_cast<size_t>(m->current)].get() : nil;
+}
+
+// Puts the current index back on `episode`, or none.
+void follow(Manifest* m, id episode) {
+  NSInteger at = episode ? hosts::queue::indexOfIdentical(m->episodes, episode) : -1;
+  m->current = at >= 0 ? at : static_cast<NSInteger>(NSNotFound);
+}
+
+void setCurrentIndex(Manifest* self, SEL, NSInteger index) {
+  if (index != static_cast<NSInteger>(NSNotFound) && !hosts::queue::isIndex(self->episodes, index))
+    return;
+  self->current = index;
+  manifestChanged(self);
+}
+
+void insertEpisode(Manifest* self, SEL, id episode, NSUInteger index) {
+  if (!episode || index > self->episodes.size()) return;
+  Ref<> current = currentEpisode(self);
+  self->episodes.insert(self->episodes.begin() + static_cast<long>(index), Ref<>(episode));
+  if (current) follow(self, current);
+  manifestChanged(self);
+}
+
+void appendEpisode(Manifest* self, SEL, id episode) {
+  insertEpisode(self, nullptr, episode, self->episodes.size());
+}
+
+void moveEpisode(Manifest* self, SEL, NSUInteger from, NSUInteger to) {
+  auto f = static_cast<NSInteger>(from), t = static_cast<NSInteger>(to);
+  if (!hosts::queue::isMove(self->episodes, f, t)) return;
+  Ref<> current = currentEpisode(self);
+  Ref<> episode = self->episodes[from];
+  self->episodes.erase(self->episodes.begin() + f);
+  self->episodes.insert(self->episodes.begin() + t, episode);
+  if (current) follow(self, current);
+  manifestChanged(self);
+}
+
+void setUpNextSize(Manifest* self, SEL, NSUInteger size) {
+  static_cast<UpNextManifest*>(self->upNext.get())->size = size;
+  manifestChanged(self);
+}
+
+void setPlayingFromUpNext(Manifest* self, SEL, BOOL on) {
+  self->playingFromUpNext = on;
+  manifestChanged(self);
+}
+
+}  // namespace
+
+Class episodeClass() {
+  return objc::namedClass<"MTEpisode">();
+}
+Class manifestClass() {
+  return objc::namedClass<"MTPlayerManifest">();
+}
+
+void setEpisodeArtworkMode(hosts::ArtworkMode mode) {
+  gMode = mode;
+}
+
+void manifestChanged(id manifest) {
+  msgSend<void>(NSNotificationCenter::defaultCenter(), "postNotificationName:object:"_sel,
+                "IMPlayerManifestDidChange"_ns, manifest);
+}
+
+bool removeEpisodeAt(Manifest* m, NSInteger index) {
+  if (!hosts::queue::isIndex(m->episodes, index)) return false;
+  Ref<> current = currentEpisode(m);
+  NSInteger oldIndex = m->current;
+  m->episodes.erase(m->episodes.begin() + index);
+  if (index == oldIndex) {
+    // The episode after the removed one plays; at the end nothing does.
+    bool more = oldIndex < hosts::queue::count(m->episodes);
+    m->current = more ? oldIndex : static_cast<NSInteger>(NSNotFound);
+  } else if (current) {
+    follow(m, current);
+  }
+  manifestChanged(m);
+  return true;
+}
+
+void registerEpisodeClasses() {
+  ClassBuilder("MTEpisode", "NSObject")
+      .storage<Episode>()
+      .method<&title>("title", "@@:")
+      .method<&subtitle>("subtitle", "@@:")
+      .method<&contentItemIdentifier>("contentItemIdentifier", "@@:")
+      .method<&retrieveArtwork>("retrieveArtwork:withSize:", "v@:@?{CGSize=dd}")
+      .method<&isEqual>("isEqual:", "B@:@")
+      .method<&hash>("hash", "Q@:")
+      .build();
+  ClassBuilder("MTUpNextManifest", "NSObject")
+      .storage<UpNextManifest>()
+      .method<&upNextCount>("count", "Q@:")
+      .build();
+  ClassBuilder("MTPlayerManifest", "NSObject")
+      .storage<Manifest>()
+      .method<&manifestInit>("init", "@@:")
+      .method<&currentIndex>("currentIndex", "q@:")
+      .method<&count>("count", "Q@:")
+      .method<&objectAtIndex>("objectAtIndex:", "@@:Q")
+      .method<&upNextManifest>("upNextManifest", "@@:")
+      .method<&isPlayingFromUpNext>("isPlayingFromUpNext", "B@:")
+      .method<&setCurrentIndex>("setCurrentIndex:", "v@:q")
+      .method<&appendEpisode>("appendEpisode:", "v@:@")
+      .method<&insertEpisode>("insertEpisode:atIndex:", "v@:@Q")
+      .method<&moveEpisode>("moveEpisodeAtIndex:toIndex:", "v@:QQ")
+      .method<&setUpNextSize>("setUpNextSize:", "v@:Q")
+      .method<&setPlayingFromUpNext>("setPlayingFromUpNext:", "v@:B")
+      .build();
+}
+
+Ref<> makeEpisode(const hosts::TrackInfo& track) {
+  registerClasses();
+  Ref<Episode> episode = ref_cast<Episode>(class_createInstance(episodeClass(), 0));
+  episode->info = track;
+  episode->title = NSString::make(track.title);
+  episode->subtitle = NSString::make(track.artist);
+  episode->identifier = NSString::make("episode:" + track.title + "/" + track.artist);
+  return episode;
+}
+
+hosts::TrackInfo episodeInfo(id episode) {
+  if (!foundation::isKindOf(episode, episodeClass())) return {};
+  return static_cast<Episode*>(episode)->info;
+}
+
+}  // namespace podcasts

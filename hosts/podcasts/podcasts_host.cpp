@@ -1,0 +1,179 @@
+// The Podcasts driver: each user action goes through the manifest's and the
+// controller's own methods, as the app's screens send them.
+#include "hosts/podcasts/podcasts_host.h"
+
+#include <mutex>
+
+#include "hosts/kit/step_checks.h"
+#include "hosts/podcasts/classes.h"
+#include "objc/runtime.h"
+
+namespace podcasts {
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerEpisodeClasses();
+    registerControllerClasses();
+  });
+}
+
+PodcastsHost::PodcastsHost() {
+  registerClasses();
+  delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
+}
+
+PodcastsHost::~PodcastsHost() = default;
+
+void PodcastsHost::launch() {
+  msgSend<BOOL>(delegate_, "application:didFinishLaunchingWithOptions:"_sel, nil, nil);
+}
+
+id PodcastsHost::controller() const {
+  return sharedControllerIfMade();
+}
+
+id PodcastsHost::manifest() const {
+  id c = controller();
+  return c ? static_cast<PlaybackQueueController*>(c)->manifest.get() : nil;
+}
+
+void PodcastsHost::releaseController() {
+  forgetSharedController();
+}
+
+hosts::StepResult PodcastsHost::launched(const char* step) const {
+  if (manifest()) return hosts::StepResult::done();
+  return hosts::StepResult::failed(std::string(step) + ": the app has no manifest (not launched)");
+}
+
+long PodcastsHost::count() const {
+  id m = manifest();
+  return m ? static_cast<long>(static_cast<Manifest*>(m)->episodes.size()) : 0;
+}
+
+hosts::StepResult PodcastsHost::enqueue(const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = launched("enqueue"); !r) return r;
+  msgSend<void>(manifest(), "appendEpisode:"_sel, makeEpisode(track));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = launched("insert"); !r) return r;
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(manifest(), "insertEpisode:atIndex:"_sel, makeEpisode(track),
+                static_cast<NSUInteger>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::play(long index) {
+  if (hosts::StepResult r = launched("play"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(manifest(), "setCurrentIndex:"_sel, NSInteger{index});
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::stop() {
+  if (hosts::StepResult r = launched("stop"); !r) return r;
+  msgSend<void>(manifest(), "setCurrentIndex:"_sel, static_cast<NSInteger>(NSNotFound));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::next() {
+  if (hosts::StepResult r = launched("next"); !r) return r;
+  long at = currentIndex() + 1;
+  if (at >= count()) return hosts::StepResult::failed("next: the current episode is the last one");
+  return play(at);
+}
+
+hosts::StepResult PodcastsHost::previous() {
+  if (hosts::StepResult r = launched("previous"); !r) return r;
+  long at = currentIndex() - 1;
+  if (at < 0) return hosts::StepResult::failed("previous: no episode before the current one");
+  return play(at);
+}
+
+hosts::StepResult PodcastsHost::move(long from, long to) {
+  if (hosts::StepResult r = launched("move"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(manifest(), "moveEpisodeAtIndex:toIndex:"_sel, static_cast<NSUInteger>(from),
+                static_cast<NSUInteger>(to));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::remove(long index) {
+  if (hosts::StepResult r = launched("remove"); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  removeEpisodeAt(static_cast<Manifest*>(manifest()), index);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::shuffle(bool) {
+  return hosts::StepResult::failed("shuffle: Podcasts plays episodes in their order");
+}
+
+hosts::StepResult PodcastsHost::setUpNextSize(long size) {
+  if (hosts::StepResult r = launched("upnext-size"); !r) return r;
+  if (size < 0) return hosts::StepResult::failed("upnext-size: the size cannot be negative");
+  msgSend<void>(manifest(), "setUpNextSize:"_sel, static_cast<NSUInteger>(size));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult PodcastsHost::setPlayingFromUpNext(bool on) {
+  if (hosts::StepResult r = launched("from-upnext"); !r) return r;
+  msgSend<void>(manifest(), "setPlayingFromUpNext:"_sel, BOOL{on});
+  return hosts::StepResult::done();
+}
+
+void PodcastsHost::setCompositeManifest(bool composite) {
+  if (id c = controller()) static_cast<PlaybackQueueController*>(c)->composite = composite;
+}
+
+void PodcastsHost::setRemoval(Removal removal) {
+  if (id c = controller()) static_cast<PlaybackQueueController*>(c)->removal = removal;
+}
+
+void PodcastsHost::setArtworkMode(hosts::ArtworkMode mode) {
+  setEpisodeArtworkMode(mode);
+}
+
+std::vector<hosts::TrackInfo> PodcastsHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  if (id m = manifest()) {
+    for (const Ref<>& e : static_cast<Manifest*>(m)->episodes) out.push_back(episodeInfo(e));
+  }
+  return out;
+}
+
+long PodcastsHost::currentIndex() const {
+  id m = manifest();
+  if (!m) return -1;
+  NSInteger current = static_cast<Manifest*>(m)->current;
+  return current == static_cast<NSInteger>(NSNotFound) ? -1 : static_cast<long>(current);
+}
+
+bool PodcastsHost::controllerMadeBeforeLaunchCode() const {
+  return static_cast<AppDelegate*>(delegate_.get())->controllerBeforeLaunchCode;
+}
+
+namespace {
+PlaybackQueueController* controllerOf(const PodcastsHost& host) {
+  return static_cast<PlaybackQueueController*>(host.controller());
+}
+}  // namespace
+
+int PodcastsHost::offsetRemovals() const {
+  return controllerOf(*this) ? controllerOf(*this)->offsetRemovals.load() : 0;
+}
+int PodcastsHost::contentRemovals() const {
+  return controllerOf(*this) ? controllerOf(*this)->contentRemovals.load() : 0;
+}
+long long PodcastsHost::lastOffset() const {
+  return controllerOf(*this) ? controllerOf(*this)->lastOffset.load() : -1;
+}
+id PodcastsHost::lastCenter() const {
+  return controllerOf(*this) ? controllerOf(*this)->lastCenter.get() : nil;
+}
+
+}  // namespace podcasts
