@@ -130,16 +130,8 @@ hosts::StepResult DeezerHost::shuffle(bool on) {
   std::vector<Ref<>> order = tracksOf(queuer());
   long current = currentIndex();
   Ref<> currentTrack = current >= 0 ? order[static_cast<size_t>(current)] : Ref<>();
-  Ref<> made;
-  if (on) {
-    beforeShuffle_ = order;
-    hosts::queue::shuffle(order, current, 0xD2E2E2ull);
-    made = msgSend<Ref<>>(shuffleQueuerClass(), "new"_sel);
-  } else {
-    order = hosts::queue::unshuffled(beforeShuffle_, order);
-    beforeShuffle_.clear();
-    made = msgSend<Ref<>>(queuerClass(), "new"_sel);
-  }
+  hosts::queue::setShuffled(order, beforeShuffle_, on, current, 0xD2E2E2ull);
+  Ref<> made = msgSend<Ref<>>(on ? shuffleQueuerClass() : queuerClass(), "new"_sel);
   // The new queuer starts where the old one was; the player switches to it,
   // then it takes its tracks.
   NSInteger at = hosts::queue::indexOfIdentical(order, currentTrack);

@@ -18,12 +18,9 @@ namespace q = hosts::queue;
 
 constexpr uint64_t kShuffleSeed = 0x6F06Cull;
 
-// After an edit: the current track, `before`, stays current wherever it
-// went; when it went, the track that took its place (or none at the end).
+// After an edit: the current track, `before`, stays current wherever it went.
 void follow(QueueManager* self, id before, NSInteger oldIndex) {
-  if (!before) return;
-  NSInteger now = q::indexOfIdentical(self->tracks, before);
-  self->current = now >= 0 ? now : (oldIndex < q::count(self->tracks) ? oldIndex : -1);
+  self->current = q::followCurrent(self->tracks, before, oldIndex);
 }
 
 Ref<> tracks(QueueManager* self, SEL) {
@@ -77,13 +74,7 @@ void playPreviousTrack(QueueManager* self, SEL) {
 void setShuffleEnabled(QueueManager* self, SEL, BOOL on) {
   if (bool(on) != self->shuffled) {
     Ref<> current = q::at(self->tracks, self->current);
-    if (on) {
-      self->orderBeforeShuffle = self->tracks;
-      q::shuffle(self->tracks, self->current, kShuffleSeed);
-    } else {
-      self->tracks = q::unshuffled(self->orderBeforeShuffle, self->tracks);
-      self->orderBeforeShuffle.clear();
-    }
+    q::setShuffled(self->tracks, self->orderBeforeShuffle, on, self->current, kShuffleSeed);
     self->shuffled = on;
     follow(self, current, self->current);
   }

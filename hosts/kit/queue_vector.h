@@ -77,4 +77,27 @@ inline Items unshuffled(const Items& before, const Items& now) {
   return restored;
 }
 
+// Where the current element is after an edit: `before` (the element that was
+// current, or nil) wherever it went; when it went, the element that took its
+// place at `oldIndex`, or -1 (none) past the end.
+inline NSInteger followCurrent(const Items& v, id before, NSInteger oldIndex) {
+  if (!before) return oldIndex;
+  NSInteger now = indexOfIdentical(v, before);
+  if (now >= 0) return now;
+  return oldIndex < count(v) ? oldIndex : -1;
+}
+
+// Turns shuffle on (the order is kept in `orderBefore`, the element at
+// `first` goes first) or off (the order from before comes back, as
+// unshuffled() makes it).
+inline void setShuffled(Items& v, Items& orderBefore, bool on, NSInteger first, uint64_t seed) {
+  if (on) {
+    orderBefore = v;
+    shuffle(v, first, seed);
+  } else {
+    v = unshuffled(orderBefore, v);
+    orderBefore.clear();
+  }
+}
+
 }  // namespace hosts::queue

@@ -67,9 +67,10 @@ Class appDelegateClass();
 void registerCatalogClasses();
 void registerPlayerClasses();
 
-// The app delegate that RHAppDelegateRouter hands out, borrowed; nil when none.
-id routedAppDelegate();
+// The app delegate that RHAppDelegateRouter hands out; clearing leaves
+// another app's delegate in place.
 void setRoutedAppDelegate(id delegate);
+void clearRoutedAppDelegate(id delegate);
 // A new image provider.
 Ref<> makeImageProvider();
 

@@ -34,7 +34,7 @@ NapsterHost::NapsterHost() {
 }
 
 NapsterHost::~NapsterHost() {
-  if (routedAppDelegate() == delegate_.get()) setRoutedAppDelegate(nil);
+  clearRoutedAppDelegate(delegate_);
 }
 
 void NapsterHost::launch() {}

@@ -3,11 +3,9 @@
 //
 // Playing another item ends with the controller's own updateNowPlayingState;
 // queue edits do not touch the now-playing state.
-#include <mutex>
-#include <utility>
-
 #include "foundation/NSArray.h"
 #include "hosts/kit/queue_vector.h"
+#include "hosts/kit/shared_object.h"
 #include "hosts/napster/classes.h"
 #include "hosts/napster/napster_host.h"
 #include "objc/class_slot.h"
@@ -20,12 +18,9 @@ namespace q = hosts::queue;
 
 constexpr uint64_t kShuffleSeed = 0x4A9573ull;
 
-// After an edit: the current item, `before`, stays current wherever it went;
-// when it went, the item that took its place (or none at the end).
+// After an edit: the current item, `before`, stays current wherever it went.
 void follow(PlayerController* self, id before, NSInteger oldIndex) {
-  if (!before) return;
-  NSInteger now = q::indexOfIdentical(self->items, before);
-  self->current = now >= 0 ? now : (oldIndex < q::count(self->items) ? oldIndex : -1);
+  self->current = q::followCurrent(self->items, before, oldIndex);
 }
 
 Ref<> items(PlayerController* self, SEL) {
@@ -82,14 +77,9 @@ void playPrevious(PlayerController* self, SEL) {
 
 void toggleShuffle(PlayerController* self, SEL) {
   Ref<> current = q::at(self->items, self->current);
-  if (!self->shuffled) {
-    self->orderBeforeShuffle = self->items;
-    q::shuffle(self->items, self->current, kShuffleSeed);
-  } else {
-    self->items = q::unshuffled(self->orderBeforeShuffle, self->items);
-    self->orderBeforeShuffle.clear();
-  }
   self->shuffled = !self->shuffled;
+  q::setShuffled(self->items, self->orderBeforeShuffle, self->shuffled, self->current,
+                 kShuffleSeed);
   follow(self, current, self->current);
 }
 
@@ -101,17 +91,10 @@ Ref<> delegateController(AppDelegate* self, SEL) {
   return self->playerController;
 }
 
-Ref<>* delegateSlot() {
-  static Ref<>* slot = new Ref<>();  // never destroyed: messaged until the process ends
-  return slot;
-}
-std::mutex& delegateLock() {
-  static std::mutex* lock = new std::mutex();
-  return *lock;
-}
+hosts::SharedObject gRouted;
+
 Ref<> routerAppDelegate(Class, SEL) {
-  std::lock_guard<std::mutex> hold(delegateLock());
-  return *delegateSlot();
+  return gRouted.get();
 }
 
 }  // namespace
@@ -123,15 +106,12 @@ Class appDelegateClass() {
   return objc::namedClass<"RHAppDelegate">();
 }
 
-id routedAppDelegate() {
-  std::lock_guard<std::mutex> hold(delegateLock());
-  return delegateSlot()->get();
+void setRoutedAppDelegate(id delegate) {
+  gRouted.set(delegate);
 }
 
-void setRoutedAppDelegate(id delegate) {
-  Ref<> old;
-  std::lock_guard<std::mutex> hold(delegateLock());
-  old = std::exchange(*delegateSlot(), Ref<>(delegate));
+void clearRoutedAppDelegate(id delegate) {
+  gRouted.clearIf(delegate);
 }
 
 void registerPlayerClasses() {

@@ -41,9 +41,10 @@ void registerItemClasses();
 void registerManagerClass();
 void registerImageServiceClass();
 
-// The manager made at launch (sharedInstance), borrowed; nil before.
-id sharedManager();
+// The manager that sharedInstance gives (the one made at launch); clearing
+// leaves another app's manager in place.
 void setSharedManager(id manager);
+void clearSharedManager(id manager);
 // What image services answer from now on.
 void setImageMode(hosts::ArtworkMode mode);
 // The album cover's picture seed of an album id and resource id; empty when unknown.

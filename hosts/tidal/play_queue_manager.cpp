@@ -3,12 +3,10 @@
 // Every change of the queue or of the current position ends with the
 // manager's own playQueueDidChange, once, which is where the app refreshes
 // what shows the queue.
-#include <mutex>
-#include <utility>
-
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/kit/queue_vector.h"
+#include "hosts/kit/shared_object.h"
 #include "hosts/tidal/classes.h"
 #include "hosts/tidal/tidal_host.h"
 #include "objc/class_slot.h"
@@ -26,16 +24,9 @@ void changed(PlayQueueManager* self) {
   msgSend<void>(self, "playQueueDidChange"_sel);
 }
 
-// After an edit: the current item, `before`, stays current wherever it went;
-// when it went, the item that took its place (or none at the end).
+// After an edit: the current item, `before`, stays current wherever it went.
 void follow(PlayQueueManager* self, id before, NSInteger oldPosition) {
-  if (!before) return;
-  NSInteger now = q::indexOfIdentical(self->items, before);
-  if (now >= 0) {
-    self->position = now;
-  } else {
-    self->position = oldPosition < q::count(self->items) ? oldPosition : -1;
-  }
+  self->position = q::followCurrent(self->items, before, oldPosition);
 }
 
 Ref<> items(PlayQueueManager* self, SEL) {
@@ -95,13 +86,7 @@ void removeItemAtIndex(PlayQueueManager* self, SEL, NSInteger index) {
 void setShuffle(PlayQueueManager* self, SEL, BOOL on) {
   if (bool(on) == self->shuffled) return;
   Ref<> current = q::at(self->items, self->position);
-  if (on) {
-    self->orderBeforeShuffle = self->items;
-    q::shuffle(self->items, self->position, kShuffleSeed);
-  } else {
-    self->items = q::unshuffled(self->orderBeforeShuffle, self->items);
-    self->orderBeforeShuffle.clear();
-  }
+  q::setShuffled(self->items, self->orderBeforeShuffle, on, self->position, kShuffleSeed);
   self->shuffled = on;
   follow(self, current, self->position);
   changed(self);
@@ -111,18 +96,10 @@ void playQueueDidChange(PlayQueueManager* self, SEL) {
   ++self->changes;
 }
 
-Ref<>* sharedSlot() {
-  static Ref<>* slot = new Ref<>();  // never destroyed: messaged until the process ends
-  return slot;
-}
-std::mutex& sharedLock() {
-  static std::mutex* lock = new std::mutex();
-  return *lock;
-}
+hosts::SharedObject gShared;
 
 Ref<> sharedInstance(Class, SEL) {
-  std::lock_guard<std::mutex> hold(sharedLock());
-  return *sharedSlot();
+  return gShared.get();
 }
 
 }  // namespace
@@ -131,15 +108,12 @@ Class managerClass() {
   return objc::namedClass<"_TtC4WiMP16PlayQueueManager">();
 }
 
-id sharedManager() {
-  std::lock_guard<std::mutex> hold(sharedLock());
-  return sharedSlot()->get();
+void setSharedManager(id manager) {
+  gShared.set(manager);
 }
 
-void setSharedManager(id manager) {
-  Ref<> old;
-  std::lock_guard<std::mutex> hold(sharedLock());
-  old = std::exchange(*sharedSlot(), Ref<>(manager));
+void clearSharedManager(id manager) {
+  gShared.clearIf(manager);
 }
 
 void registerManagerClass() {

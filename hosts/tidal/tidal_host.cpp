@@ -31,7 +31,7 @@ TidalHost::TidalHost() {
 }
 
 TidalHost::~TidalHost() {
-  if (manager_ && sharedManager() == manager_.get()) setSharedManager(nil);
+  if (manager_) clearSharedManager(manager_);
 }
 
 void TidalHost::launch() {

@@ -48,12 +48,6 @@ class DeezerAdapter : public adapter_test::AdapterTest<"deezer", deezer::DeezerH
     std::vector<NextTrack> all = receiver_.messages();
     return std::vector<NextTrack>(all.begin() + std::min(seen, all.size()), all.end());
   }
-  // Posts a control notification and waits until its handler has run and
-  // whatever it started has been sent.
-  void control(const std::string& which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
-  }
   // A new app in place of the test's (the old one's queuer goes with it).
   void relaunch() {
     makeApp();

@@ -40,10 +40,6 @@ class GooglePlayMusicAdapter
     ASSERT_TRUE(app_->play(current));
     arrived();
   }
-  void control(const std::string& which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
-  }
 };
 
 // Title, album artist and the track's own cover at 60 points; nothing else.

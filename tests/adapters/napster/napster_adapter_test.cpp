@@ -30,10 +30,6 @@ class NapsterAdapter : public adapter_test::AdapterTest<"napster", napster::Naps
   void queue(std::initializer_list<TrackInfo> tracks) {
     for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
   }
-  void control(const std::string& which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
-  }
 };
 
 // "skipable" is there, and false.

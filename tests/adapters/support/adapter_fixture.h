@@ -24,6 +24,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,14 @@ class AdapterTest : public testing::Test {
   static const hosts::AppInfo& info() { return becomeRegisteredApp(Id.s, Variant.s); }
 
   void play(std::initializer_list<std::string_view> lines) { playSteps(*app_, info(), lines); }
+
+  // Posts the receiver's skip ("skipNext") or update ("manualUpdate")
+  // notification for this app, then fences: its handler has run and what it
+  // set going has arrived.
+  void control(const std::string& which) {
+    postControl(which, info().bundleIdentifier);
+    ASSERT_TRUE(fence());
+  }
 
   // The next n messages after those taken so far, waiting for them; the
   // test fails when they do not come.

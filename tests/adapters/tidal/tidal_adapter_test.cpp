@@ -41,10 +41,6 @@ class TidalAdapter : public adapter_test::AdapterTest<"tidal", tidal::TidalHost>
     ASSERT_TRUE(app_->play(current));
     arrived();
   }
-  void control(const std::string& which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
-  }
 };
 
 // Title, artist and the album's own cover at size class 8; nothing else.
