@@ -122,11 +122,15 @@ void DBusTransport::post(const Message& message) {
     report("not posting '" + message.name + "': " + *why);
     return;
   }
+  postChecked(message);
+}
+
+void DBusTransport::postChecked(const Message& message) {
   std::lock_guard lock(mutex_);
   if (!bus_) return;
   sd_bus_message* m = nullptr;
   std::string why;
-  int r = encodeMessage(bus_, message, &m, &why);
+  int r = encodeCheckedMessage(bus_, message, &m, &why);
   if (r < 0) {
     report("not posting '" + message.name + "': " + why);
     return;

@@ -37,6 +37,7 @@ class DBusTransport final : public TransportBase {
   ~DBusTransport() override;  // not from one of its handlers
 
   void post(const Message& message) override;
+  void postChecked(const Message& message) override;
   uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
   void unsubscribe(uint64_t subscription) override;
   bool connected() const override;

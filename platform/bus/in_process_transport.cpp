@@ -26,6 +26,10 @@ void InProcessTransport::post(const Message& message) {
     report("not posting '" + message.name + "': " + *why);
     return;
   }
+  postChecked(message);
+}
+
+void InProcessTransport::postChecked(const Message& message) {
   Message copy = message;
   if (copy.kind == Kind::Darwin) {
     // A Darwin notification carries its name only.

@@ -20,6 +20,7 @@ class InProcessTransport final : public TransportBase {
   ~InProcessTransport() override;  // not from one of its handlers
 
   void post(const Message& message) override;
+  void postChecked(const Message& message) override;
   uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
   void unsubscribe(uint64_t subscription) override;
   void shutdown() override;

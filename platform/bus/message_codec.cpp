@@ -190,6 +190,11 @@ std::string matchRule(Kind kind, const std::optional<std::string>& name) {
 
 int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out, std::string* why) {
   if (auto refused = refusal(message)) return fail(why, *refused);
+  return encodeCheckedMessage(bus, message, out, why);
+}
+
+int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
+                         std::string* why) {
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_signal(bus, &m, kObjectPath, interfaceFor(message.kind), kMember);
   if (r < 0) return fail(why, std::string("cannot make a signal: ") + strerror(-r), r);

@@ -40,6 +40,9 @@ std::string matchRule(Kind kind, const std::optional<std::string>& name);
 // reason in *why when given.
 int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
                   std::string* why = nullptr);
+// The same for a message that refusal() has passed already.
+int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
+                         std::string* why = nullptr);
 
 // The message a received signal carries, or nullopt if it is not one of
 // ours or does not decode. Reads m from its start.

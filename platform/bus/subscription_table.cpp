@@ -43,8 +43,8 @@ void SubscriptionTable::deliver(const Message& message) {
   std::vector<SubscriptionPtr> targets;
   {
     std::lock_guard lock(mutex_);
-    auto named = byKey_.find(SubscriptionKey{message.kind, message.name});
-    auto all = byKey_.find(SubscriptionKey{message.kind, std::nullopt});
+    auto named = byKey_.find(SubscriptionKeyRef{message.kind, &message.name});
+    auto all = byKey_.find(SubscriptionKeyRef{message.kind, nullptr});
     if (named != byKey_.end()) {
       for (auto& [id, sub] : named->second) targets.push_back(sub);
     }

@@ -32,6 +32,29 @@ struct SubscriptionKey {
   friend auto operator<=>(const SubscriptionKey&, const SubscriptionKey&) = default;
 };
 
+// A key to look up without copying the name: null for every name.
+struct SubscriptionKeyRef {
+  Kind kind = Kind::Distributed;
+  const std::string* name = nullptr;
+};
+
+// Orders keys as SubscriptionKey's <=> does (every name before any one
+// name), for keys and references alike.
+struct SubscriptionKeyLess {
+  using is_transparent = void;
+  static SubscriptionKeyRef ref(const SubscriptionKey& k) {
+    return {k.kind, k.name ? &*k.name : nullptr};
+  }
+  static SubscriptionKeyRef ref(const SubscriptionKeyRef& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    SubscriptionKeyRef x = ref(a), y = ref(b);
+    if (x.kind != y.kind) return x.kind < y.kind;
+    if (!x.name || !y.name) return !x.name && y.name;
+    return *x.name < *y.name;
+  }
+};
+
 class SubscriptionTable {
  public:
   // Adds a subscription; its id is never reused.
@@ -62,7 +85,7 @@ class SubscriptionTable {
   std::condition_variable idle_;  // signalled when a handler call ends
   uint64_t nextId_ = 1;
   // Live subscriptions by key, each list in subscription order.
-  std::map<SubscriptionKey, std::map<uint64_t, SubscriptionPtr>> byKey_;
+  std::map<SubscriptionKey, std::map<uint64_t, SubscriptionPtr>, SubscriptionKeyLess> byKey_;
   std::unordered_map<uint64_t, SubscriptionPtr> byId_;
   Subscription* running_ = nullptr;  // whose handler runs now, if any
   std::atomic<std::thread::id> deliveryThread_{};

@@ -44,6 +44,9 @@ class Transport {
   virtual ~Transport() = default;
   // Sends a message to every subscriber of its kind and name, in every process.
   virtual void post(const Message& message) = 0;
+  // The same for a message that refusal() (bus/message_check.h) has passed
+  // already: it is not checked again.
+  virtual void postChecked(const Message& message) { post(message); }
   // Subscribes to one name, or to every name of the kind (nullopt). The
   // subscription is in force for every post made after subscribe() returns.
   virtual uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) = 0;

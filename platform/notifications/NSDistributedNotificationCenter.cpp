@@ -208,7 +208,9 @@ void NSDistributedNotificationCenter::postDistributed(id name, id object, id use
     NSRaise(NSInvalidArgumentException,
             NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
   }
-  NameRouter::distributed().transport().post(m);
+  // Checked above, with the exception the caller sees: the transport need
+  // not check it again.
+  NameRouter::distributed().transport().postChecked(m);
 }
 
 NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {
