@@ -1,0 +1,119 @@
+// The VOX driver: each user action goes through the main player queue's own
+// methods, as the app's screens send them.
+#include "hosts/vox/vox_host.h"
+
+#include <mutex>
+
+#include "foundation/NSArray.h"
+#include "hosts/kit/step_checks.h"
+#include "hosts/vox/classes.h"
+#include "objc/runtime.h"
+
+namespace vox {
+namespace {
+
+PlayerQueue* state(id queue) {
+  return static_cast<PlayerQueue*>(queue);
+}
+
+}  // namespace
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerQueueItemClass();
+    registerPlayerQueueClass();
+    registerImageClasses();
+  });
+}
+
+Ref<> VoxHost::makeQueue() {
+  Ref<> made = msgSend<Ref<>>(playerQueueClass(), "alloc"_sel);
+  return msgSend<Ref<>>(made, "init"_sel);
+}
+
+VoxHost::VoxHost() {
+  registerClasses();
+}
+
+VoxHost::~VoxHost() = default;
+
+void VoxHost::launch() {
+  queues_.push_back(makeQueue());
+}
+
+void VoxHost::addQueues(int count) {
+  for (int i = 0; i < count; ++i) queues_.push_back(makeQueue());
+}
+
+long VoxHost::count() const {
+  return playerQueue() ? static_cast<long>(state(playerQueue())->items.size()) : 0;
+}
+
+hosts::StepResult VoxHost::enqueue(const hosts::TrackInfo& track) {
+  msgSend<void>(playerQueue(), "addItems:"_sel, NSArray::of({makeItem(track)}));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::insert(long index, const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+  msgSend<void>(playerQueue(), "insertItems:atIndex:"_sel, NSArray::of({makeItem(track)}),
+                static_cast<long long>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::play(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+  msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::next() {
+  long at = currentIndex() + 1;
+  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
+  msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(at));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::previous() {
+  long at = currentIndex() - 1;
+  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
+  msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(at));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::move(long from, long to) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
+  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+  msgSend<void>(playerQueue(), "moveItemAtIndex:toIndex:"_sel, static_cast<long long>(from),
+                static_cast<long long>(to));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::remove(long index) {
+  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+  msgSend<void>(playerQueue(), "removeItemAtIndex:"_sel, static_cast<long long>(index));
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult VoxHost::shuffle(bool on) {
+  msgSend<void>(playerQueue(), "setShuffleEnabled:"_sel, BOOL{on});
+  return hosts::StepResult::done();
+}
+
+void VoxHost::setArtworkMode(hosts::ArtworkMode mode) {
+  sharedCache()->mode = mode;
+}
+
+std::vector<hosts::TrackInfo> VoxHost::queue() const {
+  std::vector<hosts::TrackInfo> out;
+  if (!playerQueue()) return out;
+  for (const Ref<>& item : state(playerQueue())->items) out.push_back(itemInfo(item));
+  return out;
+}
+
+long VoxHost::currentIndex() const {
+  return playerQueue() ? static_cast<long>(state(playerQueue())->current) : -1;
+}
+
+}  // namespace vox
