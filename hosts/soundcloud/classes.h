@@ -1,0 +1,45 @@
+// The storage of the SoundCloud app's classes, shared by the files that define them.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "foundation/NSString.h"
+#include "foundation/ns_types.h"
+#include "hosts/kit/host_app.h"
+#include "objc/objc.h"
+
+namespace soundcloud {
+
+// SCTrackItem
+struct TrackItem : objc_object {
+  Ref<NSString> title;
+  Ref<NSString> artistName;
+  Ref<> artworkURL;  // NSURL
+  hosts::TrackInfo info;
+};
+
+// PlaybackService
+struct Service : objc_object {
+  std::vector<Ref<>> items;               // in play order
+  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
+  NSInteger current = -1;                 // index of the current item; -1 for none
+  bool shuffled = false;
+  std::vector<Ref<>> preloaded;  // the items preloaded so far, in order
+};
+
+// _TtC2UI11ImageLoader
+struct ImageLoader : objc_object {};
+
+Class trackItemClass();
+Class serviceClass();
+Class imageLoaderClass();
+
+void registerTrackItemClass();
+void registerServiceClass();
+void registerImageLoaderClass();
+
+// What the image loaders do with the requests made from now on.
+void setLoaderMode(hosts::ArtworkMode mode);
+
+}  // namespace soundcloud

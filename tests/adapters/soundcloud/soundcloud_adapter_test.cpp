@@ -1,0 +1,134 @@
+// The SoundCloud adapter in the simulated SoundCloud app: what the receiver
+// gets as the user plays and edits the queue and the app preloads the next
+// track, and what the receiver's requests do.
+#include <gtest/gtest.h>
+
+#include "hosts/kit/artwork.h"
+#include "hosts/kit/image_service.h"
+#include "hosts/soundcloud/soundcloud_host.h"
+#include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
+#include "tests/adapters/support/app_process.h"
+#include "uikit/UIImage.h"
+
+using adapter_test::NextTrack;
+using hosts::TrackInfo;
+
+namespace {
+
+const TrackInfo kA{"Old Town Road", "Lil Nas X"};
+const TrackInfo kB{"XO Tour Llif3", "Lil Uzi Vert"};
+const TrackInfo kC{"Lucid Dreams", "Juice WRLD"};
+const TrackInfo kD{"Look at Me!", "XXXTENTACION"};
+const std::string kApp = soundcloud::kBundleIdentifier;
+
+class SoundCloudAdapter
+    : public adapter_test::AdapterTest<"soundcloud", soundcloud::SoundCloudHost> {
+ protected:
+  void SetUp() override {
+    AdapterTest::SetUp();
+    app_->setArtworkMode(hosts::ArtworkMode::kOk);
+  }
+  void postAndRun(const char* which) {
+    adapter_test::postControl(which, kApp);
+    ASSERT_TRUE(adapter_test::fence());
+  }
+  id service() const { return app_->service(); }
+};
+
+void expectTrack(const NextTrack& m, const TrackInfo& track) {
+  SCOPED_TRACE(adapter_test::describe(m));
+  EXPECT_EQ(m.app, kApp);
+  ASSERT_TRUE(m.hasMetadata);
+  EXPECT_EQ(m.title, track.title);
+  EXPECT_EQ(m.subtitle, track.artist);
+  ASSERT_TRUE(m.hasSkipable);
+  EXPECT_EQ(m.metadata.at("skipable"), plist::Value(false));
+  ASSERT_TRUE(m.artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+}
+
+TEST_F(SoundCloudAdapter, EachPreloadSendsTheNextItemNotSkipable) {
+  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  EXPECT_TRUE(arrived().empty()) << "nothing plays, nothing is preloaded";
+  ASSERT_TRUE(app_->play(0));
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kB);
+  Ref<UIImage> picture = UIImage::fromPNG(got[0].artwork->data(), got[0].artwork->size());
+  EXPECT_EQ(picture->pixelWidth(), soundcloud::kArtworkPoints * hosts::screenScale());
+
+  // Every change of the item after the current one: the app preloads, the adapter sends.
+  ASSERT_TRUE(app_->next());
+  ASSERT_TRUE(app_->insert(2, kD));
+  got = arrived();
+  ASSERT_EQ(got.size(), 2u);
+  expectTrack(got[0], kC);
+  expectTrack(got[1], kD);
+  EXPECT_EQ(app_->preloaded(), (std::vector<std::string>{kB.title, kC.title, kD.title}));
+}
+
+TEST_F(SoundCloudAdapter, TwoPreloadsOfTheSameItemSendTwiceAndSoDoesTheUpdate) {
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(app_->play(0));
+  postAndRun("manualUpdate");
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 3u);
+  for (const NextTrack& m : got) expectTrack(m, kB);
+}
+
+TEST_F(SoundCloudAdapter, NoNextItemSendsNothingAtAll) {
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  arrived();
+  ASSERT_TRUE(app_->play(1));  // the last item: nothing comes after it
+  msgSend<void>(service(), "preloadItemAfterItem:"_sel, nil);
+  postAndRun("manualUpdate");
+  EXPECT_TRUE(arrived().empty()) << "no empty send either";
+}
+
+TEST_F(SoundCloudAdapter, ASkipRequestChangesNothing) {
+  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  arrived();
+  postAndRun("skipNext");
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC}));
+  EXPECT_EQ(app_->currentIndex(), 0);
+  EXPECT_TRUE(arrived().empty());
+  EXPECT_FALSE(msgSend<BOOL>(service(), "respondsToSelector:"_sel, "skipNext"_sel));
+}
+
+TEST_F(SoundCloudAdapter, ALoadThatFailsSendsNothingAndOneWithoutAPictureSendsNoArtwork) {
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  app_->setArtworkMode(hosts::ArtworkMode::kFail);
+  ASSERT_TRUE(app_->play(0));
+  EXPECT_TRUE(arrived().empty());
+
+  app_->setArtworkMode(hosts::ArtworkMode::kNil);
+  ASSERT_TRUE(app_->play(0));
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].title, kB.title);
+  EXPECT_EQ(got[0].metadata.at("skipable"), plist::Value(false));
+  EXPECT_FALSE(got[0].artwork.has_value());
+}
+
+// The loader is made once in the process, for the service that first asked;
+// another service gets none.
+TEST_F(SoundCloudAdapter, TheImageLoaderIsMadeOncePerProcess) {
+  for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(app_->play(0));
+  arrived();
+  EXPECT_EQ(soundcloud::loadersMade(), 1);
+  Ref<> loader = msgSend<Ref<>>(service(), "getImageLoader"_sel);
+  EXPECT_TRUE(loader);
+  EXPECT_EQ(msgSend<Ref<>>(service(), "getImageLoader"_sel).get(), loader.get());
+
+  Ref<> another = msgSend<Ref<>>(objc_getClass("PlaybackService"), "new"_sel);
+  EXPECT_FALSE(msgSend<Ref<>>(another, "getImageLoader"_sel));
+  EXPECT_EQ(soundcloud::loadersMade(), 1);
+}
+
+}  // namespace
