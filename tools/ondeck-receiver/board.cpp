@@ -1,9 +1,9 @@
 #include "tools/ondeck-receiver/board.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "tools/ondeck-receiver/known_apps.h"
+#include "tools/ondeck-receiver/percent_encoding.h"
 
 namespace receiver {
 namespace {
@@ -12,22 +12,6 @@ std::optional<std::string> stringAt(const nlohmann::json& event, const char* key
   auto it = event.find(key);
   if (it == event.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-// The bundle identifier as one path segment of a URL.
-std::string pathSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -117,7 +101,7 @@ nlohmann::json cardJson(const Card& card) {
     j["artwork"] = {{"width", card.width},
                     {"height", card.height},
                     {"bytes", card.artwork->size()},
-                    {"url", "/api/apps/" + pathSegment(card.app) +
+                    {"url", "/api/apps/" + percentEncoded(card.app, "") +
                                 "/artwork.png?v=" + std::to_string(card.sequence)}};
   }
   return j;

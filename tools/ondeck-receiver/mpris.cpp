@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/ondeck-receiver/percent_encoding.h"
+
 namespace receiver {
 namespace {
 
@@ -27,21 +29,9 @@ constexpr const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
 // The track id that stands for "no track" in TrackListReplaced.
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
-// "file://" and the path, with every byte but unreserved ones and '/'
-// percent-encoded.
+// The file's URL, as mpris:artUrl holds it.
 std::string fileUrl(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
+  return "file://" + percentEncoded(path, "/");
 }
 
 // One app's player: its own connection, so that its bus name and its

@@ -84,6 +84,17 @@ TEST_F(WebViewApi, ListsTheCardsNewestFirstAndServesTheArtworkAsItCame) {
   EXPECT_EQ(apps[2]["name"], "Spotify");
   EXPECT_FALSE(apps[2].contains("artwork"));
 
+  // A message the receiver could not read (here: artwork that is no PNG)
+  // leaves the app's card as it was.
+  board.record({{"event", "error"},
+                {"message", "handleIncomingNextTrackMessage:"},
+                {"app", "com.anghami.anghami"},
+                {"reason", "artwork is not a PNG image"}},
+               nullptr);
+  r = client->Get("/api/apps");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(nlohmann::json::parse(r->body), apps);
+
   r = client->Get(apps[1]["artwork"]["url"].get<std::string>().c_str());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
