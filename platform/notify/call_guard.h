@@ -1,6 +1,9 @@
 // Lets an observer be removed with the promise that, once removal returns,
-// the observer is not called again and no call of it is still running
-// (unless removal was asked for from inside that call).
+// the observer is not called again and no call of it is still running,
+// unless removal was asked for from inside an observer's call: then it
+// does not wait. (Two observers running at once on two threads, each
+// removing the other, would otherwise wait for each other for ever. What an
+// observer's call holds is owned by it, so it may finish on its own.)
 //
 //   auto guard = std::make_shared<CallGuard>();
 //   guard->call([&] { observer(note); });   // skipped once closed
@@ -24,9 +27,11 @@ class CallGuard {
       ++running_;
       if (running_ == 1) runner_ = std::this_thread::get_id();
     }
+    ++callsOnThisThread();
     struct Leave {
       CallGuard* g;
       ~Leave() {
+        --callsOnThisThread();
         std::lock_guard lock(g->mutex_);
         if (--g->running_ == 0) {
           g->runner_ = std::thread::id();
@@ -37,11 +42,12 @@ class CallGuard {
     f();
     return true;
   }
-  // No call starts after this; waits for running calls of other threads.
+  // No call starts after this; waits for running calls of other threads,
+  // except when asked from inside a call of any guard.
   void close() {
     std::unique_lock lock(mutex_);
     closed_ = true;
-    if (runner_ == std::this_thread::get_id()) return;
+    if (runner_ == std::this_thread::get_id() || callsOnThisThread() > 0) return;
     idle_.wait(lock, [&] { return running_ == 0; });
   }
   bool closed() {
@@ -50,6 +56,12 @@ class CallGuard {
   }
 
  private:
+  // Calls of any guard running on this thread.
+  static int& callsOnThisThread() {
+    thread_local int calls = 0;
+    return calls;
+  }
+
   std::mutex mutex_;
   std::condition_variable idle_;  // running_ dropped to zero
   bool closed_ = false;           // removal was asked for

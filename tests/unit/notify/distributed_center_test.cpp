@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -287,6 +289,54 @@ TEST(DistributedCenter, AfterRemovalAnObserverIsNotCalledAgain) {
     EXPECT_EQ(lateCalls.load(), 0);
     EXPECT_LE(calls.load(), 50);
   }
+}
+
+TEST(DistributedCenter, TwoObserversMayRemoveEachOtherAtTheSameMoment) {
+  // One runs on the delivery thread, the other on an operation queue; each
+  // removes the other while both are running. Neither waits for the other.
+  Ref<NSString> name = NSString::make(uniqueName("mutual"));
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int finished = 0;
+    Ref<> tokens[2];
+  };
+  auto shared = std::make_shared<Shared>();
+  auto observer = [shared](int self) {
+    return makeBlock<void(id)>([shared, self](id) {
+      std::unique_lock lock(shared->mutex);
+      ++shared->started;
+      shared->changed.notify_all();
+      shared->changed.wait_for(lock, kDeadline, [&] { return shared->started == 2; });
+      Ref<> other = shared->tokens[1 - self];
+      lock.unlock();
+      removeObserver(other);
+      lock.lock();
+      ++shared->finished;
+      shared->changed.notify_all();
+    });
+  };
+  Ref<> queue = msgSend<Ref<>>(objc_getClass("NSOperationQueue"), "new"_sel);
+  {
+    std::lock_guard lock(shared->mutex);
+    // The queue's observer first: it is handed to its queue before the
+    // other runs on the delivery thread.
+    shared->tokens[1] = msgSend<Ref<>>(center(), "addObserverForName:object:queue:usingBlock:"_sel,
+                                       name, nil, queue, observer(1).get());
+    shared->tokens[0] = msgSend<Ref<>>(center(), "addObserverForName:object:queue:usingBlock:"_sel,
+                                       name, nil, nil, observer(0).get());
+  }
+  post(name);
+  std::unique_lock lock(shared->mutex);
+  EXPECT_TRUE(shared->changed.wait_for(lock, kDeadline, [&] { return shared->finished == 2; }))
+      << "started " << shared->started << ", finished " << shared->finished;
+  EXPECT_EQ(shared->started, 2);
+  lock.unlock();
+  // Both are gone: a second post reaches neither.
+  post(name);
+  fence();
+  EXPECT_EQ(shared->started, 2);
 }
 
 TEST(DistributedCenter, AReplyObserverRemovesItselfAfterOneReply) {
