@@ -33,8 +33,12 @@ if [ -z "$build_dir" ]; then
   build_dir="$root/build/test${sanitize:+-${sanitize//,/-}}"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
+# The benchmarks are built with the plain suite only: they run in Release
+# builds, never under sanitizers.
+bench=ON
+[ -n "$sanitize" ] && bench=OFF
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DONDECK_SANITIZE="$sanitize" -DONDECK_BENCH=ON >/dev/null
+  -DONDECK_SANITIZE="$sanitize" -DONDECK_BENCH="$bench" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -27,6 +27,38 @@ constexpr std::chrono::milliseconds kLastRetry{5000};
 // posting threads get the lock between turns.
 constexpr int kBatch = 64;
 
+// The address without its servers' guids: a daemon started again at the
+// same socket is another server, with a guid of its own, and is the one to
+// reconnect to.
+std::string withoutGuid(const std::string& address) {
+  std::string out;
+  size_t start = 0;
+  while (start <= address.size()) {
+    size_t end = address.find(';', start);
+    if (end == std::string::npos) end = address.size();
+    std::string entry = address.substr(start, end - start);
+    size_t colon = entry.find(':');
+    std::string kept = colon == std::string::npos ? entry : entry.substr(0, colon + 1);
+    size_t at = colon == std::string::npos ? entry.size() : colon + 1;
+    bool first = true;
+    while (at < entry.size()) {
+      size_t comma = entry.find(',', at);
+      if (comma == std::string::npos) comma = entry.size();
+      std::string pair = entry.substr(at, comma - at);
+      if (!pair.starts_with("guid=")) {
+        if (!first) kept += ',';
+        kept += pair;
+        first = false;
+      }
+      at = comma + 1;
+    }
+    if (!out.empty()) out += ';';
+    out += kept;
+    start = end + 1;
+  }
+  return out;
+}
+
 uint64_t nowUsec() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -43,7 +75,7 @@ DBusTransport::DBusTransport(const std::string& address)
     return;
   }
   std::string why;
-  bus_ = open(&why);
+  bus_ = open(address_, &why);
   if (!bus_) {
     report("cannot reach the bus at '" + address_ + "' (" + why + "); trying again");
     retryAt_ += retryDelay_;
@@ -52,10 +84,10 @@ DBusTransport::DBusTransport(const std::string& address)
   table_.setDeliveryThread(thread_.get_id());
 }
 
-sd_bus* DBusTransport::open(std::string* why) const {
+sd_bus* DBusTransport::open(const std::string& address, std::string* why) const {
   sd_bus* bus = nullptr;
   int r = sd_bus_new(&bus);
-  if (r >= 0) r = sd_bus_set_address(bus, address_.c_str());
+  if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
   // Wait, for a bounded time, until the daemon has said hello.
@@ -79,7 +111,7 @@ sd_bus* DBusTransport::open(std::string* why) const {
 void DBusTransport::reconnect() {
   std::string why;
   // Opened without the lock: posts go on (and are dropped) meanwhile.
-  sd_bus* bus = open(&why);
+  sd_bus* bus = open(withoutGuid(address_), &why);
   std::lock_guard lock(mutex_);
   if (!bus) {
     retryDelay_ = std::min(retryDelay_ * 2, kLastRetry);

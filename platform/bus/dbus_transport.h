@@ -14,7 +14,9 @@
 // standard error and tries again from the delivery thread, waiting longer
 // after each failure (0.1 s doubling up to 5 s; a wait costs one poll). Once
 // connected again it re-adds the match rule of every subscription, says so,
-// and delivers again; what was posted meanwhile is lost.
+// and delivers again; what was posted meanwhile is lost. Reconnecting
+// ignores the guid in the address: a daemon started again at the same
+// address is a new server.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -44,8 +46,8 @@ class DBusTransport final : public TransportBase {
   void shutdown() override;
 
  private:
-  // A new connection to the bus at address_, ready; null when it cannot be had.
-  sd_bus* open(std::string* why) const;
+  // A new connection to the bus at address, ready; null when it cannot be had.
+  sd_bus* open(const std::string& address, std::string* why) const;
   // From the delivery thread, while there is no connection: opens one, and
   // re-adds every match rule on it.
   void reconnect();

@@ -20,14 +20,15 @@ constexpr std::chrono::seconds kStopGrace{5};
 // activation, every connection of this user may send, receive and eavesdrop
 // (dbus-monitor), and the desktop session bus's high limits, so that many
 // concurrent calls, each with its own reply match rule, never hit them.
-std::string configFor(const std::string& folder) {
+std::string configFor(const std::string& folder, bool fixedSocket) {
+  std::string listen = (fixedSocket ? "unix:path=" + folder + "/bus" : "unix:dir=" + folder);
   return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <keep_umask/>
-  <listen>unix:dir=)" +
-         folder + R"(</listen>
+  <listen>)" +
+         listen + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -71,10 +72,12 @@ PrivateBus::PrivateBus(Options options) {
     std::filesystem::create_directories(folder_);
   }
   try {
+    // A daemon that was killed leaves its socket behind.
+    if (options.fixedSocket) std::filesystem::remove(folder_ + "/bus");
     std::string config = folder_ + "/bus.conf";
     {
       std::ofstream out(config);
-      out << configFor(folder_);
+      out << configFor(folder_, options.fixedSocket);
       if (!out) throw std::runtime_error("cannot write " + config);
     }
     Child::Options daemon;

@@ -31,6 +31,9 @@ class PrivateBus {
     // Where its config and socket go; kept afterwards. Empty: a new
     // temporary folder, removed with the bus.
     std::string folder = {};
+    // Listen at FOLDER/bus rather than at a new name each time, so that a
+    // bus made again in the same folder has the same address (a restart).
+    bool fixedSocket = false;
     std::string logFile = {};                // append the daemon's standard error here; empty: ours
     std::function<bool()> interrupted = {};  // gives up waiting for the daemon once this holds
   };

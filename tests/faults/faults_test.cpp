@@ -19,7 +19,7 @@
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
-#include "tests/faults/restartable_bus.h"
+#include "support/process/private_bus.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -208,16 +208,19 @@ TEST(Faults, WithNoReceiverTheAppWaitsOnceNotAtEveryChange) {
 }
 
 TEST(Faults, ATrackReachesTheReceiverAfterTheBusDaemonRestarts) {
-  faults::RestartableBus bus;
-  std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+  // A bus of its own, at an address that stays the same when it restarts.
+  testsupport::TempDir folder;
+  process::PrivateBus::Options options{.folder = folder.path(), .fixedSocket = true};
+  std::optional<process::PrivateBus> bus(std::in_place, options);
+  std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()};
   Receiver receiver(env);
   Host app("com.spotify.client", env);
   ASSERT_TRUE(app.ready());
   for (const char* s : {"enqueue a b", "enqueue c d", "play 0"}) ASSERT_TRUE(app.step(s));
   ASSERT_TRUE(receiver.waitForTitle("c"));
 
-  bus.stop();
-  bus.start();
+  bus.reset();
+  bus.emplace(options);
   EXPECT_TRUE(receiver.waitForNote("again"));
   EXPECT_TRUE(app.said("again", 20s));
   ASSERT_TRUE(app.step("enqueue e f"));

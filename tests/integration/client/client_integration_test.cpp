@@ -143,7 +143,8 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
     const char* program;
     std::vector<std::string> args;
     int status;
-    const char* says;  // a part of what it prints
+    const char* says;                   // a part of what it prints
+    std::vector<std::string> env = {};  // on top of ours
   } const kCases[] = {
       {"receiver help", "ondeck-receiver", {"--help"}, 0, "usage: ondeck-receiver"},
       {"post help", "ondeck-post", {"--help"}, 0, "usage: ondeck-post"},
@@ -178,10 +179,39 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
        2,
        "is not a PNG"},
       {"post, skip without bundle", "ondeck-post", {"skip"}, 2, "exactly one BUNDLE"},
+      {"post, artwork that is a folder",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/tmp"},
+       2,
+       "cannot read the artwork file '/tmp': not a regular file"},
+      {"post, artwork without end",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--artwork", "/dev/zero"},
+       2,
+       "cannot read the artwork file '/dev/zero': not a regular file"},
+      // No receiver runs here.
+      {"post, a bound below a millisecond is still a bound",
+       "ondeck-post",
+       {"send", "--app", "a.b", "--empty", "--timeout", "0.0001"},
+       1,
+       "no receiver answered"},
+      // An address where no bus listens stands for a bus that cannot be reached.
+      {"post, skip with the bus unreachable",
+       "ondeck-post",
+       {"skip", "a.b"},
+       1,
+       "cannot reach the session bus",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}},
+      {"receiver, bus unreachable",
+       "ondeck-receiver",
+       {},
+       1,
+       "cannot reach the session bus",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    ChildProcess tool(programPath(row.program), row.args, merged());
+    ChildProcess tool(programPath(row.program), row.args, merged(row.env));
     std::string output = tool.readAll(10s);
     EXPECT_EQ(tool.wait(10s), row.status);
     EXPECT_NE(output.find(row.says), std::string::npos) << output;
@@ -206,59 +236,6 @@ TEST(ClientAcrossProcesses, ToolsRefuseToRunWithoutASessionBus) {
     std::string output = tool.readAll(10s);
     EXPECT_EQ(tool.wait(10s), 1);
     EXPECT_NE(output.find("DBUS_SESSION_BUS_ADDRESS is not set"), std::string::npos) << output;
-  }
-}
-
-TEST(ClientAcrossProcesses, ToolsSayWhatIsWrongAndExitWithTheirDocumentedCodes) {
-  // No receiver runs here; an address where no bus listens stands for a bus
-  // that cannot be reached.
-  const std::string kNoBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
-  struct Case {
-    const char* name;
-    const char* program;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    int status;
-    const char* says;
-  } const kCases[] = {
-      {"artwork that is a folder",
-       "ondeck-post",
-       {"send", "--app", "a.b", "--artwork", "/tmp"},
-       {},
-       2,
-       "cannot read the artwork file '/tmp': not a regular file"},
-      {"artwork without end",
-       "ondeck-post",
-       {"send", "--app", "a.b", "--artwork", "/dev/zero"},
-       {},
-       2,
-       "cannot read the artwork file '/dev/zero': not a regular file"},
-      {"a bound below a millisecond is still a bound",
-       "ondeck-post",
-       {"send", "--app", "a.b", "--empty", "--timeout", "0.0001"},
-       {},
-       1,
-       "no receiver answered"},
-      {"skip, bus unreachable",
-       "ondeck-post",
-       {"skip", "a.b"},
-       {kNoBus},
-       1,
-       "cannot reach the session bus"},
-      {"receiver, bus unreachable",
-       "ondeck-receiver",
-       {},
-       {kNoBus},
-       1,
-       "cannot reach the session bus"},
-  };
-  for (const Case& row : kCases) {
-    SCOPED_TRACE(row.name);
-    ChildProcess tool(programPath(row.program), row.args, merged(row.env));
-    std::string output = tool.readAll(20s);
-    EXPECT_EQ(tool.wait(10s), row.status) << output;
-    EXPECT_NE(output.find(row.says), std::string::npos) << output;
-    EXPECT_EQ(output.find("ready"), std::string::npos) << output;
   }
 }
 

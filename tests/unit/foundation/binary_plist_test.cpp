@@ -206,10 +206,10 @@ TEST(PlistFiles, AFileBeyondTheSizeLimitIsNotRead) {
 }
 
 TEST(PlistFiles, AnXmlTextOfUnclosedTagsIsReadInLinearTime) {
-  // Four megabytes of "<array" without a closing ">": each tag's end was
+  // Four megabytes of "<array " without a closing ">": each tag's end was
   // searched for from scratch, which took minutes.
   std::string text = "<plist>";
-  while (text.size() < (4u << 20) - 16) text += "<array";
+  while (text.size() < (4u << 20) - 16) text += "<array ";
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   EXPECT_FALSE(plist::parse(bytes));
 }
