@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "bus/transport.h"
@@ -111,15 +113,18 @@ std::variant<Settings, int> parse(int argc, char** argv) {
 
 // The receiver's state, shared by its two actions.
 //
-// An action only hands its message to the describing queue and returns, so
-// the call is answered at once: checking one sender's artwork never delays
-// the answer to another's call. The queue describes and prints the messages
-// one at a time, in the order they came.
+// An action only leaves the description of its message for the describing
+// queue and returns; the center answers the call, and only then hands the
+// description over (see messageReceived), so neither checking one sender's
+// artwork nor the queue's thread waking up delays the answer to a caller.
+// The queue describes and prints the messages one at a time, in the order
+// they came.
 struct State {
   std::mutex mutex;                // one line at a time
   receiver::Describer* describer;  // owned by main; used on the queue only
   receiver::Board board;           // the apps' latest tracks, for the web view and MPRIS
   dispatch_queue_t describing;     // serial
+  std::function<void()> describe;  // the message being answered's, on the delivery thread
   std::atomic<long> taken{0};      // messages answered so far
   std::atomic<long> printed{0};    // events printed for them so far
 };
@@ -133,28 +138,35 @@ void print(const nlohmann::json& event) {
 }
 
 void handleNextTrack(id, SEL, id message) {
-  dispatch_async(gState->describing, [message = Ref<>(message)] {
+  gState->describe = [message = Ref<>(message)] {
     receiver::Png artwork;
     nlohmann::json event = gState->describer->nextTrack(message, &artwork);
     std::lock_guard lock(gState->mutex);
     print(event);
     gState->board.record(event, std::move(artwork));
     gState->printed.fetch_add(1);
-  });
+  };
 }
 
 void handleRegister(id, SEL, id message) {
-  dispatch_async(gState->describing, [message = Ref<>(message)] {
+  gState->describe = [message = Ref<>(message)] {
     nlohmann::json event = gState->describer->registration(message);
     std::lock_guard lock(gState->mutex);
     print(event);
     gState->printed.fetch_add(1);
-  });
+  };
 }
 
-// The receiver's center counts a message once it has been answered, so that
-// --count never exits between an action and its reply.
+// The receiver's center answers first, then hands the message's
+// description to the queue (also when the call raised after its action),
+// and counts the message once it has been answered, so that --count never
+// exits between an action and its reply.
 void messageReceived(id self, SEL cmd, id notification) {
+  struct HandOver {
+    ~HandOver() {
+      if (gState->describe) dispatch_async(gState->describing, std::exchange(gState->describe, {}));
+    }
+  } handOver;
   msgSendSuper<void>(ODCenter::cls(), self, cmd, notification);
   gState->taken.fetch_add(1);
 }
