@@ -30,7 +30,7 @@ AudiomackHost::AudiomackHost() {
 
 AudiomackHost::~AudiomackHost() {
   msgSend<void>(NSNotificationCenter::defaultCenter(), "removeObserver:"_sel, controller_);
-  if (sharedNowPlaying() == controller_.get()) setSharedNowPlaying(nil);
+  clearSharedNowPlaying(controller_);
 }
 
 void AudiomackHost::launch() {

@@ -34,8 +34,9 @@ Class nowPlayingClass();
 void registerSongClass();
 void registerNowPlayingClass();
 
-// The controller that sharedInstance answers (borrowed); nil for none.
-id sharedNowPlaying();
+// Makes the controller the one that sharedInstance answers; clears that if
+// it is still `controller`.
 void setSharedNowPlaying(id controller);
+void clearSharedNowPlaying(id controller);
 
 }  // namespace audiomack

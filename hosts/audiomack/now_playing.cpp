@@ -1,8 +1,6 @@
 // AMNowPlayingViewController: the Audiomack app's now-playing screen, which
 // holds the play queue and the index of the current song.
 #include <cstdint>
-#include <mutex>
-#include <utility>
 
 #include "foundation/NSArray.h"
 #include "foundation/NSString.h"
@@ -10,6 +8,7 @@
 #include "hosts/audiomack/audiomack_host.h"
 #include "hosts/audiomack/classes.h"
 #include "hosts/kit/queue_vector.h"
+#include "hosts/kit/shared_object.h"
 #include "notifications/NSNotificationCenter.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
@@ -24,18 +23,13 @@ constexpr uint64_t kShuffleSeed = 0xA0D10A11ACull;
 
 // Keeps the song that was current (at `oldIndex`) current after an edit.
 void followCurrent(NowPlaying* self, id before, NSInteger oldIndex) {
-  if (!before) return;
-  NSInteger now = queue::indexOfIdentical(self->songs, before);
-  if (now >= 0) {
-    self->lookupIndex = now;
-  } else {
-    // The current song went: the one taking its place plays, none at the end.
-    self->lookupIndex = oldIndex < queue::count(self->songs) ? oldIndex : -1;
-  }
+  self->lookupIndex = queue::followCurrent(self->songs, before, oldIndex);
 }
 
+hosts::SharedObject gShared;
+
 Ref<> sharedInstance(Class, SEL) {
-  return sharedNowPlaying();
+  return gShared.get();
 }
 Ref<> queueArray(NowPlaying* self, SEL) {
   return NSArray::make(self->songs);
@@ -112,28 +106,14 @@ void playPrev(NowPlaying* self, SEL, id) {
 
 void toggleShuffle(NowPlaying* self, SEL) {
   Ref<> current = queue::at(self->songs, self->lookupIndex);
-  if (!self->shuffled) {
-    self->orderBeforeShuffle = self->songs;
-    queue::shuffle(self->songs, self->lookupIndex, kShuffleSeed);
-  } else {
-    self->songs = queue::unshuffled(self->orderBeforeShuffle, self->songs);
-    self->orderBeforeShuffle.clear();
-  }
   self->shuffled = !self->shuffled;
-  if (current) self->lookupIndex = queue::indexOfIdentical(self->songs, current);
+  queue::setShuffled(self->songs, self->orderBeforeShuffle, self->shuffled, self->lookupIndex,
+                     kShuffleSeed);
+  followCurrent(self, current, self->lookupIndex);
 }
 
 void songChanged(NowPlaying* self, SEL, id) {
   ++self->displayRefreshes;
-}
-
-Ref<>* sharedSlot() {
-  static Ref<>* slot = new Ref<>();  // never destroyed: messaged until the process ends
-  return slot;
-}
-std::mutex& sharedLock() {
-  static std::mutex* lock = new std::mutex();
-  return *lock;
 }
 
 }  // namespace
@@ -142,15 +122,12 @@ Class nowPlayingClass() {
   return objc::namedClass<"AMNowPlayingViewController">();
 }
 
-id sharedNowPlaying() {
-  std::lock_guard<std::mutex> hold(sharedLock());
-  return sharedSlot()->get();
+void setSharedNowPlaying(id controller) {
+  gShared.set(controller);
 }
 
-void setSharedNowPlaying(id controller) {
-  Ref<> old;
-  std::lock_guard<std::mutex> hold(sharedLock());
-  old = std::exchange(*sharedSlot(), Ref<>(controller));
+void clearSharedNowPlaying(id controller) {
+  gShared.clearIf(controller);
 }
 
 void registerNowPlayingClass() {

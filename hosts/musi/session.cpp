@@ -67,15 +67,9 @@ void settingsDidChangeMode(Session* self, SEL, id) {
   bool shuffled = msgSend<NSInteger>(self->settings, "mode"_sel) == kShuffledMode;
   if (shuffled == self->shuffled) return;
   Ref<> current = queue::at(self->tracks, self->current);
-  if (shuffled) {
-    self->orderBeforeShuffle = self->tracks;
-    queue::shuffle(self->tracks, self->current, kShuffleSeed);
-  } else {
-    self->tracks = queue::unshuffled(self->orderBeforeShuffle, self->tracks);
-    self->orderBeforeShuffle.clear();
-  }
+  queue::setShuffled(self->tracks, self->orderBeforeShuffle, shuffled, self->current, kShuffleSeed);
   self->shuffled = shuffled;
-  if (current) self->current = queue::indexOfIdentical(self->tracks, current);
+  self->current = queue::followCurrent(self->tracks, current, self->current);
   self->handedOut.clear();
 }
 
@@ -90,12 +84,11 @@ void edit(Session* self, Edit&& change) {
   Ref<> current = queue::at(self->tracks, self->current);
   NSInteger oldIndex = self->current;
   change();
-  if (!current) return;
-  NSInteger now = queue::indexOfIdentical(self->tracks, current);
-  if (now >= 0) {
-    self->current = now;
+  NSInteger now = queue::followCurrent(self->tracks, current, oldIndex);
+  if (current && queue::at(self->tracks, now) != current.get()) {
+    makeCurrent(self, now);  // the current track went: another one plays
   } else {
-    makeCurrent(self, oldIndex < queue::count(self->tracks) ? oldIndex : -1);
+    self->current = now;
   }
 }
 

@@ -25,9 +25,7 @@ constexpr NSInteger kQueueSection = 1;
 
 // Keeps the song that was current (at `oldIndex`) current after an edit.
 void followCurrent(Player* self, id before, NSInteger oldIndex) {
-  if (!before) return;
-  NSInteger now = queue::indexOfIdentical(self->songs, before);
-  self->current = now >= 0 ? now : (oldIndex < queue::count(self->songs) ? oldIndex : -1);
+  self->current = queue::followCurrent(self->songs, before, oldIndex);
 }
 
 BOOL isQueueEmpty(Player* self, SEL) {
@@ -69,15 +67,10 @@ void playSongAtIndex(Player* self, SEL, NSInteger index) {
 
 void shuffleTapped(Player* self, SEL, id) {
   Ref<> current = queue::at(self->songs, self->current);
-  if (!self->shuffled) {
-    self->orderBeforeShuffle = self->songs;
-    queue::shuffle(self->songs, self->current, kShuffleSeed);
-  } else {
-    self->songs = queue::unshuffled(self->orderBeforeShuffle, self->songs);
-    self->orderBeforeShuffle.clear();
-  }
   self->shuffled = !self->shuffled;
-  if (current) self->current = queue::indexOfIdentical(self->songs, current);
+  queue::setShuffled(self->songs, self->orderBeforeShuffle, self->shuffled, self->current,
+                     kShuffleSeed);
+  followCurrent(self, current, self->current);
 }
 
 void updateQueueWithoutChangingSong(Player* self, SEL) {

@@ -40,10 +40,7 @@ void edit(Service* self, Edit&& change) {
   Ref<> nextBefore = queue::at(self->items, self->current + 1);
   NSInteger oldIndex = self->current;
   change();
-  if (current) {
-    NSInteger now = queue::indexOfIdentical(self->items, current);
-    self->current = now >= 0 ? now : (oldIndex < queue::count(self->items) ? oldIndex : -1);
-  }
+  self->current = queue::followCurrent(self->items, current, oldIndex);
   id playing = queue::at(self->items, self->current);
   if (playing && queue::at(self->items, self->current + 1) != nextBefore.get())
     msgSend<void>(self, "preloadItemAfterItem:"_sel, playing);
@@ -77,13 +74,8 @@ void moveItem(Service* self, SEL, NSInteger from, NSInteger to) {
 void setShuffled(Service* self, SEL, BOOL shuffled) {
   if (bool(shuffled) == self->shuffled) return;
   edit(self, [&] {
-    if (shuffled) {
-      self->orderBeforeShuffle = self->items;
-      queue::shuffle(self->items, self->current, kShuffleSeed);
-    } else {
-      self->items = queue::unshuffled(self->orderBeforeShuffle, self->items);
-      self->orderBeforeShuffle.clear();
-    }
+    queue::setShuffled(self->items, self->orderBeforeShuffle, shuffled, self->current,
+                       kShuffleSeed);
     self->shuffled = shuffled;
   });
 }

@@ -18,6 +18,7 @@
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
+#include "tests/adapters/support/sd_web_image_fixture.h"
 #include "uikit/UIImage.h"
 
 using adapter_test::NextTrack;
@@ -33,14 +34,9 @@ const TrackInfo kC{"Panda", "Desiigner"};
 const TrackInfo kD{"Hot", "Young Thug"};
 const std::string kApp = audiomack::kBundleIdentifier;
 
-class AudiomackAdapter : public adapter_test::AdapterTest<"audiomack", audiomack::AudiomackHost> {
+class AudiomackAdapter
+    : public adapter_test::SdWebImageAppTest<"audiomack", audiomack::AudiomackHost> {
  protected:
-  void SetUp() override {
-    AdapterTest::SetUp();
-    app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    sd::setSelector(sd::Selector::kDownload);
-    sd::clearDiskCache();
-  }
   // A new app, launched, in place of the test's.
   void relaunch() {
     makeApp();
@@ -123,10 +119,7 @@ TEST_F(AudiomackAdapter, NoSongAfterTheCurrentOneMakesTheEmptySend) {
       ASSERT_TRUE(app_->play(0));
     }
     ASSERT_TRUE(settle());
-    std::vector<NextTrack> got = sentBy([&] {
-      adapter_test::postControl("manualUpdate", kApp);
-      ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() == 1; }));
-    });
+    std::vector<NextTrack> got = sentBy([&] { control("manualUpdate"); });
     ASSERT_EQ(got.size(), 1u);
     expectEmptySend(got[0]);
   }
@@ -137,8 +130,7 @@ TEST_F(AudiomackAdapter, EveryFetchSendsEvenForTheSameNextSong) {
   std::vector<NextTrack> got = sentBy([&] {
     ASSERT_TRUE(app_->play(0));
     ASSERT_TRUE(app_->play(0));
-    adapter_test::postControl("manualUpdate", kApp);
-    ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() == 3; }));
+    control("manualUpdate");
   });
   ASSERT_EQ(got.size(), 3u);
   for (const NextTrack& m : got) expectTrack(m, kB);
@@ -222,8 +214,7 @@ TEST_F(AudiomackAdapter, SkipRemovesTheNextSongThenTheAppRedrawsAfterTheNewSend)
                                nil, nil, observer.get());
   long refreshes = app_->displayRefreshes();
 
-  adapter_test::postControl("skipNext", kApp);
-  ASSERT_TRUE(adapter_test::runMainUntil([&] { return app_->queue().size() == 3; }));
+  control("skipNext");
   ASSERT_TRUE(settle());
   msgSend<void>(NSNotificationCenter::defaultCenter(), "removeObserver:"_sel, token);
 

@@ -14,6 +14,7 @@
 #include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
+#include "tests/adapters/support/sd_web_image_fixture.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIImage.h"
 
@@ -30,14 +31,8 @@ const TrackInfo kD{"Landslide", "Fleetwood Mac"};
 const TrackInfo kE{"Rhiannon", "Fleetwood Mac"};
 const std::string kApp = musi::kBundleIdentifier;
 
-class MusiAdapter : public adapter_test::AdapterTest<"musi", musi::MusiHost> {
+class MusiAdapter : public adapter_test::SdWebImageAppTest<"musi", musi::MusiHost> {
  protected:
-  void SetUp() override {
-    AdapterTest::SetUp();
-    app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    sd::setSelector(sd::Selector::kDownload);
-    sd::clearDiskCache();
-  }
   // Queues A B C D, plays A, and takes the B that it sent.
   void playAOfABCD() {
     for (const TrackInfo& t : {kA, kB, kC, kD}) ASSERT_TRUE(app_->enqueue(t));
@@ -45,10 +40,6 @@ class MusiAdapter : public adapter_test::AdapterTest<"musi", musi::MusiHost> {
     std::vector<NextTrack> got = arrived();
     ASSERT_FALSE(got.empty());
     ASSERT_EQ(got.back().title, kB.title);
-  }
-  void postAndRun(const char* which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
   }
   id session() const { return app_->session(); }
 };
@@ -109,7 +100,7 @@ TEST_F(MusiAdapter, EachHookFetchesAndAnUnchangedNextTrackGoesOnce) {
 
 TEST_F(MusiAdapter, AnUpdateRequestDoesNotResendAnUnchangedNextTrack) {
   playAOfABCD();
-  postAndRun("manualUpdate");
+  control("manualUpdate");
   EXPECT_TRUE(arrived().empty());
   ASSERT_TRUE(app_->insert(1, kE));
   std::vector<NextTrack> got = arrived();
@@ -177,7 +168,7 @@ TEST_F(MusiAdapter, SkipAsksTheRightProviderThenSendsTheTrackAfter) {
     std::string skipped = app_->peekedTitle();
     std::vector<TrackInfo> queue = app_->queue();
 
-    postAndRun("skipNext");
+    control("skipNext");
     ASSERT_EQ(app_->providerLog(), std::vector<std::string>{row.asked});
     EXPECT_EQ(app_->queue(), queue) << "nothing is removed from the queue";
     std::string after = app_->peekedTitle();
@@ -198,7 +189,7 @@ TEST_F(MusiAdapter, WithoutANextTrackTheSkipDoesNothingAndTheFetchSendsEmpty) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].hasMetadata) << "the empty send";
 
-  postAndRun("skipNext");
+  control("skipNext");
   EXPECT_TRUE(arrived().empty()) << "not even the empty send";
   EXPECT_TRUE(app_->providerLog().empty());
 
@@ -242,8 +233,8 @@ TEST_F(MusiAdapter, AManagerWithoutTheDownloadSelectorIsNotSentIt) {
 TEST_F(MusiAdapter, HandlersWithoutTheAppsViewControllersDoNothing) {
   playAOfABCD();
   UIApplication::shared()->setDelegate(nil);
-  postAndRun("skipNext");
-  postAndRun("manualUpdate");
+  control("skipNext");
+  control("manualUpdate");
   EXPECT_TRUE(arrived().empty());
   EXPECT_TRUE(app_->providerLog().empty());
 }

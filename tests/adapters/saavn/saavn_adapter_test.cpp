@@ -13,6 +13,7 @@
 #include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
+#include "tests/adapters/support/sd_web_image_fixture.h"
 #include "uikit/UIImage.h"
 
 using adapter_test::NextTrack;
@@ -28,22 +29,12 @@ const TrackInfo kD{"Kal Ho Naa Ho", "Sonu Nigam"};
 const TrackInfo kE{"Senorita", "Farhan Akhtar, Hrithik Roshan, Abhay Deol"};
 const std::string kApp = saavn::kBundleIdentifier;
 
-class SaavnAdapter : public adapter_test::AdapterTest<"saavn", saavn::SaavnHost> {
+class SaavnAdapter : public adapter_test::SdWebImageAppTest<"saavn", saavn::SaavnHost> {
  protected:
-  void SetUp() override {
-    AdapterTest::SetUp();
-    app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    sd::setSelector(sd::Selector::kDownload);
-    sd::clearDiskCache();
-  }
   void queueAndPlay(std::initializer_list<TrackInfo> tracks, long current) {
     for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
     ASSERT_TRUE(app_->play(current));
     arrived();
-  }
-  void postAndRun(const char* which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
   }
   id player() const { return app_->player(); }
 };
@@ -129,12 +120,12 @@ TEST_F(SaavnAdapter, NoNextSongMakesTheEmptySend) {
       ASSERT_TRUE(app_->play(static_cast<long>(row.queue.size()) - 1));
     }
     arrived();
-    postAndRun("manualUpdate");
+    control("manualUpdate");
     std::vector<NextTrack> got = arrived();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].app, kApp);
     EXPECT_FALSE(got[0].hasMetadata);
-    postAndRun("skipNext");
+    control("skipNext");
     EXPECT_EQ(app_->queue(), row.queue);
     EXPECT_TRUE(app_->removals().empty());
     EXPECT_TRUE(arrived().empty());
@@ -170,7 +161,7 @@ TEST_F(SaavnAdapter, WorksWhetherTheNextSongComesAtOnceOrLater) {
     expectTrack(got[0], kE);
 
     long reloads = app_->tableReloads();
-    postAndRun("skipNext");
+    control("skipNext");
     EXPECT_EQ(app_->removals(), (std::vector<std::pair<long, long>>{{4, 1}}))
         << "E's row in the queue's section";
     EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC, kD, kA}));

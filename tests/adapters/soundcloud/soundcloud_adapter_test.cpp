@@ -29,10 +29,6 @@ class SoundCloudAdapter
     AdapterTest::SetUp();
     app_->setArtworkMode(hosts::ArtworkMode::kOk);
   }
-  void postAndRun(const char* which) {
-    adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::fence());
-  }
   id service() const { return app_->service(); }
 };
 
@@ -72,7 +68,7 @@ TEST_F(SoundCloudAdapter, TwoPreloadsOfTheSameItemSendTwiceAndSoDoesTheUpdate) {
   for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
   ASSERT_TRUE(app_->play(0));
   ASSERT_TRUE(app_->play(0));
-  postAndRun("manualUpdate");
+  control("manualUpdate");
   std::vector<NextTrack> got = arrived();
   ASSERT_EQ(got.size(), 3u);
   for (const NextTrack& m : got) expectTrack(m, kB);
@@ -84,7 +80,7 @@ TEST_F(SoundCloudAdapter, NoNextItemSendsNothingAtAll) {
   arrived();
   ASSERT_TRUE(app_->play(1));  // the last item: nothing comes after it
   msgSend<void>(service(), "preloadItemAfterItem:"_sel, nil);
-  postAndRun("manualUpdate");
+  control("manualUpdate");
   EXPECT_TRUE(arrived().empty()) << "no empty send either";
 }
 
@@ -92,7 +88,7 @@ TEST_F(SoundCloudAdapter, ASkipRequestChangesNothing) {
   for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
   ASSERT_TRUE(app_->play(0));
   arrived();
-  postAndRun("skipNext");
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC}));
   EXPECT_EQ(app_->currentIndex(), 0);
   EXPECT_TRUE(arrived().empty());
