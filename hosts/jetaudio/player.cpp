@@ -18,7 +18,6 @@ namespace {
 
 using hosts::queue::at;
 using hosts::queue::count;
-using hosts::queue::indexOfIdentical;
 using hosts::queue::isIndex;
 
 // The seed of the player's shuffle (the same queue always shuffles the same way).
@@ -28,13 +27,8 @@ constexpr uint64_t kShuffleSeed = 0xD1B54A32D192ED03ull;
 template <class Edit>
 void editQueue(Player* p, Edit edit) {
   Ref<> current = at(p->tracks, p->current);
-  int32_t oldIndex = p->current;
   edit();
-  if (current) {
-    NSInteger now = indexOfIdentical(p->tracks, current);
-    if (now < 0) now = oldIndex < count(p->tracks) ? oldIndex : -1;
-    p->current = static_cast<int32_t>(now);
-  }
+  p->current = static_cast<int32_t>(hosts::queue::followCurrent(p->tracks, current, p->current));
   msgSend<void>(p, "queueChanged"_sel);
 }
 
@@ -86,13 +80,8 @@ void removeTrackWithTrack(Player* self, SEL, int32_t index) {
 void setShuffle(Player* self, SEL, BOOL on) {
   if (bool(on) == self->shuffled) return;
   editQueue(self, [&] {
-    if (on) {
-      self->orderBeforeShuffle = self->tracks;
-      hosts::queue::shuffle(self->tracks, self->current, kShuffleSeed);
-    } else {
-      self->tracks = hosts::queue::unshuffled(self->orderBeforeShuffle, self->tracks);
-      self->orderBeforeShuffle.clear();
-    }
+    hosts::queue::setShuffled(self->tracks, self->orderBeforeShuffle, on, self->current,
+                              kShuffleSeed);
     self->shuffled = on;
   });
 }

@@ -29,12 +29,8 @@ constexpr const char* kArtworkHost = "artwork.vox.test";
 template <class Edit>
 void changeQueue(PlayerQueue* q, Edit edit) {
   Ref<> current = at(q->items, q->current);
-  NSInteger oldIndex = q->current;
   edit();
-  if (current) {
-    NSInteger now = indexOfIdentical(q->items, current);
-    q->current = now >= 0 ? now : (oldIndex < count(q->items) ? oldIndex : -1);
-  }
+  q->current = hosts::queue::followCurrent(q->items, current, q->current);
   msgSend<void>(q, "queueDidChange"_sel);
 }
 
@@ -96,13 +92,8 @@ void playItemAtIndex(PlayerQueue* self, SEL, NSInteger index) {
 void setShuffleEnabled(PlayerQueue* self, SEL, BOOL on) {
   if (bool(on) == self->shuffled) return;
   changeQueue(self, [&] {
-    if (on) {
-      self->orderBeforeShuffle = self->items;
-      hosts::queue::shuffle(self->items, self->current, kShuffleSeed);
-    } else {
-      self->items = hosts::queue::unshuffled(self->orderBeforeShuffle, self->items);
-      self->orderBeforeShuffle.clear();
-    }
+    hosts::queue::setShuffled(self->items, self->orderBeforeShuffle, on, self->current,
+                              kShuffleSeed);
     self->shuffled = on;
   });
 }

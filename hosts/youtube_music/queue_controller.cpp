@@ -46,15 +46,8 @@ CleanUpObserver& cleanUpObserver() {
 template <class Edit>
 void keepingThePlayingVideo(QueueController* q, Edit edit) {
   Ref<> playing = at(q->videos, q->nowPlaying);
-  NSInteger oldIndex = q->nowPlaying;
   edit();
-  if (!playing) return;
-  NSInteger now = indexOfIdentical(q->videos, playing);
-  if (now >= 0) {
-    q->nowPlaying = now;
-  } else {
-    q->nowPlaying = oldIndex < count(q->videos) ? oldIndex : -1;
-  }
+  q->nowPlaying = hosts::queue::followCurrent(q->videos, playing, q->nowPlaying);
 }
 
 Ref<> init(QueueController* self, SEL) {
@@ -172,13 +165,8 @@ void setShuffleEnabled(QueueController* self, SEL, BOOL enabled) {
 void updateMDXPlaybackOrder(QueueController* self, SEL) {
   if (self->shuffleWanted == self->shuffled) return;
   Ref<> playing = at(self->videos, self->nowPlaying);
-  if (self->shuffleWanted) {
-    self->orderBeforeShuffle = self->videos;
-    hosts::queue::shuffle(self->videos, self->nowPlaying, kShuffleSeed);
-  } else {
-    self->videos = hosts::queue::unshuffled(self->orderBeforeShuffle, self->videos);
-    self->orderBeforeShuffle.clear();
-  }
+  hosts::queue::setShuffled(self->videos, self->orderBeforeShuffle, self->shuffleWanted,
+                            self->nowPlaying, kShuffleSeed);
   self->shuffled = self->shuffleWanted;
   if (playing) self->nowPlaying = indexOfIdentical(self->videos, playing);
 }

@@ -13,7 +13,9 @@
 #include "hosts/jetaudio/jetaudio_host.h"
 #include "hosts/kit/artwork.h"
 #include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/UIImage.h"
 #include "uikit/artwork_generator.h"
@@ -32,52 +34,20 @@ const TrackInfo kC{"Peace Piece", "Bill Evans"};
 const TrackInfo kD{"Moanin'", "Art Blakey"};
 const std::string kApp = jetaudio::kBundleIdentifier;
 
-// The handlers of every initialised player hold it for good, so players made
-// by one test would still answer the next test's notifications: the tests
-// share the app's one main player, and the test that makes more players comes
-// last.
-class JetAudioAdapter : public testing::Test {
+// The players' handlers hold them for good: one app for the whole program,
+// and the test that makes more of them comes last.
+class JetAudioAdapter : public adapter_test::LastingAppTest<"jetaudio", JetAudioHost> {
  protected:
-  static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    jetaudio::registerClasses();
-    adapters::runAdapterInitialisers();
-    sApp = new JetAudioHost();  // lives as long as its players do
-    sApp->launch();
-  }
-
-  void SetUp() override {
-    app_ = sApp;
-    app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    // An empty queue through the app's own removal: nothing is current again.
-    while (!app_->queue().empty()) ASSERT_TRUE(app_->remove(0));
-    ASSERT_EQ(app_->currentIndex(), -1);
-    ASSERT_TRUE(settle());
-    receiver_.clear();
-  }
-  void TearDown() override { ASSERT_TRUE(settle()); }
-
   void enqueueAll(std::initializer_list<TrackInfo> tracks) {
     for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
     ASSERT_TRUE(settle());
     receiver_.clear();
-  }
-  // Posts a control notification and lets its handlers run on the main queue.
-  void post(const char* which, size_t expectedCount) {
-    adapter_test::postControl(which, kApp);
-    adapter_test::runMainUntil([&] { return receiver_.count() >= expectedCount; },
-                               std::chrono::milliseconds(expectedCount ? 5000 : 200));
-    ASSERT_TRUE(settle());
   }
   NextTrack only() {
     std::vector<NextTrack> got = receiver_.messages();
     EXPECT_EQ(got.size(), 1u);
     return got.empty() ? NextTrack{} : got.back();
   }
-
-  static inline JetAudioHost* sApp = nullptr;
-  Receiver receiver_;
-  JetAudioHost* app_ = nullptr;
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
@@ -100,7 +70,7 @@ TEST_F(JetAudioAdapter, BeforeTheFirstPlayTheFirstTrackIsNextForTheFetchAndTheSk
   ASSERT_TRUE(app_->enqueue(kB));
   ASSERT_TRUE(settle());
   receiver_.clear();
-  post("skipNext", 1);
+  control("skipNext");
   EXPECT_EQ(app_->queue(), std::vector<TrackInfo>{kB}) << "the track at 0 went";
   expectTrack(only(), kB);  // from the app's queueChanged
 }
@@ -137,7 +107,7 @@ TEST_F(JetAudioAdapter, NoCountedTracksMakeTheEmptySendEvenWithAQueue) {
   EXPECT_FALSE(only().hasMetadata);
 
   receiver_.clear();
-  post("skipNext", 0);
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB})) << "the skip removes nothing";
   EXPECT_EQ(receiver_.count(), 0u);
 }
@@ -147,7 +117,7 @@ TEST_F(JetAudioAdapter, EveryTriggerSendsAgainWithoutRememberingTheLastTrack) {
   ASSERT_TRUE(app_->play(0));
   ASSERT_TRUE(app_->play(0));
   ASSERT_TRUE(settle());
-  post("manualUpdate", 3);
+  control("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 3u);
   for (const NextTrack& m : got) expectTrack(m, kB);
@@ -169,7 +139,7 @@ TEST_F(JetAudioAdapter, ArtworkIsTheTracksOwnAtSixtyPointsElseThePlayersDefault)
 
   app_->setArtworkMode(hosts::ArtworkMode::kNil);
   receiver_.clear();
-  post("manualUpdate", 1);
+  control("manualUpdate");
   NextTrack fallback = only();
   EXPECT_EQ(fallback.title, kB.title);
   ASSERT_TRUE(fallback.artwork.has_value());
@@ -188,7 +158,7 @@ TEST_F(JetAudioAdapter, SkipRemovesExactlyTheTrackAfterTheCurrentOne) {
   ASSERT_TRUE(app_->play(1));
   ASSERT_TRUE(settle());
   receiver_.clear();
-  post("skipNext", 1);
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kB}));
   EXPECT_EQ(app_->currentIndex(), 1);
   expectTrack(only(), kB);  // the app's queueChanged; the skip sent nothing more
@@ -196,7 +166,7 @@ TEST_F(JetAudioAdapter, SkipRemovesExactlyTheTrackAfterTheCurrentOne) {
   ASSERT_TRUE(app_->play(2));
   ASSERT_TRUE(settle());
   receiver_.clear();
-  post("skipNext", 0);
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kB})) << "nothing after the last";
   EXPECT_EQ(receiver_.count(), 0u);
 }
@@ -217,8 +187,7 @@ TEST_F(JetAudioAdapter, EachInitialisedPlayerHasItsOwnHandlers) {
   ASSERT_TRUE(settle());
   receiver_.clear();
 
-  post("manualUpdate", 2);
-  adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
+  control("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 2u) << "the main player and the second one, not the bare one";
   std::vector<std::string> titles;

@@ -115,4 +115,41 @@ class AdapterTest : public testing::Test {
   size_t taken_ = 0;
 };
 
+// For apps whose handlers hold their home objects for good (each registers
+// its own pair from the home object's init): a home object made by one test
+// would answer the next test's notifications, so the program has one app,
+// launched once, and each test starts with its queue emptied through the
+// app's own removal and the artwork back to ok.
+//
+//   class JetAudioAdapter : public adapter_test::LastingAppTest<"jetaudio", jetaudio::JetAudioHost>
+//   {};
+template <AppName Id, class HostT>
+class LastingAppTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const hosts::AppInfo& info = becomeRegisteredApp(Id.s, "");
+    if (sApp) return;
+    sApp = static_cast<HostT*>(info.host.make("").release());  // lives as its home objects do
+    sApp->launch();
+  }
+  void SetUp() override {
+    app_ = sApp;
+    app_->setArtworkMode(hosts::ArtworkMode::kOk);
+    while (!app_->queue().empty()) ASSERT_TRUE(app_->remove(0));
+    ASSERT_TRUE(fence());
+    receiver_.clear();
+  }
+  void TearDown() override { ASSERT_TRUE(fence()); }
+  // Posts the receiver's skip ("skipNext") or update ("manualUpdate")
+  // notification for this app, then fences.
+  void control(const std::string& which) {
+    postControl(which, becomeRegisteredApp(Id.s, "").bundleIdentifier);
+    ASSERT_TRUE(fence());
+  }
+
+  static inline HostT* sApp = nullptr;
+  Receiver receiver_;
+  HostT* app_ = nullptr;
+};
+
 }  // namespace adapter_test

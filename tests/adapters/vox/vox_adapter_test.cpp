@@ -12,7 +12,9 @@
 #include "hosts/kit/image_service.h"
 #include "hosts/vox/vox_host.h"
 #include "objc/runtime.h"
+#include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/png_codec.h"
@@ -31,47 +33,16 @@ const TrackInfo kC{"Hyperballad", "Björk"};
 const TrackInfo kD{"Unfinished Sympathy", "Massive Attack"};
 const std::string kApp = vox::kBundleIdentifier;
 
-// The handlers of every initialised queue hold it for good, so queues made by
-// one test would still answer the next test's notifications: the tests share
-// the app's main queue, and the test that makes more queues comes last.
-class VoxAdapter : public testing::Test {
+// The queues' handlers hold them for good: one app for the whole program,
+// and the test that makes more of them comes last.
+class VoxAdapter : public adapter_test::LastingAppTest<"vox", VoxHost> {
  protected:
-  static void SetUpTestSuite() {
-    adapter_test::becomeApp(kApp);
-    vox::registerClasses();
-    adapters::runAdapterInitialisers();
-    sApp = new VoxHost();  // lives as long as its queues do
-    sApp->launch();
-  }
-
-  void SetUp() override {
-    app_ = sApp;
-    app_->setArtworkMode(hosts::ArtworkMode::kOk);
-    // An empty queue through the app's own removal: nothing is current again.
-    while (!app_->queue().empty()) ASSERT_TRUE(app_->remove(0));
-    ASSERT_EQ(app_->currentIndex(), -1);
-    ASSERT_TRUE(settle());
-    receiver_.clear();
-  }
-  void TearDown() override { ASSERT_TRUE(settle()); }
-
   void playFirstOf(std::initializer_list<TrackInfo> tracks) {
     for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
     ASSERT_TRUE(app_->play(0));
     ASSERT_TRUE(settle());
     receiver_.clear();
   }
-  // Posts a control notification and lets its handlers run on the main queue.
-  void post(const char* which, size_t expectedCount) {
-    adapter_test::postControl(which, kApp);
-    adapter_test::runMainUntil([&] { return receiver_.count() >= expectedCount; },
-                               std::chrono::milliseconds(expectedCount ? 5000 : 200));
-    ASSERT_TRUE(settle());
-  }
-
-  static inline VoxHost* sApp = nullptr;
-  Receiver receiver_;
-  VoxHost* app_ = nullptr;
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
@@ -115,7 +86,7 @@ TEST_F(VoxAdapter, TheSameNextItemIsSentOnEveryChange) {
   ASSERT_TRUE(app_->remove(2));  // the next item stays B
   ASSERT_TRUE(app_->play(0));
   ASSERT_TRUE(settle());
-  post("manualUpdate", 3);
+  control("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 3u);
   for (const NextTrack& m : got) expectTrack(m, kB);
@@ -135,7 +106,7 @@ TEST_F(VoxAdapter, AFailedFetchStillSendsTheTrackWithoutArtwork) {
     SCOPED_TRACE(row.name);
     receiver_.clear();
     app_->setArtworkMode(row.mode);
-    post("manualUpdate", 1);
+    control("manualUpdate");
     std::vector<NextTrack> got = receiver_.messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].title, kB.title);
@@ -148,7 +119,7 @@ TEST_F(VoxAdapter, AFailedFetchStillSendsTheTrackWithoutArtwork) {
 
 TEST_F(VoxAdapter, SkipRemovesTheNextItemAndTheQueueChangeSendsTheNewOne) {
   playFirstOf({kA, kB, kC, kB});
-  post("skipNext", 1);
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kC, kB}))
       << "that very item went, the later B stayed";
   std::vector<NextTrack> got = receiver_.messages();
@@ -158,7 +129,7 @@ TEST_F(VoxAdapter, SkipRemovesTheNextItemAndTheQueueChangeSendsTheNewOne) {
   ASSERT_TRUE(app_->play(2));
   ASSERT_TRUE(settle());
   receiver_.clear();
-  post("skipNext", 0);
+  control("skipNext");
   EXPECT_EQ(app_->queue().size(), 3u) << "no next item: nothing removed";
   EXPECT_EQ(receiver_.count(), 0u);
 }
@@ -192,8 +163,7 @@ TEST_F(VoxAdapter, OneSkipNotificationReachesEveryQueue) {
   ASSERT_TRUE(settle());
   receiver_.clear();
 
-  post("skipNext", 2);
-  adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
+  control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kC}));
   EXPECT_EQ(msgSend<NSUInteger>(msgSend<Ref<>>(second, "items"_sel), "count"_sel), 2u);
   std::vector<NextTrack> got = receiver_.messages();

@@ -20,6 +20,7 @@
 #include "notify/notify.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
+#include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/png_codec.h"
@@ -89,16 +90,11 @@ class YouTubeMusicAdapter : public testing::Test {
     ASSERT_TRUE(settle());
     receiver_.clear();
   }
-  // Posts a control notification and waits until its handlers have run.
-  void postAndSettle(const char* which, size_t expectedCount) {
+  // Posts a control notification; once it returns, its handlers have run and
+  // what they set going has arrived.
+  void post(const char* which) {
     adapter_test::postControl(which, kApp);
-    ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() >= expectedCount; }));
-    ASSERT_TRUE(settle());
-  }
-  // Lets queued main-queue work (a handler) run when nothing is expected to arrive.
-  void runMainBriefly() {
-    adapter_test::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(adapter_test::fence());
   }
 
   Receiver receiver_;
@@ -316,7 +312,7 @@ TEST_F(YouTubeMusicAdapter, TheSameNextVideoIsSentOnEveryTrigger) {
   ASSERT_TRUE(app_->shuffle(false));  // updateMDXPlaybackOrder, nothing changes
   ASSERT_TRUE(app_->shuffle(false));
   ASSERT_TRUE(settle());
-  postAndSettle("manualUpdate", 3);
+  post("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 3u);
   for (const NextTrack& m : got) expectVideo(m, kB);
@@ -324,7 +320,7 @@ TEST_F(YouTubeMusicAdapter, TheSameNextVideoIsSentOnEveryTrigger) {
 
 TEST_F(YouTubeMusicAdapter, SkipRemovesTheNextVideoAndItsRemovalSendsTheNewOne) {
   playIn({kA, kB, kC});
-  postAndSettle("skipNext", 1);
+  post("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kC}));
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 1u);
@@ -337,7 +333,7 @@ TEST_F(YouTubeMusicAdapter, SkipRemovesTheNextVideoAndItsRemovalSendsTheNewOne) 
 // fetches: there is still no next video.
 TEST_F(YouTubeMusicAdapter, SkipWithNothingAfterThePlayingVideoRemovesNothing) {
   playIn({kA, kB}, 1);
-  postAndSettle("skipNext", 1);
+  post("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB}));
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 1u);
@@ -346,18 +342,19 @@ TEST_F(YouTubeMusicAdapter, SkipWithNothingAfterThePlayingVideoRemovesNothing) {
 
 TEST_F(YouTubeMusicAdapter, AFailedRequestSendsNothingAndANilImageSendsNoArtwork) {
   playIn({kA, kB});
-  app_->setArtworkMode(hosts::ArtworkMode::kFail);
-  postAndSettle("manualUpdate", 0);
-  runMainBriefly();
-  EXPECT_EQ(receiver_.count(), 0u) << "there is no error block";
-
   app_->setArtworkMode(hosts::ArtworkMode::kNil);
-  postAndSettle("manualUpdate", 1);
+  post("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].title, kB.title);
   EXPECT_EQ(got[0].subtitle, kB.artist);
   EXPECT_FALSE(got[0].artwork.has_value());
+
+  // (Failing last: an update that sends nothing holds back the next one for a while.)
+  app_->setArtworkMode(hosts::ArtworkMode::kFail);
+  ASSERT_TRUE(app_->shuffle(false));  // a trigger of the app's own
+  ASSERT_TRUE(adapter_test::fence());
+  EXPECT_EQ(receiver_.count(), 1u) << "there is no error block";
 }
 
 TEST_F(YouTubeMusicAdapter, ExactlyThePlaySelectorOfTheVariantIsHooked) {
@@ -407,8 +404,7 @@ TEST_F(YouTubeMusicAdapter, DeallocCancelsBothTokensBeforeTheAppsOwnCleanUp) {
   EXPECT_TRUE(notify_is_valid_token(newSkip));
   EXPECT_NE(newSkip, skip);
   playIn({kA, kB});
-  postAndSettle("manualUpdate", 1);
-  runMainBriefly();
+  post("manualUpdate");
   ASSERT_EQ(receiver_.count(), 1u);
   expectVideo(receiver_.messages()[0], kB);
 }
@@ -433,8 +429,7 @@ TEST_F(YouTubeMusicAdapter, EveryLiveControllerAnswersTheUpdateNotification) {
   msgSend<BOOL>(second, "addQueueItems:numItemsToReveal:atIndex:"_sel, videos, 2LL, 0LL);
   ASSERT_TRUE(settle());
   receiver_.clear();
-  postAndSettle("manualUpdate", 2);
-  runMainBriefly();
+  post("manualUpdate");
   std::vector<NextTrack> got = receiver_.messages();
   ASSERT_EQ(got.size(), 2u);
   std::vector<std::optional<std::string>> titles{got[0].title, got[1].title};
