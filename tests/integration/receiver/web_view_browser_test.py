@@ -24,6 +24,8 @@ from receiver_processes import Failure, Processes  # noqa: E402
 
 SKIPPED = 77
 APP = "com.spotify.client"
+OTHER = "com.soundcloud.TouchApp"  # its tracks may not be skipped
+EMPTY = "com.deezer.Deezer"        # has nothing upcoming
 CHROMIUM = "/usr/bin/chromium"
 DRIVER = "/usr/bin/chromedriver"
 
@@ -101,6 +103,14 @@ def run(programs, screenshot):
         for step in ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"):
             host.step(step)
         receiver.next_track(APP, "Beta")
+        # Two more apps: one whose track may not be skipped, one with nothing.
+        post_tool = p.program("ondeck-post")
+        for args in (["send", "--app", OTHER, "--title", "Late Night Set", "--subtitle",
+                      "DJ Koze", "--skipable", "no"],
+                     ["send", "--app", EMPTY, "--empty"]):
+            code, output = p.run([post_tool] + args)
+            if code != 0:
+                raise Failure("ondeck-post %s failed: %s" % (" ".join(args), output))
 
         driver = browser(profile)
         try:
@@ -111,6 +121,15 @@ def run(programs, screenshot):
                 By.CSS_SELECTOR, '.card[data-app="%s"] .subtitle' % APP).text
             if subtitle != "Two":
                 raise Failure("the card's subtitle is %r, not 'Two'" % subtitle)
+            shown = driver.execute_script(
+                """return [...document.querySelectorAll('.card')].map((c) => [c.dataset.app,
+                     c.querySelector('.title').textContent, !!c.querySelector('button.skip'),
+                     !!c.querySelector('button.update'), !!c.querySelector('.art img')]);""")
+            expected = [[EMPTY, "nothing upcoming", False, True, False],
+                        [OTHER, "Late Night Set", False, True, False],
+                        [APP, "Beta", True, True, True]]
+            if shown != expected:
+                raise Failure("the cards, newest first, are %s, not %s" % (shown, expected))
             os.makedirs(os.path.dirname(screenshot), exist_ok=True)
             if not driver.save_screenshot(screenshot):
                 raise Failure("no screenshot written to " + screenshot)
