@@ -107,6 +107,13 @@ TEST_F(CoordinatorWay, UpdateFetchesOnEveryCoordinatorSetSinceLoad) {
   EXPECT_EQ(arrivedSince(2).size(), 2u);
 }
 
+TEST_F(CoordinatorWay, OnlyControllersAndCoordinatorsSetUpAfterLoadAnswerTheReceiver) {
+  queueUp({kA, kB, kC});
+  ASSERT_EQ(playAndSettle(0).size(), 1u);
+  expectOnlyObjectsMadeAfterLoadAnswer(kB);
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kC})) << "this app's skip happened";
+}
+
 TEST_F(CoordinatorWay, WithoutACatalogThePlaceholderIsSent) {
   apple_music::setCatalog(apple_music::Catalog::kOff);
   queueUp({kA, kB});

@@ -33,12 +33,73 @@ inline constexpr uint32_t kArtworkPixels = 120;
 // The no-art placeholder: 100 points at 2x.
 inline constexpr uint32_t kPlaceholderPixels = 200;
 
+inline void expectTitles(const NextTrack& m, const TrackInfo& track) {
+  EXPECT_EQ(m.app, kApp);
+  ASSERT_TRUE(m.hasMetadata) << "an upcoming track, not the empty send";
+  EXPECT_EQ(m.title, track.title);
+  EXPECT_EQ(m.subtitle, track.artist);
+  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
+}
+
+inline uint32_t pixelWidth(const plist::Data& png) {
+  Ref<UIImage> image = UIImage::fromPNG(png.data(), png.size());
+  return image ? image->pixelWidth() : 0;
+}
+
+// The track with its catalog picture at 60 points on the screen's scale.
+inline void expectTrack(const NextTrack& m, const TrackInfo& track) {
+  SCOPED_TRACE(adapter_test::describe(m));
+  expectTitles(m, track);
+  ASSERT_TRUE(m.artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  EXPECT_EQ(pixelWidth(*m.artwork), kArtworkPixels) << "60 points at the main screen's scale";
+}
+
+inline void expectPlaceholder(const NextTrack& m, const TrackInfo& track) {
+  SCOPED_TRACE(adapter_test::describe(m));
+  expectTitles(m, track);
+  ASSERT_TRUE(m.artwork.has_value());
+  EXPECT_TRUE(adapter_test::hasPixels(
+      *m.artwork, apple_music::placeholderPixels(1, kPlaceholderPixels, kPlaceholderPixels)))
+      << "the no-art placeholder of media type 1";
+}
+
+inline void expectEmpty(const NextTrack& m) {
+  EXPECT_EQ(m.app, kApp);
+  EXPECT_FALSE(m.hasMetadata) << "no upcoming track: the empty send";
+}
+
 class MusicAdapter : public testing::Test {
  protected:
   static void setUpProcess(apple_music::Way way) {
     adapter_test::becomeApp(kApp);
     apple_music::registerClasses(way);
+    // Queue objects the app made before the library loaded: never registered.
+    earlyApp() = std::make_unique<apple_music::AppleMusicHost>(way);
+    earlyApp()->launch();
+    for (const TrackInfo& t : {kD, kE, kA}) ASSERT_TRUE(earlyApp()->enqueue(t));
+    ASSERT_TRUE(earlyApp()->play(0));
     adapters::runAdapterInitialisers();
+  }
+  static std::unique_ptr<apple_music::AppleMusicHost>& earlyApp() {
+    static std::unique_ptr<apple_music::AppleMusicHost> app;
+    return app;
+  }
+
+  // Skip and update requests reach only the queue objects made after load:
+  // the early app's queue stays as it was, and only this app's next track arrives.
+  void expectOnlyObjectsMadeAfterLoadAnswer(const TrackInfo& next) {
+    std::vector<TrackInfo> early = earlyApp()->queue();
+    size_t seen = receiver_.count();
+    control("manualUpdate", seen + 1);
+    std::vector<NextTrack> got = arrivedSince(seen);
+    ASSERT_EQ(got.size(), 1u);
+    expectTrack(got[0], next);
+    adapter_test::postControl("skipNext", kApp);
+    ASSERT_TRUE(adapter_test::runMainUntil([&] { return receiver_.count() > seen + 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(earlyApp()->queue(), early);
+    for (const NextTrack& m : arrivedSince(seen)) EXPECT_NE(m.title, kE.title) << "the early app's";
   }
 
   void launch(apple_music::Way way) {
@@ -83,41 +144,5 @@ class MusicAdapter : public testing::Test {
   adapter_test::Receiver receiver_;
   std::unique_ptr<apple_music::AppleMusicHost> app_;
 };
-
-inline void expectTitles(const NextTrack& m, const TrackInfo& track) {
-  EXPECT_EQ(m.app, kApp);
-  ASSERT_TRUE(m.hasMetadata) << "an upcoming track, not the empty send";
-  EXPECT_EQ(m.title, track.title);
-  EXPECT_EQ(m.subtitle, track.artist);
-  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
-}
-
-inline uint32_t pixelWidth(const plist::Data& png) {
-  Ref<UIImage> image = UIImage::fromPNG(png.data(), png.size());
-  return image ? image->pixelWidth() : 0;
-}
-
-// The track with its catalog picture at 60 points on the screen's scale.
-inline void expectTrack(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  expectTitles(m, track);
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
-  EXPECT_EQ(pixelWidth(*m.artwork), kArtworkPixels) << "60 points at the main screen's scale";
-}
-
-inline void expectPlaceholder(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  expectTitles(m, track);
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::hasPixels(
-      *m.artwork, apple_music::placeholderPixels(1, kPlaceholderPixels, kPlaceholderPixels)))
-      << "the no-art placeholder of media type 1";
-}
-
-inline void expectEmpty(const NextTrack& m) {
-  EXPECT_EQ(m.app, kApp);
-  EXPECT_FALSE(m.hasMetadata) << "no upcoming track: the empty send";
-}
 
 }  // namespace music_test

@@ -132,6 +132,13 @@ TEST_F(PlaylistWay, UpdateSendsTheNextItemAgain) {
   expectTrack(got[0], kB);
 }
 
+TEST_F(PlaylistWay, OnlyPlaylistManagersMadeAfterLoadAnswerTheReceiver) {
+  queueUp({kA, kB, kC});
+  ASSERT_EQ(playAndSettle(0).size(), 1u);
+  expectOnlyObjectsMadeAfterLoadAnswer(kB);
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kC})) << "this app's skip happened";
+}
+
 TEST_F(PlaylistWay, ShufflingSendsTheNewNextItem) {
   queueUp({kA, kB, kC, kD, kE});
   ASSERT_EQ(playAndSettle(0).size(), 1u);
