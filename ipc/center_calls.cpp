@@ -1,5 +1,7 @@
 // ODCenter's caller side: one-way calls, calls with a completion, and the
 // synchronous call with its bounded wait.
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +17,23 @@
 namespace ipc {
 namespace {
 
-thread_local bool tLastCallTimedOut = false;
+// Whether the last synchronous call of the calling thread went unanswered.
+// Kept under a pthread key, not as a thread_local: the product is loaded with
+// dlopen, and the dynamic TLS block of such a library trips LeakSanitizer's
+// scan of the threads at exit in sanitizer builds.
+class LastCallFlag {
+ public:
+  LastCallFlag() { pthread_key_create(&key_, nullptr); }
+  void set(bool timedOut) { pthread_setspecific(key_, timedOut ? this : nullptr); }
+  bool get() const { return pthread_getspecific(key_) != nullptr; }
+
+ private:
+  pthread_key_t key_{};
+};
+LastCallFlag& lastCallFlag() {
+  static LastCallFlag flag;  // lives for the process, as the key does
+  return flag;
+}
 
 // Set when a synchronous call goes unanswered; cleared when any reply to
 // this process is taken, or a method is registered here (see
@@ -154,7 +172,7 @@ class UnansweredCall {
 }  // namespace
 
 bool lastCallTimedOut() {
-  return tLastCallTimedOut;
+  return lastCallFlag().get();
 }
 
 namespace detail {
@@ -181,7 +199,7 @@ void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Bl
 
 Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
   // Unanswered until a reply says otherwise, also when posting raises.
-  tLastCallTimedOut = true;
+  lastCallFlag().set(true);
   if (gUnanswered.load(std::memory_order_relaxed)) {
     // Nobody answered the last call: post this one without waiting for it.
     UnansweredCall::shared().replace(startCall(
@@ -205,7 +223,7 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
     answer->wait();
   }
   pending->remove();
-  tLastCallTimedOut = false;
+  lastCallFlag().set(false);
   return std::move(answer->value);
 }
 
