@@ -14,6 +14,17 @@
 #include "objc/exception.h"
 #include "objc/runtime_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ONDECK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ONDECK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ONDECK_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace objc {
 
 std::recursive_mutex& runtimeLock() {
@@ -146,6 +157,12 @@ uintptr_t wordOf(CacheBlock* block) {
 
 CacheBlock* newBlock(size_t capacity) {
   void* raw = ::operator new(sizeof(CacheBlock) + capacity * sizeof(CacheEntry));
+#ifdef ONDECK_LEAK_CHECKED
+  // A class reaches its cache only through the tagged cache word (the mask
+  // in its top bits), which the leak checker does not take for a pointer; a
+  // block is freed when it is replaced, or lives as long as its class.
+  __lsan_ignore_object(raw);
+#endif
   auto* block = new (raw) CacheBlock;
   block->capacity = capacity;
   for (size_t i = 0; i < capacity; ++i) new (block->entries() + i) CacheEntry;
