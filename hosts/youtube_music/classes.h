@@ -42,13 +42,16 @@ struct Video : objc_object {
 
 // YTMQueueController: the queue and what plays.
 struct QueueController : objc_object {
-  std::vector<Ref<>> videos;              // in play order
+  std::vector<Ref<>> videos;              // in play order; changed on the main thread only
   std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger nowPlaying = -1;              // index of the playing video; -1 for none
-  bool shuffleWanted = false;             // what the user chose
-  bool shuffled = false;                  // whether `videos` is in shuffled order
-  bool autoExtend = false;                // whether the autoplay video follows the queue
-  Ref<> autoplayVideo;                    // offered after the last video, or nil
+  // Index of the playing video (-1 for none) and the number of videos: the
+  // app's screens read them from any thread.
+  std::atomic<NSInteger> nowPlaying{-1};
+  std::atomic<NSInteger> videoCount{0};
+  bool shuffleWanted = false;  // what the user chose
+  bool shuffled = false;       // whether `videos` is in shuffled order
+  bool autoExtend = false;     // whether the autoplay video follows the queue
+  Ref<> autoplayVideo;         // offered after the last video, or nil
   bool commonInitRan = false;
 };
 

@@ -48,6 +48,7 @@ void keepingThePlayingVideo(QueueController* q, Edit edit) {
   Ref<> playing = at(q->videos, q->nowPlaying);
   edit();
   q->nowPlaying = hosts::queue::followCurrent(q->videos, playing, q->nowPlaying);
+  q->videoCount = count(q->videos);
 }
 
 Ref<> init(QueueController* self, SEL) {
@@ -73,7 +74,7 @@ void dealloc(QueueController* self, SEL) {
 }
 
 NSInteger queueCount(QueueController* self, SEL) {
-  return count(self->videos);
+  return self->videoCount;
 }
 NSInteger nowPlayingIndex(QueueController* self, SEL) {
   return self->nowPlaying;
