@@ -36,6 +36,7 @@ namespace {
 struct Graveyard {
   std::mutex lock;
   std::vector<const MethodList*> lists;
+  std::vector<const void*> caches;  // replaced caches that cannot be freed safely here
 };
 Graveyard& graveyard() {
   static auto* g = new Graveyard;  // keeps retired method lists reachable to the end
@@ -206,7 +207,12 @@ std::atomic<size_t> gCachesFreed{0};
 void reclaim(CacheBlock* block) {
   if (block == emptyBlock()) return;
   ReaderRegistry& r = readers();
-  if (!r.barrierReady || !processBarrier()) return;  // no way to know: it is kept
+  if (!r.barrierReady || !processBarrier()) {
+    // No way to know when it is unread: it is kept, and stays reachable.
+    std::lock_guard g(graveyard().lock);
+    graveyard().caches.push_back(block);
+    return;
+  }
   // After the barrier, a thread seen outside a probe can read only the new
   // word; one seen inside has left the probe that may have read the old
   // one once it is seen outside.
@@ -246,6 +252,9 @@ void addEntry(Class cls, SEL sel, Method m) {
   }
   place(next, sel, m, imp);
   cls->cache.store(wordOf(next), std::memory_order_release);
+  // The word packs the address with the mask; this plain pointer is what
+  // shows the allocation in use (to leak checkers, too).
+  cls->cacheMemory = next;
   reclaim(block);
 }
 
@@ -277,6 +286,7 @@ uintptr_t emptyCacheWord() {
 
 void addClassToCaches(Class cls) {
   std::lock_guard guard(runtimeLock());
+  cls->cacheMemory = emptyBlock();
   allClasses().push_back(cls);
 }
 

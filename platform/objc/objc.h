@@ -84,6 +84,7 @@ struct objc_class : objc_object {
   size_t instanceSize = sizeof(objc_object);       // bytes of an instance, ivars included
   std::atomic<const objc::MethodList*> methods{};  // own methods; replaced on change
   std::atomic<uintptr_t> cache{};                  // lookup cache (objc::CacheWord); never 0
+  const void* cacheMemory = nullptr;               // the allocation the cache word points into
   const objc::IvarList* ivars = nullptr;           // own ivars; fixed at registration
   void (*cxxConstruct)(id) = nullptr;              // builds the C++ members, or null
   void (*cxxDestruct)(id) = nullptr;               // destroys them, or null
