@@ -29,8 +29,10 @@ std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format)
 
 // The most a property-list file may hold; a larger one is not read at all.
 // Preference and filter files hold a few entries; this leaves them room for
-// tens of thousands, and keeps what reading one can cost bounded.
-inline constexpr uint64_t kMaxFileBytes = uint64_t{4} << 20;
+// some twenty thousand, and keeps reading one within a tenth of a second
+// (libplist's XML reader slows down more than linearly: 4 MB of keys take
+// 0.8 s, 60 MB over three minutes).
+inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 20;
 
 // The bytes of the regular file at `path`, read without blocking (a FIFO or
 // a device is refused, not waited on); nullopt when it is missing, is not a
