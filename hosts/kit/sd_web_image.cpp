@@ -31,9 +31,6 @@ struct WebImageManager : objc_object {
   std::atomic<size_t> requested{0};
 };
 
-constexpr const char* kDownloadSelector = "downloadImageWithURL:options:progress:completed:";
-constexpr const char* kLoadSelector = "loadImageWithURL:options:progress:completed:";
-
 // Made once and never freed, as the library's singletons are.
 template <class T>
 T* immortal(Class cls) {

@@ -49,6 +49,9 @@ namespace hosts::sdwebimage {
 // versions of the library) or loadImageWithURL:... (newer ones).
 enum class Selector { kDownload, kLoad };
 
+inline constexpr const char* kDownloadSelector = "downloadImageWithURL:options:progress:completed:";
+inline constexpr const char* kLoadSelector = "loadImageWithURL:options:progress:completed:";
+
 // Registers SDImageCache and SDWebImageManager (once; later calls do nothing).
 void registerClasses();
 
