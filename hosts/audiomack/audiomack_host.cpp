@@ -86,9 +86,9 @@ hosts::StepResult AudiomackHost::remove(long index) {
 }
 
 hosts::StepResult AudiomackHost::shuffle(bool on) {
-  if (static_cast<NowPlaying*>(controller_.get())->shuffled == on)
-    return hosts::StepResult::failed(on ? "shuffle: already on" : "shuffle: already off");
-  msgSend<void>(controller_, "toggleShuffle"_sel);
+  // The app's shuffle button toggles; already so, it is not pressed.
+  if (static_cast<NowPlaying*>(controller_.get())->shuffled != on)
+    msgSend<void>(controller_, "toggleShuffle"_sel);
   return hosts::StepResult::done();
 }
 

@@ -97,9 +97,8 @@ hosts::StepResult SaavnHost::remove(long index) {
 }
 
 hosts::StepResult SaavnHost::shuffle(bool on) {
-  if (state(player_)->shuffled == on)
-    return hosts::StepResult::failed(on ? "shuffle: already on" : "shuffle: already off");
-  msgSend<void>(player_, "shuffleTapped:"_sel, nil);
+  // The app's shuffle button toggles; already so, it is not pressed.
+  if (state(player_)->shuffled != on) msgSend<void>(player_, "shuffleTapped:"_sel, nil);
   return hosts::StepResult::done();
 }
 
