@@ -119,10 +119,8 @@ void registerHandlersFor(id controller) {
 // Before the controller's own dealloc: cancels the registrations it made, and
 // nothing for a controller that never stored a token (it never ran commonInit).
 void cancelHandlersOf(id controller) {
-  if (std::optional<int> skip = QueueController::storedInt<"skipNextNotifyToken">(controller))
-    notify_cancel(*skip);
-  if (std::optional<int> update = QueueController::storedInt<"manualUpdateNotifyToken">(controller))
-    notify_cancel(*update);
+  cancelHandlers({QueueController::storedInt<"skipNextNotifyToken">(controller),
+                  QueueController::storedInt<"manualUpdateNotifyToken">(controller)});
 }
 
 bool touchesNextIndex(id self, Unused, Unused, long long index) {

@@ -89,4 +89,11 @@ NotifyTokens registerHandlersWithTokens(id instance) {
   return tokens;
 }
 
+// Cancels the registrations of those tokens; a handler without a token has
+// nothing to cancel. Once it returns, neither handler runs again.
+inline void cancelHandlers(const NotifyTokens& tokens) {
+  if (tokens.skip) notify_cancel(*tokens.skip);
+  if (tokens.update) notify_cancel(*tokens.update);
+}
+
 }  // namespace adapters
