@@ -8,7 +8,6 @@
 
 #include "foundation/NSString.h"
 #include "hosts/audiomack/audiomack_host.h"
-#include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/kit/sd_web_image.h"
 #include "notifications/NSNotificationCenter.h"
@@ -19,7 +18,7 @@
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/receiver.h"
 #include "tests/adapters/support/sd_web_image_fixture.h"
-#include "uikit/UIImage.h"
+#include "tests/adapters/support/track_checks.h"
 
 using adapter_test::NextTrack;
 using adapter_test::settle;
@@ -67,14 +66,7 @@ class AudiomackAdapter
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  EXPECT_EQ(m.app, kApp);
-  ASSERT_TRUE(m.hasMetadata);
-  EXPECT_EQ(m.title, track.title);
-  EXPECT_EQ(m.subtitle, track.artist);
-  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  EXPECT_TRUE(adapter_test::isNextTrack(m, kApp, track, adapter_test::Skipable::kAbsent));
 }
 
 void expectEmptySend(const NextTrack& m) {
@@ -87,11 +79,10 @@ TEST_F(AudiomackAdapter, SendsTheNextSongWithTheAppsOwnArtworkAfterItsDownload) 
   size_t downloads = sd::downloadsRequested();
   std::vector<NextTrack> got = sentBy([&] { ASSERT_TRUE(app_->play(0)); });
   ASSERT_EQ(got.size(), 1u);
-  expectTrack(got[0], kB);
+  // At the app's own size, as the manager gave it.
+  EXPECT_TRUE(adapter_test::isNextTrack(got[0], kApp, kB, adapter_test::Skipable::kAbsent,
+                                        audiomack::kArtworkPoints));
   EXPECT_EQ(sd::downloadsRequested(), downloads + 1);
-  Ref<UIImage> picture = UIImage::fromPNG(got[0].artwork->data(), got[0].artwork->size());
-  double pixels = audiomack::kArtworkPoints * hosts::screenScale();
-  EXPECT_EQ(picture->pixelWidth(), pixels) << "the app's own size, as the manager gave it";
 }
 
 TEST_F(AudiomackAdapter, ACachedImageIsSentBeforeTheFetchReturnsWithoutADownload) {

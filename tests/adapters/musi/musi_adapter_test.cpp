@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "foundation/NSDictionary.h"
-#include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/kit/sd_web_image.h"
 #include "hosts/musi/musi_host.h"
@@ -15,8 +14,8 @@
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/sd_web_image_fixture.h"
+#include "tests/adapters/support/track_checks.h"
 #include "uikit/UIApplication.h"
-#include "uikit/UIImage.h"
 
 using adapter_test::NextTrack;
 using hosts::TrackInfo;
@@ -45,15 +44,7 @@ class MusiAdapter : public adapter_test::SdWebImageAppTest<"musi", musi::MusiHos
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  EXPECT_EQ(m.app, kApp);
-  ASSERT_TRUE(m.hasMetadata);
-  EXPECT_EQ(m.title, track.title);
-  EXPECT_EQ(m.subtitle, track.artist);
-  ASSERT_TRUE(m.hasSkipable);
-  EXPECT_EQ(m.metadata.at("skipable"), plist::Value(true));
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  EXPECT_TRUE(adapter_test::isNextTrack(m, kApp, track, adapter_test::Skipable::kYes));
 }
 
 TEST_F(MusiAdapter, SendsTheNextTrackWithItsThumbnailAndSkipable) {
@@ -62,9 +53,8 @@ TEST_F(MusiAdapter, SendsTheNextTrackWithItsThumbnailAndSkipable) {
   ASSERT_TRUE(app_->play(0));
   std::vector<NextTrack> got = arrived();
   ASSERT_EQ(got.size(), 1u);
-  expectTrack(got[0], kB);
-  Ref<UIImage> picture = UIImage::fromPNG(got[0].artwork->data(), got[0].artwork->size());
-  EXPECT_EQ(picture->pixelWidth(), musi::kThumbnailPoints * hosts::screenScale());
+  EXPECT_TRUE(adapter_test::isNextTrack(got[0], kApp, kB, adapter_test::Skipable::kYes,
+                                        musi::kThumbnailPoints));
 }
 
 TEST_F(MusiAdapter, EachHookFetchesAndAnUnchangedNextTrackGoesOnce) {

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/kit/sd_web_image.h"
 #include "hosts/saavn/saavn_host.h"
@@ -14,7 +13,7 @@
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/held_downloads.h"
 #include "tests/adapters/support/sd_web_image_fixture.h"
-#include "uikit/UIImage.h"
+#include "tests/adapters/support/track_checks.h"
 
 using adapter_test::NextTrack;
 using hosts::TrackInfo;
@@ -40,14 +39,7 @@ class SaavnAdapter : public adapter_test::SdWebImageAppTest<"saavn", saavn::Saav
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  EXPECT_EQ(m.app, kApp);
-  ASSERT_TRUE(m.hasMetadata);
-  EXPECT_EQ(m.title, track.title);
-  EXPECT_EQ(m.subtitle, track.artist);
-  EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  EXPECT_TRUE(adapter_test::isNextTrack(m, kApp, track, adapter_test::Skipable::kAbsent));
 }
 
 TEST_F(SaavnAdapter, SendsTheTitleUnquotedAndTheArtistsJoined) {
@@ -69,9 +61,8 @@ TEST_F(SaavnAdapter, SendsTheTitleUnquotedAndTheArtistsJoined) {
     ASSERT_TRUE(app_->insert(1, {row.stored, kE.artist}));
     std::vector<NextTrack> got = arrived();
     ASSERT_EQ(got.size(), 1u);
-    expectTrack(got[0], {row.shown, kE.artist});
-    Ref<UIImage> picture = UIImage::fromPNG(got[0].artwork->data(), got[0].artwork->size());
-    EXPECT_EQ(picture->pixelWidth(), saavn::kArtworkPoints * hosts::screenScale());
+    EXPECT_TRUE(adapter_test::isNextTrack(got[0], kApp, {row.shown, kE.artist},
+                                          adapter_test::Skipable::kAbsent, saavn::kArtworkPoints));
   }
 }
 

@@ -3,13 +3,12 @@
 // track, and what the receiver's requests do.
 #include <gtest/gtest.h>
 
-#include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/soundcloud/soundcloud_host.h"
 #include "objc/runtime.h"
 #include "tests/adapters/support/adapter_fixture.h"
 #include "tests/adapters/support/app_process.h"
-#include "uikit/UIImage.h"
+#include "tests/adapters/support/track_checks.h"
 
 using adapter_test::NextTrack;
 using hosts::TrackInfo;
@@ -33,15 +32,7 @@ class SoundCloudAdapter
 };
 
 void expectTrack(const NextTrack& m, const TrackInfo& track) {
-  SCOPED_TRACE(adapter_test::describe(m));
-  EXPECT_EQ(m.app, kApp);
-  ASSERT_TRUE(m.hasMetadata);
-  EXPECT_EQ(m.title, track.title);
-  EXPECT_EQ(m.subtitle, track.artist);
-  ASSERT_TRUE(m.hasSkipable);
-  EXPECT_EQ(m.metadata.at("skipable"), plist::Value(false));
-  ASSERT_TRUE(m.artwork.has_value());
-  EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+  EXPECT_TRUE(adapter_test::isNextTrack(m, kApp, track, adapter_test::Skipable::kNo));
 }
 
 TEST_F(SoundCloudAdapter, EachPreloadSendsTheNextItemNotSkipable) {
@@ -50,9 +41,8 @@ TEST_F(SoundCloudAdapter, EachPreloadSendsTheNextItemNotSkipable) {
   ASSERT_TRUE(app_->play(0));
   std::vector<NextTrack> got = arrived();
   ASSERT_EQ(got.size(), 1u);
-  expectTrack(got[0], kB);
-  Ref<UIImage> picture = UIImage::fromPNG(got[0].artwork->data(), got[0].artwork->size());
-  EXPECT_EQ(picture->pixelWidth(), soundcloud::kArtworkPoints * hosts::screenScale());
+  EXPECT_TRUE(adapter_test::isNextTrack(got[0], kApp, kB, adapter_test::Skipable::kNo,
+                                        soundcloud::kArtworkPoints));
 
   // Every change of the item after the current one: the app preloads, the adapter sends.
   ASSERT_TRUE(app_->next());
