@@ -38,14 +38,8 @@ std::vector<hosts::DemoSession> demoSessions() {
 const hosts::AppHost& appHost() {
   static const hosts::AppStep kSteps[] = {hosts::sdwebimage::kCacheStep,
                                           hosts::sdwebimage::kManagerStep};
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<AudiomackHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<AudiomackHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 

@@ -60,14 +60,8 @@ const hosts::AppHost& appHost() {
       {"clear", "clear", "empty the queue (clearQueue)", &runClear},
       {"restart", "restart", "back to the first track (resetTrackIndex)", &runRestart},
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<DeezerHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<DeezerHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 

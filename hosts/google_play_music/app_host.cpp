@@ -31,13 +31,8 @@ std::vector<hosts::DemoSession> demoSessions() {
 }  // namespace
 
 const hosts::AppHost& appHost() {
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<GooglePlayMusicHost>();
-      },
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<GooglePlayMusicHost, registerClasses>(&demoSessions);
   return kHost;
 }
 

@@ -51,14 +51,8 @@ const hosts::AppHost& appHost() {
       hosts::sdwebimage::kCacheStep,
       hosts::sdwebimage::kManagerStep,
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<MusiHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<MusiHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 

@@ -29,13 +29,7 @@ std::vector<hosts::DemoSession> demoSessions() {
 }  // namespace
 
 const hosts::AppHost& appHost() {
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<NapsterHost>();
-      },
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost = hosts::oneWayApp<NapsterHost, registerClasses>(&demoSessions);
   return kHost;
 }
 

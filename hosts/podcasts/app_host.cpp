@@ -87,14 +87,8 @@ const hosts::AppHost& appHost() {
       {"removal", "removal offset|content|none|refuse",
        "which removal selectors the controller answers (refuse: both, answering NO)", &runRemoval},
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<PodcastsHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<PodcastsHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 

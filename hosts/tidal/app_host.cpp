@@ -30,13 +30,7 @@ std::vector<hosts::DemoSession> demoSessions() {
 }  // namespace
 
 const hosts::AppHost& appHost() {
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<TidalHost>();
-      },
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost = hosts::oneWayApp<TidalHost, registerClasses>(&demoSessions);
   return kHost;
 }
 
