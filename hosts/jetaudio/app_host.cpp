@@ -67,14 +67,8 @@ const hosts::AppHost& appHost() {
       {"retag", "retag [TITLE ARTIST]",
        "new tags for the current track (by default its title marked retagged)", &runRetag},
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<JetAudioHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<JetAudioHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 

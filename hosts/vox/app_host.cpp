@@ -43,14 +43,8 @@ const hosts::AppHost& appHost() {
   static const hosts::AppStep kSteps[] = {
       {"queues", "queues N", "the app makes N more player queues (each through init)", &runQueues},
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view) { registerClasses(); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<VoxHost>();
-      },
-      .steps = kSteps,
-      .demo = &demoSessions,
-  };
+  static const hosts::AppHost kHost =
+      hosts::oneWayApp<VoxHost, registerClasses>(&demoSessions, kSteps);
   return kHost;
 }
 
