@@ -54,6 +54,7 @@ struct PendingReply {
   std::atomic<bool> answered{false};  // set by the one reply that is taken (or by giving up)
   std::atomic<id> token{nil};         // the observer token (+1), until removed
   Weak<> notificationCenter;          // the distributed center; not kept alive by the call
+  std::function<void(id)> onReply;    // given the reply's "returnValue" (nil when absent)
 
   ~PendingReply() { remove(); }
   void store(Ref<> observer) { objc_release(token.exchange(observer.detach())); }
@@ -69,40 +70,36 @@ struct PendingReply {
 
 // Registers the reply observer of a call and posts the call. The observer
 // runs on `queue`, or on the delivery thread when it is nil; it takes the
-// first reply only, hands its "returnValue" (nil when absent) to `onReply`,
-// and then, when `removeAfterReply` is set, removes itself. Otherwise the
-// caller removes it (PendingReply::remove), as the synchronous call does
-// once it is woken.
+// first reply only, removes itself, and then hands the reply's
+// "returnValue" (nil when absent) to `onReply`. So a caller woken by
+// `onReply` finds the observer gone already: it need not wait for the
+// delivery thread to leave the observer before it can go on.
 std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, id queue,
-                                        std::function<void(id)> onReply, bool removeAfterReply) {
+                                        std::function<void(id)> onReply) {
   Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
   Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
   Ref<> replyName = msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
 
   auto pending = std::make_shared<PendingReply>();
   pending->notificationCenter = Weak<>(self->_notificationCenter.get());
+  pending->onReply = std::move(onReply);
 
   // The block owns the pending reply, which owns the observer, which owns the
   // block: the cycle keeps everything alive while no reply has come, and
   // ends when the observer is removed (after the reply, or by a caller that
   // gave up).
-  Ref<Block> observerBlock = makeBlock<void(id)>(
-      [pending, onReply = std::move(onReply), removeAfterReply](id notification) {
-        // When two callees answer, both replies may arrive before the
-        // observer is gone. The first is taken, once.
-        if (pending->answered.exchange(true)) return;
-        gUnanswered.store(false, std::memory_order_relaxed);
-        Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
-        Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
-        if (!removeAfterReply) {
-          onReply(returnValue);  // the caller removes the observer
-          return;
-        }
-        // Removing the observer may end this block: touch no capture after it.
-        std::shared_ptr<PendingReply> keep = pending;
-        onReply(returnValue);
-        keep->remove();
-      });
+  Ref<Block> observerBlock = makeBlock<void(id)>([pending](id notification) {
+    // When two callees answer, both replies may arrive before the observer
+    // is gone. The first is taken, once.
+    if (pending->answered.exchange(true)) return;
+    gUnanswered.store(false, std::memory_order_relaxed);
+    Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
+    Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
+    // Removing the observer may end this block: touch no capture after it.
+    std::shared_ptr<PendingReply> keep = pending;
+    keep->remove();
+    keep->onReply(returnValue);
+  });
   pending->store(msgSend<Ref<>>(self->_notificationCenter,
                                 "addObserverForName:object:queue:usingBlock:"_sel, replyName, nil,
                                 queue, observerBlock));
@@ -193,8 +190,7 @@ void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Bl
   // which it could hold up or deadlock.
   Ref<> queue = msgSend<Ref<>>(operationQueueClass(), "new"_sel);
   Ref<Block> done(completion);
-  startCall(
-      self, selector, args, queue, [done](id value) { callBlock<void>(done, value); }, true);
+  startCall(self, selector, args, queue, [done](id value) { callBlock<void>(done, value); });
 }
 
 Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
@@ -202,15 +198,14 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
   lastCallFlag().set(true);
   if (gUnanswered.load(std::memory_order_relaxed)) {
     // Nobody answered the last call: post this one without waiting for it.
-    UnansweredCall::shared().replace(startCall(
-        self, selector, args, nil, [](id) {}, true));
+    UnansweredCall::shared().replace(startCall(self, selector, args, nil, [](id) {}));
     return nil;
   }
   // The reply wakes the caller straight from the delivery thread: one
   // thread hop per reply, not two.
   auto answer = std::make_shared<Answer>();
-  std::shared_ptr<PendingReply> pending = startCall(
-      self, selector, args, nil, [answer](id value) { answer->give(value); }, false);
+  std::shared_ptr<PendingReply> pending =
+      startCall(self, selector, args, nil, [answer](id value) { answer->give(value); });
 
   if (!answer->waitFor(callTimeout())) {
     if (!pending->answered.exchange(true)) {
@@ -222,7 +217,6 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
     // The reply came as the wait ran out: its value is being handed over now.
     answer->wait();
   }
-  pending->remove();
   lastCallFlag().set(false);
   return std::move(answer->value);
 }
