@@ -24,10 +24,14 @@
 #include "tools/cli/cli.h"
 #include "tools/ondeck-receiver/board.h"
 #include "tools/ondeck-receiver/mpris.h"
+#include "tools/ondeck-receiver/ordered_writer.h"
 #include "tools/ondeck-receiver/receiver.h"
 #include "tools/ondeck-receiver/web_view.h"
 
 namespace {
+
+// Events that may wait for the writer before the next call waits for room.
+constexpr size_t kWaitingEvents = 256;
 
 constexpr const char* kUsage =
     "usage: ondeck-receiver [--count N] [--timeout SECONDS] [--artwork-dir DIR]\n"
@@ -113,20 +117,20 @@ std::variant<Settings, int> parse(int argc, char** argv) {
 
 // The receiver's state, shared by its two actions.
 //
-// An action only leaves the description of its message for the describing
-// queue and returns; the center answers the call, and only then hands the
-// description over (see messageReceived), so neither checking one sender's
-// artwork nor the queue's thread waking up delays the answer to a caller.
-// The queue describes and prints the messages one at a time, in the order
-// they came.
+// An action only leaves the description of its message for the writer and
+// returns; the center answers the call, and only then hands the description
+// over (see messageReceived), so neither checking one sender's artwork nor
+// the writer's thread waking up delays the answer to a caller. The writer
+// describes and prints the messages one at a time, in the order they came;
+// while kWaitingEvents of them wait, the next call waits for room.
 struct State {
-  std::mutex mutex;                // one line at a time
-  receiver::Describer* describer;  // owned by main; used on the queue only
-  receiver::Board board;           // the apps' latest tracks, for the web view and MPRIS
-  dispatch_queue_t describing;     // serial
-  std::function<void()> describe;  // the message being answered's, on the delivery thread
-  std::atomic<long> taken{0};      // messages answered so far
-  std::atomic<long> printed{0};    // events printed for them so far
+  std::mutex mutex;                 // one line at a time
+  receiver::Describer* describer;   // owned by main; used on the writer only
+  receiver::Board board;            // the apps' latest tracks, for the web view and MPRIS
+  receiver::OrderedWriter* writer;  // owned by main
+  std::function<void()> describe;   // the message being answered's, on the delivery thread
+  std::atomic<long> taken{0};       // messages answered so far
+  std::atomic<long> printed{0};     // events printed for them so far
 };
 State* gState = nullptr;
 
@@ -158,13 +162,13 @@ void handleRegister(id, SEL, id message) {
 }
 
 // The receiver's center answers first, then hands the message's
-// description to the queue (also when the call raised after its action),
+// description to the writer (also when the call raised after its action),
 // and counts the message once it has been answered, so that --count never
 // exits between an action and its reply.
 void messageReceived(id self, SEL cmd, id notification) {
   struct HandOver {
     ~HandOver() {
-      if (gState->describe) dispatch_async(gState->describing, std::exchange(gState->describe, {}));
+      if (gState->describe) gState->writer->push(std::exchange(gState->describe, {}));
     }
   } handOver;
   msgSendSuper<void>(ODCenter::cls(), self, cmd, notification);
@@ -194,7 +198,8 @@ int main(int argc, char** argv) {
   receiver::Describer describer(settings.describe);
   State state;
   state.describer = &describer;
-  state.describing = dispatch_queue_create("ondeck-receiver.describing", DISPATCH_QUEUE_SERIAL);
+  // Lives until the process exits: calls may still arrive then.
+  state.writer = new receiver::OrderedWriter(kWaitingEvents);
   gState = &state;
 
   std::unique_ptr<receiver::WebView> web;
@@ -255,6 +260,9 @@ int main(int argc, char** argv) {
       },
       deadline);
 
+  // What was taken is printed before the receiver goes, for a bounded time
+  // (a reader that stopped reading must not keep it from exiting).
+  state.writer->drain(std::chrono::seconds(2));
   // Calls may still be arriving on the delivery thread: print nothing more,
   // and leave without running destructors under it. The web view and the
   // players go first (they read the board, which nothing changes now), so

@@ -1,0 +1,53 @@
+// One thread that runs jobs in the order they were handed over, with at
+// most `capacity` of them waiting: the receiver's describing and printing,
+// kept off the thread that answers the calls.
+//
+//   receiver::OrderedWriter writer(256);
+//   writer.push([] { print(...); });   // waits while `capacity` jobs wait already
+//   writer.drain(2s);                  // until every job handed over has run
+//
+// A full queue makes push() wait rather than drop a job: nothing is lost
+// from the output, and a reader that stops reading holds up the answering
+// thread instead of letting the queue grow without end. The thread is woken
+// only when it sleeps, so a burst of jobs costs one wake-up. The destructor
+// runs what is still waiting, then ends the thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace receiver {
+
+class OrderedWriter {
+ public:
+  explicit OrderedWriter(size_t capacity);
+  ~OrderedWriter();
+  OrderedWriter(const OrderedWriter&) = delete;
+  OrderedWriter& operator=(const OrderedWriter&) = delete;
+
+  // Hands a job over; waits while the queue is full. Not from a job.
+  void push(std::function<void()> job);
+  // Waits until every job handed over so far has run, for at most `bound`;
+  // whether they all have.
+  bool drain(std::chrono::milliseconds bound);
+
+ private:
+  void run();
+
+  const size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // the thread waits here for jobs
+  std::condition_variable space_;  // push() waits here for room, drain() for the end
+  std::deque<std::function<void()>> jobs_;
+  bool running_ = false;   // a job is running now
+  bool sleeping_ = false;  // the thread waits for work
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace receiver
