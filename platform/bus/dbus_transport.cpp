@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds kLastRetry{5000};
 // At most this many steps (messages read, writes) are taken per turn, so
 // posting threads get the lock between turns.
 constexpr int kBatch = 64;
+// A poll that returns within this many microseconds found a message waiting
+// rather than waited for one.
+constexpr uint64_t kQuickPollUsec = 10;
 
 // The address without its servers' guids: a daemon started again at the
 // same socket is another server, with a guid of its own, and is the one to
@@ -255,6 +258,7 @@ void DBusTransport::lose(const char* what, int error) {
 
 void DBusTransport::run() {
   std::vector<Message> batch;
+  bool draining = true;  // whether a turn reads on after its first message
   for (;;) {
     batch.clear();
     bool more = false;
@@ -281,11 +285,19 @@ void DBusTransport::run() {
             lose("reading", r);
             break;
           }
-          if (m) {
-            if (auto decoded = decodeMessage(m)) batch.push_back(std::move(*decoded));
-            sd_bus_message_unref(m);
-          }
           more = r > 0;
+          if (m) {
+            std::optional<Message> decoded = decodeMessage(m);
+            sd_bus_message_unref(m);
+            if (decoded) {
+              batch.push_back(std::move(*decoded));
+              // While messages come one at a time, the poll below tells
+              // whether another one waits: asking sd-bus again would cost a
+              // read that finds the socket empty. (Other messages, such as
+              // the one sd-bus makes when the connection closes, are read on.)
+              if (!draining) more = false;
+            }
+          }
           // Read on until the socket is empty before delivering: a handler
           // often wakes a thread that posts at once, and that post must not
           // find the connection's lock still taken by this thread.
@@ -309,7 +321,11 @@ void DBusTransport::run() {
       continue;
     }
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, events, 0}};
+    uint64_t pollStart = nowUsec();
     int r = poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
+    // A poll that did not wait means messages come faster than they are
+    // handled: the next turn reads until the socket is empty.
+    draining = nowUsec() - pollStart < kQuickPollUsec;
     if (r > 0 && (fds[0].revents & POLLIN)) {
       uint64_t count;
       ssize_t n = read(wakeFd_, &count, sizeof count);
