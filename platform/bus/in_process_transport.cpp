@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bus/message_check.h"
+#include "bus/user_info_source.h"
 
 namespace bus {
 
@@ -31,6 +32,10 @@ void InProcessTransport::post(const Message& message) {
 
 void InProcessTransport::postChecked(const Message& message) {
   Message copy = message;
+  if (copy.userInfoSource) {
+    copy.userInfo = copy.userInfoSource->toDict();
+    copy.userInfoSource = nullptr;
+  }
   if (copy.kind == Kind::Darwin) {
     // A Darwin notification carries its name only.
     copy.object.clear();

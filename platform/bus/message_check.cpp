@@ -6,13 +6,6 @@
 namespace bus {
 namespace {
 
-constexpr const char* kTooDeep = "the user info is nested too deeply for the bus";
-constexpr const char* kTooLarge = "the message is too large for the bus";
-
-// An upper bound on what one value adds to the encoded message: its bytes,
-// a length, a variant's signature and alignment.
-constexpr uint64_t kValueOverhead = 24;
-
 std::optional<std::string> checkDict(const plist::Dict& dict, int depth, uint64_t& size);
 
 // value sits in a variant at depth (the variant counted). A container's
@@ -78,12 +71,33 @@ bool isBusString(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> refusal(const Message& message) {
+namespace {
+
+// The name and the object; `size` becomes their share of the encoded message.
+std::optional<std::string> headerRefusal(const Message& message, uint64_t& size) {
   if (!isBusString(message.name)) return "the name holds a NUL byte or is not UTF-8";
   if (message.kind == Kind::Darwin) return std::nullopt;
   if (!isBusString(message.object)) return "the object holds a NUL byte or is not UTF-8";
-  uint64_t size = kValueOverhead * 4 + message.name.size() + message.object.size();
+  size = kValueOverhead * 4 + message.name.size() + message.object.size();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> refusal(const Message& message) {
+  if (message.userInfoSource) return "a user info of another form is checked by its maker";
+  uint64_t size = 0;
+  if (auto why = headerRefusal(message, size)) return why;
+  if (message.kind == Kind::Darwin) return std::nullopt;
   return checkDict(message.userInfo, 0, size);
+}
+
+std::optional<std::string> refusalBeside(const Message& message, uint64_t userInfoBytes) {
+  uint64_t size = 0;
+  if (auto why = headerRefusal(message, size)) return why;
+  if (message.kind == Kind::Darwin) return std::nullopt;
+  if (size + userInfoBytes > kMaxMessageBytes) return kTooLarge;
+  return std::nullopt;
 }
 
 }  // namespace bus

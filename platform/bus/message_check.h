@@ -29,8 +29,20 @@ inline constexpr int kMaxDepth = 64;
 // client that sends more; the limit keeps well inside both.
 inline constexpr uint64_t kMaxMessageBytes = uint64_t{32} << 20;
 
-// Why the message cannot travel, or nullopt if it can.
+// An upper bound on what one value adds to the encoded message beside its
+// own bytes: a length, a variant's signature, alignment.
+inline constexpr uint64_t kValueOverhead = 24;
+// The reasons refusal() gives for a user info nested too deeply or too large.
+inline constexpr const char* kTooDeep = "the user info is nested too deeply for the bus";
+inline constexpr const char* kTooLarge = "the message is too large for the bus";
+
+// Why the message cannot travel, or nullopt if it can. A message whose user
+// info comes from a UserInfoSource is refused: its maker checks it.
 std::optional<std::string> refusal(const Message& message);
+// What refusal() says of the message's name, object and size, for a user info
+// that was checked on its own (as refusal() checks it) and adds
+// userInfoBytes to the encoded message, counted as refusal() counts them.
+std::optional<std::string> refusalBeside(const Message& message, uint64_t userInfoBytes);
 
 // Whether s is UTF-8 without NUL bytes.
 bool isBusString(std::string_view s);

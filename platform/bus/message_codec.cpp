@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "bus/user_info_source.h"
+
 namespace bus {
 namespace {
 
@@ -201,7 +203,10 @@ int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** o
   r = appendString(m, message.name);
   if (r >= 0 && message.kind == Kind::Distributed) {
     r = appendString(m, message.object);
-    if (r >= 0) r = appendDict(m, message.userInfo);
+    if (r >= 0) {
+      r = message.userInfoSource ? message.userInfoSource->appendTo(m)
+                                 : appendDict(m, message.userInfo);
+    }
   }
   if (r < 0) {
     if (why) *why = std::string("cannot encode: ") + strerror(-r);

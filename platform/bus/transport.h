@@ -24,6 +24,8 @@
 
 namespace bus {
 
+class UserInfoSource;
+
 enum class Kind {
   Distributed,  // name, object, user info
   Darwin,       // name only
@@ -34,6 +36,9 @@ struct Message {
   std::string name;
   std::string object;    // empty for nil
   plist::Dict userInfo;  // empty for Darwin notifications
+  // On a post only: when set, the user info in place of userInfo (see
+  // bus/user_info_source.h), borrowed for the time of the post.
+  const UserInfoSource* userInfoSource = nullptr;
   friend bool operator==(const Message&, const Message&) = default;
 };
 
@@ -45,7 +50,8 @@ class Transport {
   // Sends a message to every subscriber of its kind and name, in every process.
   virtual void post(const Message& message) = 0;
   // The same for a message that refusal() (bus/message_check.h) has passed
-  // already: it is not checked again.
+  // already: it is not checked again. Only this post takes a message whose
+  // user info comes from a UserInfoSource.
   virtual void postChecked(const Message& message) { post(message); }
   // Subscribes to one name, or to every name of the kind (nullopt). The
   // subscription is in force for every post made after subscribe() returns.

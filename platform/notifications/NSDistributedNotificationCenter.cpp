@@ -8,6 +8,7 @@
 #include "foundation/NSException.h"
 #include "foundation/plist_bridge.h"
 #include "foundation/registration.h"
+#include "notifications/user_info_source.h"
 #include "notify/call_guard.h"
 #include "notify/name_router.h"
 #include "objc/class_builder.h"
@@ -193,20 +194,28 @@ void NSDistributedNotificationCenter::postDistributed(id name, id object, id use
                                                  n, object));
   }
   bus::Message m{bus::Kind::Distributed, n->str(), o ? o->str() : std::string(), {}};
+  // The user info is checked here, once, and written into the signal
+  // straight from its objects.
+  notifications::UserInfoCheck check;
   if (userInfo) {
-    std::optional<plist::Value> v = foundation::toPlistValue(userInfo);
-    plist::Dict* d = v ? std::get_if<plist::Dict>(&v->v) : nullptr;
-    if (!d) {
+    check = notifications::checkUserInfo(userInfo);
+    if (!check.propertyList) {
       NSRaise(NSInvalidArgumentException,
               NSFormat("the user info of distributed notification '%@' is not a property-list "
                        "dictionary: %@",
                        n, userInfo));
     }
-    m.userInfo = std::move(*d);
   }
-  if (auto why = bus::refusal(m)) {
+  std::optional<std::string> why = bus::refusalBeside(m, check.bytes);
+  if (!why) why = std::move(check.refusal);
+  if (why) {
     NSRaise(NSInvalidArgumentException,
             NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
+  }
+  std::optional<notifications::FoundationUserInfo> source;
+  if (userInfo) {
+    source.emplace(ns_cast<NSDictionary>(userInfo));
+    m.userInfoSource = &*source;
   }
   // Checked above, with the exception the caller sees: the transport need
   // not check it again.
