@@ -5,6 +5,7 @@
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
 #include "objc/exception.h"
+#include "objc/runtime_internal.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ Ref<> blockCopyWithZone(id self, SEL, void*) {
 }  // namespace
 
 namespace objc {
+
+IMP rootRespondsToSelectorImp() {
+  return imp<&respondsToSelector>();
+}
 
 Class blockClass() {
   return objc::namedClass<"NSBlock">();

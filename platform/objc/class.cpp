@@ -81,6 +81,8 @@ Class objc_allocateClassPair(Class superclass, const char* name, size_t /*extraB
   Class rootMeta = superclass ? superclass->isa->isa : meta;
   meta->isa = rootMeta;
   if (!superclass) meta->superclass = cls;
+  objc::refreshRootRespondsToSelector(meta);
+  objc::refreshRootRespondsToSelector(cls);
   return cls;
 }
 

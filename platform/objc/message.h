@@ -234,9 +234,9 @@ std::string plainEncoding(const char* types);
 
 // ---------------------------------------------------------------------------
 // Method lookup: a cache per class of what each selector sent to it found,
-// a method or none (misses are cached like hits). The hit path takes no lock
-// and no atomic read-modify-write: one load of the class's cache word, a
-// probe, and the implementation stored in the entry.
+// an implementation or none (misses are cached like hits). The hit path
+// takes no lock and no atomic read-modify-write: one load of the class's
+// cache word, a probe, and the implementation stored in the entry.
 //
 // Entries are filled in place under a lock (the selector is written last),
 // and a selector's entry is never reused for another. Adding a method, or
@@ -248,23 +248,44 @@ std::string plainEncoding(const char* types);
 // each thread it sees inside a probe has left it; so the probe itself needs
 // no fence.
 
+// One slot of a cache. A method's implementation is never null, so a null
+// one is the cached answer "no method". The method found for each entry is
+// kept apart, after the entries (see cacheMethods), so that a probe steps
+// through 16-byte entries and reads it only where sends check their types.
 struct CacheEntry {
-  std::atomic<SEL> sel{nullptr};        // null marks an empty slot; written last, once
-  std::atomic<IMP> imp{nullptr};        // the method's implementation; null with no method
-  std::atomic<Method> method{nullptr};  // the method found for sel; null when there is none
+  std::atomic<SEL> sel{nullptr};  // null marks an empty slot; written last, once
+  std::atomic<IMP> imp{nullptr};  // the implementation found; null with no method
 };
 
-// A class's cache word: the address of its entries (the low 48 bits) and
-// the probe mask, capacity - 1 (the high 16 bits).
-inline constexpr int kCacheMaskShift = 48;
+// A class's cache word: the address of its entries (the low 47 bits, where
+// user-space addresses lie) and, in the bits above, the probe mask as a byte
+// offset, (capacity - 1) * sizeof(CacheEntry).
+inline constexpr int kCacheMaskShift = 47;
 inline constexpr uintptr_t kCacheAddressBits = (uintptr_t{1} << kCacheMaskShift) - 1;
+// The largest capacity whose byte mask fits above the address.
+inline constexpr size_t kCacheMaxCapacity =
+    (uintptr_t{1} << (64 - kCacheMaskShift)) / sizeof(CacheEntry);
 
-// Where a selector's probe starts: selectors sit at regular distances in
-// memory, so their addresses are mixed (the high half of a product with
-// the golden ratio) before the mask takes the low bits.
-inline uintptr_t cacheSlot(SEL sel) {
-  return (reinterpret_cast<uintptr_t>(sel) * 0x9E3779B97F4A7C15ull) >> 32;
+// Where a selector's probe starts, as a byte offset before the mask takes
+// it: selectors sit at regular distances in memory, so their addresses are
+// mixed (the high half of a product with the golden ratio), and the result
+// is scaled to whole entries (the mask clears the bits below one entry).
+inline uintptr_t cacheOffset(SEL sel) {
+  return (reinterpret_cast<uintptr_t>(sel) * 0x9E3779B97F4A7C15ull) >> 28;
 }
+static_assert(sizeof(CacheEntry) == 16, "cacheOffset scales by 16 bytes");
+
+// The methods of a cache's entries, in the same order, just after them.
+inline const std::atomic<Method>* cacheMethods(uintptr_t entries, uintptr_t byteMask) {
+  return reinterpret_cast<const std::atomic<Method>*>(entries + byteMask + sizeof(CacheEntry));
+}
+
+// Debug builds check the C++ types of every send against the method's.
+#ifdef NDEBUG
+inline constexpr bool kCheckSendTypes = false;
+#else
+inline constexpr bool kCheckSendTypes = true;
+#endif
 
 // A thread's mark of its probe: set while it probes a cache.
 struct CacheReader {
@@ -275,8 +296,8 @@ struct CacheReader {
 extern constinit thread_local CacheReader tCacheReader __attribute__((tls_model("initial-exec")));
 
 struct Lookup {
-  Method method = nullptr;  // null: the class has no method for the selector
-  IMP imp = nullptr;
+  IMP imp = nullptr;        // null: the class has no method for the selector
+  Method method = nullptr;  // the method; from a cache probe only where sends check types
 };
 Lookup lookupSlow(Class cls, SEL sel);
 // The lookup of a thread that has not probed before (it registers) or is ending.
@@ -284,6 +305,8 @@ Lookup lookupUnregistered(Class cls, SEL sel);
 [[noreturn]] void unrecognizedSelector(id self, SEL sel);
 [[noreturn]] void typeMismatch(id self, SEL sel, const char* declared, const std::string& called);
 
+// A null selector meets an empty slot first (an empty slot holds null), which
+// reads as "no method": a cache is at most half full, so there always is one.
 inline Lookup lookup(Class cls, SEL sel) {
   CacheReader& reader = tCacheReader;
   if (!reader.registered) [[unlikely]]
@@ -293,22 +316,26 @@ inline Lookup lookup(Class cls, SEL sel) {
   reader.inside.store(true, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   uintptr_t word = cls->cache.load(std::memory_order_acquire);
-  const auto* entries = reinterpret_cast<const CacheEntry*>(word & kCacheAddressBits);
+  uintptr_t entries = word & kCacheAddressBits;
   uintptr_t mask = word >> kCacheMaskShift;
-  uintptr_t i = cacheSlot(sel) & mask;
+  uintptr_t at = cacheOffset(sel) & mask;
   Lookup found;
   bool hit = false;
   for (;;) {
-    const CacheEntry& e = entries[i];
+    const auto& e = *reinterpret_cast<const CacheEntry*>(entries + at);
     SEL s = e.sel.load(std::memory_order_acquire);
     if (s == sel) {
-      found.method = e.method.load(std::memory_order_acquire);
-      found.imp = e.imp.load(std::memory_order_relaxed);
+      // The method is stored before the implementation it goes with.
+      found.imp = e.imp.load(std::memory_order_acquire);
+      if constexpr (kCheckSendTypes) {
+        found.method = cacheMethods(entries, mask)[at / sizeof(CacheEntry)].load(
+            std::memory_order_relaxed);
+      }
       hit = true;
       break;
     }
     if (s == nullptr) break;
-    i = (i + 1) & mask;
+    at = (at + sizeof(CacheEntry)) & mask;
   }
   reader.inside.store(false, std::memory_order_release);
   if (hit) [[likely]]
@@ -316,15 +343,11 @@ inline Lookup lookup(Class cls, SEL sel) {
   return lookupSlow(cls, sel);
 }
 
-inline Method lookupMethod(Class cls, SEL sel) {
-  return lookup(cls, sel).method;
-}
-
 }  // namespace objc
 
-// Whether instances of cls answer sel: a cache probe, hit or miss alike.
+// Whether instances of cls answer sel: one cache probe, hit or miss alike.
 inline BOOL class_respondsToSelector(Class cls, SEL sel) {
-  return cls && sel && objc::lookupMethod(cls, sel) != nullptr;
+  return cls && objc::lookup(cls, sel).imp != nullptr;
 }
 
 namespace objc {
@@ -370,15 +393,23 @@ R callImp(IMP imp, id self, SEL sel, A&&... args) {
 
 template <class R, class... A>
 R sendWith(const Lookup& found, id self, SEL sel, A&&... args) {
-#ifndef NDEBUG
-  Method m = found.method;
-  const std::string& called = methodEncoding<Canon<R>, Arg<A>...>();
-  if (m->plainTypes != called && !encodingsMatch(methodTypes(m), called))
-    typeMismatch(self, sel, methodTypes(m), called);
-#endif
+  if constexpr (kCheckSendTypes) {
+    Method m = found.method;
+    const std::string& called = methodEncoding<Canon<R>, Arg<A>...>();
+    if (m->plainTypes != called && !encodingsMatch(methodTypes(m), called))
+      typeMismatch(self, sel, methodTypes(m), called);
+  }
   return callImp<R>(found.imp, self, sel, std::forward<A>(args)...);
 }
 
+}  // namespace objc
+
+namespace objc {
+// A send that may be respondsToSelector:: a BOOL result and one selector.
+template <class R, class... A>
+inline constexpr bool kMayAskRespondsToSelector = false;
+template <class A>
+inline constexpr bool kMayAskRespondsToSelector<BOOL, A> = std::is_same_v<Arg<A>, SEL>;
 }  // namespace objc
 
 // Sends a message. See the top of this file.
@@ -387,8 +418,15 @@ inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
   objc::checkResultType<R>();
   id self = objc::toId(receiver);
   if (!self) return R();
+  if constexpr (objc::kMayAskRespondsToSelector<R, A...>) {
+    // NSObject's respondsToSelector: is one probe of the receiver's class,
+    // made here without the send while the class has not replaced it.
+    if (sel == "respondsToSelector:"_sel &&
+        self->isa->rootRespondsToSelector.load(std::memory_order_relaxed))
+      return class_respondsToSelector(self->isa, objc::toArg(std::forward<A>(args))...);
+  }
   objc::Lookup found = objc::lookup(self->isa, sel);
-  if (!found.method) objc::unrecognizedSelector(self, sel);
+  if (!found.imp) objc::unrecognizedSelector(self, sel);
   return objc::sendWith<R>(found, self, sel, std::forward<A>(args)...);
 }
 
@@ -399,7 +437,7 @@ inline R msgSendSuper(Class cls, const Self& receiver, SEL sel, A&&... args) {
   id self = objc::toId(receiver);
   if (!self || !cls) return R();
   objc::Lookup found = objc::lookup(cls, sel);
-  if (!found.method) objc::unrecognizedSelector(self, sel);
+  if (!found.imp) objc::unrecognizedSelector(self, sel);
   return objc::sendWith<R>(found, self, sel, std::forward<A>(args)...);
 }
 

@@ -65,6 +65,8 @@ Method findInChain(Class cls, SEL sel) {
   return nullptr;
 }
 
+std::vector<Class>& allClasses();
+
 bool inheritsFrom(Class cls, Class ancestor) {
   for (Class c = cls; c; c = c->superclass) {
     if (c == ancestor) return true;
@@ -82,6 +84,11 @@ void appendMethod(Class cls, Method m) {
   cls->methods.store(next, std::memory_order_release);
   retire(old);
   refreshCaches(cls, m->name);
+  if (m->name == "respondsToSelector:"_sel) {
+    for (Class c : allClasses()) {
+      if (inheritsFrom(c, cls)) refreshRootRespondsToSelector(c);
+    }
+  }
 }
 }  // namespace
 
@@ -140,24 +147,35 @@ struct ReaderRelease {
 };
 thread_local ReaderRelease tReaderRelease;
 
-// One allocation: a header, then the entries; what a cache word points at.
+// One allocation: a header, the entries (what a cache word points at),
+// then the method of each entry.
 struct CacheBlock {
   size_t used = 0;      // entries holding a selector
-  size_t capacity = 0;  // a power of two
+  size_t capacity = 0;  // a power of two, at most kCacheMaxCapacity
   CacheEntry* entries() { return reinterpret_cast<CacheEntry*>(this + 1); }
+  std::atomic<Method>* methods() {
+    return reinterpret_cast<std::atomic<Method>*>(entries() + capacity);
+  }
+  uintptr_t byteMask() const { return (capacity - 1) * sizeof(CacheEntry); }
 };
 static_assert(sizeof(CacheBlock) % alignof(CacheEntry) == 0);
+static_assert(sizeof(CacheEntry) % alignof(std::atomic<Method>) == 0);
 
 CacheBlock* blockOf(uintptr_t word) {
   return reinterpret_cast<CacheBlock*>(word & kCacheAddressBits) - 1;
 }
 uintptr_t wordOf(CacheBlock* block) {
-  return reinterpret_cast<uintptr_t>(block->entries()) |
-         (uintptr_t(block->capacity - 1) << kCacheMaskShift);
+  return reinterpret_cast<uintptr_t>(block->entries()) | (block->byteMask() << kCacheMaskShift);
 }
 
 CacheBlock* newBlock(size_t capacity) {
-  void* raw = ::operator new(sizeof(CacheBlock) + capacity * sizeof(CacheEntry));
+  size_t bytes = sizeof(CacheBlock) + capacity * (sizeof(CacheEntry) + sizeof(std::atomic<Method>));
+  void* raw = ::operator new(bytes);
+  if (reinterpret_cast<uintptr_t>(raw) + bytes > kCacheAddressBits) {
+    // The cache word has no room for such an address.
+    std::fprintf(stderr, "objc: a method cache was allocated above the address range\n");
+    std::abort();
+  }
 #ifdef ONDECK_LEAK_CHECKED
   // A class reaches its cache only through the tagged cache word (the mask
   // in its top bits), which the leak checker does not take for a pointer; a
@@ -166,7 +184,10 @@ CacheBlock* newBlock(size_t capacity) {
 #endif
   auto* block = new (raw) CacheBlock;
   block->capacity = capacity;
-  for (size_t i = 0; i < capacity; ++i) new (block->entries() + i) CacheEntry;
+  for (size_t i = 0; i < capacity; ++i) {
+    new (block->entries() + i) CacheEntry;
+    new (block->methods() + i) std::atomic<Method>(nullptr);
+  }
   return block;
 }
 
@@ -176,14 +197,14 @@ CacheBlock* emptyBlock() {
   return b;
 }
 
-CacheEntry* findEntry(CacheBlock* block, SEL sel) {
+// The index of sel's entry in block, or -1.
+ptrdiff_t findEntry(CacheBlock* block, SEL sel) {
   uintptr_t mask = block->capacity - 1;
-  uintptr_t i = cacheSlot(sel) & mask;
+  uintptr_t i = cacheOffset(sel) / sizeof(CacheEntry) & mask;
   for (;;) {
-    CacheEntry& e = block->entries()[i];
-    SEL s = e.sel.load(std::memory_order_relaxed);
-    if (s == sel) return &e;
-    if (!s) return nullptr;
+    SEL s = block->entries()[i].sel.load(std::memory_order_relaxed);
+    if (s == sel) return static_cast<ptrdiff_t>(i);
+    if (!s) return -1;
     i = (i + 1) & mask;
   }
 }
@@ -191,13 +212,20 @@ CacheEntry* findEntry(CacheBlock* block, SEL sel) {
 // Fills a free slot: the method and implementation first, the selector last.
 void place(CacheBlock* block, SEL sel, Method m, IMP imp) {
   uintptr_t mask = block->capacity - 1;
-  uintptr_t i = cacheSlot(sel) & mask;
+  uintptr_t i = cacheOffset(sel) / sizeof(CacheEntry) & mask;
   while (block->entries()[i].sel.load(std::memory_order_relaxed)) i = (i + 1) & mask;
   CacheEntry& e = block->entries()[i];
+  block->methods()[i].store(m, std::memory_order_relaxed);
   e.imp.store(imp, std::memory_order_relaxed);
-  e.method.store(m, std::memory_order_relaxed);
   e.sel.store(sel, std::memory_order_release);
   ++block->used;
+}
+
+// Points an entry at what sel now finds: the method before the
+// implementation, which readers take as the sign of the method.
+void setEntry(CacheBlock* block, ptrdiff_t i, Method m) {
+  block->methods()[i].store(m, std::memory_order_relaxed);
+  block->entries()[i].imp.store(m ? methodImp(m) : nullptr, std::memory_order_release);
 }
 
 std::atomic<size_t> gCachesFreed{0};
@@ -226,14 +254,19 @@ void reclaim(CacheBlock* block) {
   for (CacheReader* reader : inside) {
     while (reader->inside.load(std::memory_order_acquire)) std::this_thread::yield();
   }
-  for (size_t i = 0; i < block->capacity; ++i) block->entries()[i].~CacheEntry();
+  for (size_t i = 0; i < block->capacity; ++i) {
+    block->entries()[i].~CacheEntry();
+    block->methods()[i].~atomic();
+  }
   block->~CacheBlock();
   ::operator delete(block);
   gCachesFreed.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Adds an entry to cls's cache, replacing the cache by a larger one when it
-// is half full, which keeps probes short. Call with the fill lock held.
+// is half full, which keeps probes short. A cache at the largest capacity
+// that is half full takes no more: what it does not hold is looked up each
+// time. Call with the fill lock held.
 void addEntry(Class cls, SEL sel, Method m) {
   IMP imp = m ? methodImp(m) : nullptr;
   CacheBlock* block = blockOf(cls->cache.load(std::memory_order_relaxed));
@@ -241,12 +274,13 @@ void addEntry(Class cls, SEL sel, Method m) {
     place(block, sel, m, imp);
     return;
   }
+  if (block->capacity >= kCacheMaxCapacity) return;
   size_t capacity = block->capacity < 8 ? 8 : block->capacity * 2;
   CacheBlock* next = newBlock(capacity);
   for (size_t i = 0; i < block->capacity; ++i) {
     CacheEntry& e = block->entries()[i];
     if (SEL s = e.sel.load(std::memory_order_relaxed)) {
-      place(next, s, e.method.load(std::memory_order_relaxed),
+      place(next, s, block->methods()[i].load(std::memory_order_relaxed),
             e.imp.load(std::memory_order_relaxed));
     }
   }
@@ -295,23 +329,19 @@ void addClassToCaches(Class cls) {
 void refreshCaches(Class cls, SEL sel) {
   for (Class c : allClasses()) {
     if (!inheritsFrom(c, cls)) continue;
-    CacheEntry* e = findEntry(blockOf(c->cache.load(std::memory_order_relaxed)), sel);
-    if (!e) continue;
-    Method m = findInChain(c, sel);
-    e->imp.store(m ? methodImp(m) : nullptr, std::memory_order_relaxed);
-    e->method.store(m, std::memory_order_release);
+    CacheBlock* block = blockOf(c->cache.load(std::memory_order_relaxed));
+    ptrdiff_t i = findEntry(block, sel);
+    if (i >= 0) setEntry(block, i, findInChain(c, sel));
   }
 }
 
 // Points every cache entry of m at its new implementation. Call with the
 // runtime lock and the fill lock held.
 void refreshImplementation(Method m) {
-  IMP imp = methodImp(m);
   for (Class c : allClasses()) {
-    CacheEntry* e = findEntry(blockOf(c->cache.load(std::memory_order_relaxed)), m->name);
-    if (e && e->method.load(std::memory_order_relaxed) == m) {
-      e->imp.store(imp, std::memory_order_release);
-    }
+    CacheBlock* block = blockOf(c->cache.load(std::memory_order_relaxed));
+    ptrdiff_t i = findEntry(block, m->name);
+    if (i >= 0 && block->methods()[i].load(std::memory_order_relaxed) == m) setEntry(block, i, m);
   }
 }
 
@@ -320,7 +350,16 @@ IMP exchangeImplementation(Method m, IMP imp) {
   std::lock_guard fill(cacheFillLock());
   IMP old = m->imp.exchange(imp, std::memory_order_acq_rel);
   refreshImplementation(m);
+  if (m->name == "respondsToSelector:"_sel) {
+    for (Class c : allClasses()) refreshRootRespondsToSelector(c);
+  }
   return old;
+}
+
+void refreshRootRespondsToSelector(Class cls) {
+  Method m = findInChain(cls, "respondsToSelector:"_sel);
+  bool root = m && methodImp(m) == rootRespondsToSelectorImp();
+  cls->rootRespondsToSelector.store(root, std::memory_order_relaxed);
 }
 
 size_t cachesFreed() {
@@ -337,12 +376,13 @@ Lookup lookupSlow(Class cls, SEL sel) {
   std::lock_guard fill(cacheFillLock());
   // Another thread may have filled it meanwhile.
   CacheBlock* block = blockOf(cls->cache.load(std::memory_order_relaxed));
-  if (CacheEntry* e = findEntry(block, sel)) {
-    return {e->method.load(std::memory_order_relaxed), e->imp.load(std::memory_order_relaxed)};
+  if (ptrdiff_t i = findEntry(block, sel); i >= 0) {
+    return {block->entries()[i].imp.load(std::memory_order_relaxed),
+            block->methods()[i].load(std::memory_order_relaxed)};
   }
   Method m = findInChain(cls, sel);
   addEntry(cls, sel, m);
-  return {m, m ? methodImp(m) : nullptr};
+  return {m ? methodImp(m) : nullptr, m};
 }
 
 namespace {

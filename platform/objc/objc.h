@@ -81,6 +81,8 @@ struct objc_class : objc_object {
   std::string name;                                // owned copy of the name
   bool isMeta = false;                             // a metaclass holds class methods
   bool registered = false;                         // set by objc_registerClassPair
+  // respondsToSelector: sent to an instance is NSObject's own (see msgSend).
+  std::atomic<bool> rootRespondsToSelector{false};
   size_t instanceSize = sizeof(objc_object);       // bytes of an instance, ivars included
   std::atomic<const objc::MethodList*> methods{};  // own methods; replaced on change
   std::atomic<uintptr_t> cache{};                  // lookup cache (objc::CacheWord); never 0

@@ -81,6 +81,12 @@ void addClassToCaches(Class cls);
 void refreshCaches(Class cls, SEL sel);
 // Sets m's implementation and the cache entries that hold it; the old one.
 IMP exchangeImplementation(Method m, IMP imp);
+// NSObject's own respondsToSelector: implementation.
+IMP rootRespondsToSelectorImp();
+// Sets whether cls's respondsToSelector: is NSObject's own, which msgSend
+// answers without dispatching. Call with the runtime lock held, once the
+// class's superclass is set, and again whenever that may have changed.
+void refreshRootRespondsToSelector(Class cls);
 // The number of entries cls's cache has room for (tests).
 size_t cacheCapacity(Class cls);
 // How many replaced caches have been freed so far (tests).

@@ -144,6 +144,68 @@ TEST(Messaging, CachedAnswersFollowMethodsAddedAndHookedLater) {
   EXPECT_EQ(msgSend<int>(obj, sel), 8);
 }
 
+BOOL answersEverything(id, SEL, SEL) {
+  return YES;
+}
+BOOL answersNothing(id, SEL, SEL) {
+  return NO;
+}
+void disposeSelf(id self, SEL) {
+  object_dispose(self);
+}
+
+// respondsToSelector: as NSObject defines it, then overridden, hooked and
+// replaced: every send sees the implementation the class has at the time.
+TEST(Messaging, RespondsToSelectorSendsFollowOverridesAndHooks) {
+  Class base = plainClass("AskBase");
+  Class leaf = plainClass("AskLeaf", base);
+  Ref<> obj = make(leaf);
+  SEL absent = sel_registerName(uniqueName("neverDefined").c_str());
+  SEL responds = "respondsToSelector:"_sel;
+  EXPECT_FALSE(msgSend<BOOL>(obj, responds, absent));
+  EXPECT_TRUE(msgSend<BOOL>(obj, responds, "class"_sel));
+  // Sent to a class it asks about class methods.
+  EXPECT_TRUE(msgSend<BOOL>(leaf, responds, "new"_sel));
+  EXPECT_FALSE(msgSend<BOOL>(leaf, responds, absent));
+
+  // An override in the base answers for the leaf, not for other classes.
+  ASSERT_TRUE(class_addMethod(base, responds, imp<&answersEverything>(), "B@::"));
+  EXPECT_TRUE(msgSend<BOOL>(obj, responds, absent));
+  EXPECT_FALSE(msgSend<BOOL>(make(plainClass("AskOther")), responds, absent));
+  // A class made after the override inherits it.
+  EXPECT_TRUE(msgSend<BOOL>(make(plainClass("AskLater", leaf)), responds, absent));
+  // Hooked, and then given back NSObject's own implementation.
+  Method own = class_getOwnMethod(base, responds);
+  IMP overriding = method_setImplementation(own, imp<&answersNothing>());
+  EXPECT_FALSE(msgSend<BOOL>(obj, responds, "class"_sel));
+  IMP root = method_getImplementation(
+      class_getInstanceMethod(objc_getClass("NSObject"), responds));
+  method_setImplementation(own, root);
+  EXPECT_TRUE(msgSend<BOOL>(obj, responds, "class"_sel));
+  EXPECT_FALSE(msgSend<BOOL>(obj, responds, absent));
+  method_setImplementation(own, overriding);
+  EXPECT_TRUE(msgSend<BOOL>(obj, responds, absent));
+
+  // A hook on NSObject's own method reaches every class; undone afterwards.
+  Method rootMethod = class_getInstanceMethod(objc_getClass("NSObject"), responds);
+  method_setImplementation(rootMethod, imp<&answersEverything>());
+  bool hooked = msgSend<BOOL>(make(plainClass("AskPlain")), responds, absent);
+  method_setImplementation(rootMethod, root);
+  EXPECT_TRUE(hooked);
+  EXPECT_FALSE(msgSend<BOOL>(make(plainClass("AskPlain")), responds, absent));
+}
+
+// A root class of its own has no respondsToSelector: unless it defines one.
+TEST(Messaging, ARootClassWithoutRespondsToSelectorDoesNotAnswerIt) {
+  Class root = ClassBuilder(uniqueName("OwnRoot").c_str(), static_cast<Class>(nullptr))
+                   .method<&disposeSelf>("dealloc", "v@:")
+                   .build();
+  Ref<> obj = class_createInstance(root, 0);
+  EXPECT_THROW(msgSend<BOOL>(obj, "respondsToSelector:"_sel, "dealloc"_sel), ObjCException);
+  EXPECT_FALSE(class_respondsToSelector(root, "respondsToSelector:"_sel));
+  EXPECT_TRUE(class_respondsToSelector(root, "dealloc"_sel));
+}
+
 TEST(Messaging, IntrospectionFollowsTheClassChain) {
   Class base =
       ClassBuilder(uniqueName("Kind").c_str(), "NSObject").method<&echo>("echo:", "@@:@").build();
