@@ -57,10 +57,25 @@ struct SelectorName {
   }
 };
 
+// The selector once registered; a constant-initialised slot, so that a use
+// costs one load and a test (no guard of a function-local static).
+template <SelectorName Name>
+inline constinit std::atomic<SEL> gSelector{nullptr};
+
+template <SelectorName Name>
+[[gnu::noinline]] SEL registerSelector() {
+  // Registering is idempotent: threads that race here store the same value.
+  SEL sel = sel_registerName(Name.s);
+  gSelector<Name>.store(sel, std::memory_order_release);
+  return sel;
+}
+
 template <SelectorName Name>
 SEL selector() {
-  static const SEL sel = sel_registerName(Name.s);
-  return sel;
+  SEL sel = gSelector<Name>.load(std::memory_order_acquire);
+  if (sel) [[likely]]
+    return sel;
+  return registerSelector<Name>();
 }
 
 }  // namespace objc
@@ -257,14 +272,24 @@ struct CacheEntry {
   std::atomic<IMP> imp{nullptr};  // the implementation found; null with no method
 };
 
-// A class's cache word: the address of its entries (the low 47 bits, where
-// user-space addresses lie) and, in the bits above, the probe mask as a byte
-// offset, (capacity - 1) * sizeof(CacheEntry).
-inline constexpr int kCacheMaskShift = 47;
-inline constexpr uintptr_t kCacheAddressBits = (uintptr_t{1} << kCacheMaskShift) - 1;
-// The largest capacity whose byte mask fits above the address.
-inline constexpr size_t kCacheMaxCapacity =
-    (uintptr_t{1} << (64 - kCacheMaskShift)) / sizeof(CacheEntry);
+// A class's cache word: the address of its entries in the high bits (user
+// space addresses fit in 47) and, in the low 17, the probe mask as a byte
+// offset, (capacity - 1) * sizeof(CacheEntry). Each takes one operation to
+// read.
+inline constexpr int kCacheMaskBits = 17;
+inline constexpr uintptr_t kCacheMask = (uintptr_t{1} << kCacheMaskBits) - 1;
+inline constexpr uintptr_t kCacheAddressLimit = uintptr_t{1} << (64 - kCacheMaskBits);
+// The largest capacity whose byte mask fits.
+inline constexpr size_t kCacheMaxCapacity = (kCacheMask + 1) / sizeof(CacheEntry);
+inline uintptr_t cacheWord(uintptr_t entries, uintptr_t byteMask) {
+  return entries << kCacheMaskBits | byteMask;
+}
+inline uintptr_t cacheEntries(uintptr_t word) {
+  return word >> kCacheMaskBits;
+}
+inline uintptr_t cacheByteMask(uintptr_t word) {
+  return word & kCacheMask;
+}
 
 // Where a selector's probe starts, as a byte offset before the mask takes
 // it: selectors sit at regular distances in memory, so their addresses are
@@ -316,26 +341,25 @@ inline Lookup lookup(Class cls, SEL sel) {
   reader.inside.store(true, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   uintptr_t word = cls->cache.load(std::memory_order_acquire);
-  uintptr_t entries = word & kCacheAddressBits;
-  uintptr_t mask = word >> kCacheMaskShift;
+  uintptr_t entries = cacheEntries(word);
+  uintptr_t mask = cacheByteMask(word);
   uintptr_t at = cacheOffset(sel) & mask;
-  Lookup found;
-  bool hit = false;
-  for (;;) {
-    const auto& e = *reinterpret_cast<const CacheEntry*>(entries + at);
-    SEL s = e.sel.load(std::memory_order_acquire);
-    if (s == sel) {
-      // The method is stored before the implementation it goes with.
-      found.imp = e.imp.load(std::memory_order_acquire);
-      if constexpr (kCheckSendTypes) {
-        found.method = cacheMethods(entries, mask)[at / sizeof(CacheEntry)].load(
-            std::memory_order_relaxed);
-      }
-      hit = true;
-      break;
+  SEL s = reinterpret_cast<const CacheEntry*>(entries + at)->sel.load(std::memory_order_acquire);
+  // Most selectors sit in their first slot; the rest follow in the next ones.
+  while (s != sel && s != nullptr) [[unlikely]] {
+      at = (at + sizeof(CacheEntry)) & mask;
+      s = reinterpret_cast<const CacheEntry*>(entries + at)->sel.load(std::memory_order_acquire);
     }
-    if (s == nullptr) break;
-    at = (at + sizeof(CacheEntry)) & mask;
+  Lookup found;
+  bool hit = s == sel;
+  if (hit) [[likely]] {
+    // The method is stored before the implementation it goes with.
+    found.imp =
+        reinterpret_cast<const CacheEntry*>(entries + at)->imp.load(std::memory_order_acquire);
+    if constexpr (kCheckSendTypes) {
+      found.method =
+          cacheMethods(entries, mask)[at / sizeof(CacheEntry)].load(std::memory_order_relaxed);
+    }
   }
   reader.inside.store(false, std::memory_order_release);
   if (hit) [[likely]]

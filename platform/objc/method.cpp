@@ -162,23 +162,24 @@ static_assert(sizeof(CacheBlock) % alignof(CacheEntry) == 0);
 static_assert(sizeof(CacheEntry) % alignof(std::atomic<Method>) == 0);
 
 CacheBlock* blockOf(uintptr_t word) {
-  return reinterpret_cast<CacheBlock*>(word & kCacheAddressBits) - 1;
+  return reinterpret_cast<CacheBlock*>(cacheEntries(word)) - 1;
 }
 uintptr_t wordOf(CacheBlock* block) {
-  return reinterpret_cast<uintptr_t>(block->entries()) | (block->byteMask() << kCacheMaskShift);
+  return cacheWord(reinterpret_cast<uintptr_t>(block->entries()), block->byteMask());
 }
 
 CacheBlock* newBlock(size_t capacity) {
   size_t bytes = sizeof(CacheBlock) + capacity * (sizeof(CacheEntry) + sizeof(std::atomic<Method>));
   void* raw = ::operator new(bytes);
-  if (reinterpret_cast<uintptr_t>(raw) + bytes > kCacheAddressBits) {
+  if (reinterpret_cast<uintptr_t>(raw) + bytes > kCacheAddressLimit) {
     // The cache word has no room for such an address.
     std::fprintf(stderr, "objc: a method cache was allocated above the address range\n");
     std::abort();
   }
 #ifdef ONDECK_LEAK_CHECKED
-  // A class reaches its cache only through the tagged cache word (the mask
-  // in its top bits), which the leak checker does not take for a pointer; a
+  // A class reaches its cache only through the cache word (the address
+  // shifted, the mask below it), which the leak checker does not take for a
+  // pointer; a
   // block is freed when it is replaced, or lives as long as its class.
   __lsan_ignore_object(raw);
 #endif

@@ -81,8 +81,7 @@ struct objc_class : objc_object {
   std::string name;                                // owned copy of the name
   bool isMeta = false;                             // a metaclass holds class methods
   bool registered = false;                         // set by objc_registerClassPair
-  // respondsToSelector: sent to an instance is NSObject's own (see msgSend).
-  std::atomic<bool> rootRespondsToSelector{false};
+  std::atomic<bool> rootRespondsToSelector{};      // NSObject's respondsToSelector: answers
   size_t instanceSize = sizeof(objc_object);       // bytes of an instance, ivars included
   std::atomic<const objc::MethodList*> methods{};  // own methods; replaced on change
   std::atomic<uintptr_t> cache{};                  // lookup cache (objc::CacheWord); never 0
@@ -95,8 +94,19 @@ struct objc_class : objc_object {
 // ---------------------------------------------------------------------------
 // Reference counting
 
-void objc_retain(id obj);
-void objc_release(id obj);
+// Inline, as every owned reference and every object result counts; only
+// the release of the last reference goes out of line, to send dealloc.
+namespace objc {
+void lastReferenceReleased(id obj);
+}  // namespace objc
+inline void objc_retain(id obj) {
+  if (!obj || (obj->flags_.load(std::memory_order_relaxed) & objc::kImmortal)) return;
+  obj->refs_.fetch_add(1, std::memory_order_relaxed);
+}
+inline void objc_release(id obj) {
+  if (!obj || (obj->flags_.load(std::memory_order_relaxed) & objc::kImmortal)) return;
+  if (obj->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) objc::lastReferenceReleased(obj);
+}
 // Takes a strong reference unless the object has begun deallocating.
 bool objc_tryRetain(id obj);
 

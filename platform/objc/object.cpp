@@ -8,16 +8,9 @@
 using objc::kDeallocating;
 using objc::kImmortal;
 
-void objc_retain(id obj) {
-  if (!obj || (obj->flags_.load(std::memory_order_relaxed) & kImmortal)) return;
-  obj->refs_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void objc_release(id obj) {
-  if (!obj || (obj->flags_.load(std::memory_order_relaxed) & kImmortal)) return;
-  if (obj->refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  // The last reference went. A dealloc that retains and releases its object
-  // brings the count back to zero: the flag makes sure dealloc is sent once.
+void objc::lastReferenceReleased(id obj) {
+  // A dealloc that retains and releases its object brings the count back to
+  // zero: the flag makes sure dealloc is sent once.
   uint32_t before = obj->flags_.fetch_or(kDeallocating, std::memory_order_acq_rel);
   if (before & kDeallocating) return;
   msgSend<void>(obj, "dealloc"_sel);

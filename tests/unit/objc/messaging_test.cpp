@@ -178,8 +178,7 @@ TEST(Messaging, RespondsToSelectorSendsFollowOverridesAndHooks) {
   Method own = class_getOwnMethod(base, responds);
   IMP overriding = method_setImplementation(own, imp<&answersNothing>());
   EXPECT_FALSE(msgSend<BOOL>(obj, responds, "class"_sel));
-  IMP root = method_getImplementation(
-      class_getInstanceMethod(objc_getClass("NSObject"), responds));
+  IMP root = method_getImplementation(class_getInstanceMethod(objc_getClass("NSObject"), responds));
   method_setImplementation(own, root);
   EXPECT_TRUE(msgSend<BOOL>(obj, responds, "class"_sel));
   EXPECT_FALSE(msgSend<BOOL>(obj, responds, absent));
