@@ -244,15 +244,12 @@ void reclaim(CacheBlock* block) {
   }
   // After the barrier, a thread seen outside a probe can read only the new
   // word; one seen inside has left the probe that may have read the old
-  // one once it is seen outside.
-  std::vector<CacheReader*> inside;
-  {
-    std::lock_guard lock(r.lock);
-    for (CacheReader* reader : r.all) {
-      if (reader->inside.load(std::memory_order_acquire)) inside.push_back(reader);
-    }
-  }
-  for (CacheReader* reader : inside) {
+  // one once it is seen outside. The registry stays locked meanwhile: a mark
+  // lives in its thread's storage, which goes when the thread ends, and an
+  // ending thread leaves the registry first. No probe takes the lock, so
+  // every thread waited for can leave its probe.
+  std::lock_guard lock(r.lock);
+  for (CacheReader* reader : r.all) {
     while (reader->inside.load(std::memory_order_acquire)) std::this_thread::yield();
   }
   for (size_t i = 0; i < block->capacity; ++i) {

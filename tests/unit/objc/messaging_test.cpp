@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "objc/runtime_internal.h"
 #include "test_classes.h"
 
 using namespace objc_test;
@@ -142,6 +143,27 @@ TEST(Messaging, CachedAnswersFollowMethodsAddedAndHookedLater) {
   // Replacing the middle's implementation is seen through the leaf's cache.
   class_replaceMethod(middle, sel, imp<&otherAnswer>(), "i@:");
   EXPECT_EQ(msgSend<int>(obj, sel), 8);
+}
+
+// A class asked more selectors than its largest cache holds still answers
+// each one right: what the cache has no room for is looked up each time.
+TEST(Messaging, AClassAskedMoreSelectorsThanItsCacheHoldsAnswersEachOne) {
+  Class cls = plainClass("Curious");
+  std::vector<SEL> asked;
+  for (size_t i = 0; i < objc::kCacheMaxCapacity; ++i) {
+    asked.push_back(sel_registerName(uniqueName("curious").c_str()));
+    ASSERT_FALSE(class_respondsToSelector(cls, asked.back()));
+  }
+  EXPECT_EQ(objc::cacheCapacity(cls), objc::kCacheMaxCapacity);
+  // Both an entry the cache holds and one it had no room for see a method
+  // added later.
+  ASSERT_TRUE(class_addMethod(cls, asked.front(), imp<&answer>(), "i@:"));
+  ASSERT_TRUE(class_addMethod(cls, asked.back(), imp<&otherAnswer>(), "i@:"));
+  Ref<> obj = make(cls);
+  EXPECT_EQ(msgSend<int>(obj, asked.front()), 7);
+  EXPECT_EQ(msgSend<int>(obj, asked.back()), 8);
+  EXPECT_FALSE(class_respondsToSelector(cls, asked[asked.size() / 2]));
+  EXPECT_EQ(objc::cacheCapacity(cls), objc::kCacheMaxCapacity);
 }
 
 BOOL answersEverything(id, SEL, SEL) {
