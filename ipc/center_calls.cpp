@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/center_methods.h"
+#include "notifications/NSDistributedNotificationCenter.h"
 #include "objc/class_slot.h"
 
 namespace ipc {
@@ -68,6 +68,23 @@ struct PendingReply {
   }
 };
 
+// What a call posts, and the name of its reply.
+struct CallMessage {
+  Ref<> name;                         // the message's
+  Ref<> replyName;                    // the reply's, with the call's own id
+  Ref<NSMutableDictionary> userInfo;  // "replyUUID", and "args" when there are any
+};
+
+CallMessage callMessage(ODCenter* self, SEL selector, id args) {
+  Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
+  CallMessage call{msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector),
+                   msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid),
+                   NSMutableDictionary::make()};
+  call.userInfo->set("replyUUID"_ns, uuid);
+  if (args) call.userInfo->set("args"_ns, args);
+  return call;
+}
+
 // Registers the reply observer of a call and posts the call. The observer
 // runs on `queue`, or on the delivery thread when it is nil; it takes the
 // first reply only, removes itself, and then hands the reply's
@@ -76,9 +93,7 @@ struct PendingReply {
 // delivery thread to leave the observer before it can go on.
 std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, id queue,
                                         std::function<void(id)> onReply) {
-  Ref<> uuid = msgSend<Ref<>>(msgSend<Ref<>>(uuidClass(), "UUID"_sel), "UUIDString"_sel);
-  Ref<> messageName = msgSend<Ref<>>(self, "_messageNameForSelector:"_sel, selector);
-  Ref<> replyName = msgSend<Ref<>>(self, "_messageReplyNameForSelector:uuid:"_sel, selector, uuid);
+  CallMessage call = callMessage(self, selector, args);
 
   auto pending = std::make_shared<PendingReply>();
   pending->notificationCenter = Weak<>(self->_notificationCenter.get());
@@ -101,47 +116,12 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, i
     keep->onReply(returnValue);
   });
   pending->store(msgSend<Ref<>>(self->_notificationCenter,
-                                "addObserverForName:object:queue:usingBlock:"_sel, replyName, nil,
-                                queue, observerBlock));
-
-  Ref<NSMutableDictionary> userInfo = NSMutableDictionary::make();
-  userInfo->set("replyUUID"_ns, uuid);
-  if (args) userInfo->set("args"_ns, args);
-  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel, messageName,
-                nil, userInfo);
+                                "addObserverForName:object:queue:usingBlock:"_sel, call.replyName,
+                                nil, queue, observerBlock));
+  msgSend<void>(self->_notificationCenter, "postNotificationName:object:userInfo:"_sel, call.name,
+                nil, call.userInfo);
   return pending;
 }
-
-// What a synchronous call waits for: the reply's value, handed over from
-// the delivery thread.
-struct Answer {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool given = false;
-  Ref<> value;
-
-  void give(id v) {
-    {
-      std::lock_guard lock(mutex);
-      value = v;
-      given = true;
-    }
-    cv.notify_one();
-  }
-  // Whether it was given before the bound (zero or less: no bound).
-  bool waitFor(std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex);
-    if (bound.count() <= 0) {
-      cv.wait(lock, [&] { return given; });
-      return true;
-    }
-    return cv.wait_for(lock, bound, [&] { return given; });
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return given; });
-  }
-};
 
 // While calls go unanswered, the latest one keeps its reply observer until
 // the next such call replaces it, so a receiver that starts answering is
@@ -201,24 +181,20 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
     UnansweredCall::shared().replace(startCall(self, selector, args, nil, [](id) {}));
     return nil;
   }
-  // The reply wakes the caller straight from the delivery thread: one
-  // thread hop per reply, not two.
-  auto answer = std::make_shared<Answer>();
-  std::shared_ptr<PendingReply> pending =
-      startCall(self, selector, args, nil, [answer](id value) { answer->give(value); });
-
-  if (!answer->waitFor(callTimeout())) {
-    if (!pending->answered.exchange(true)) {
-      // No answer in time: stop observing, so a late reply finds no observer.
-      pending->remove();
-      gUnanswered.store(true, std::memory_order_relaxed);
-      return nil;
-    }
-    // The reply came as the wait ran out: its value is being handed over now.
-    answer->wait();
+  auto* center = ns_cast<NSDistributedNotificationCenter>(self->_notificationCenter.get());
+  if (!center) return nil;
+  CallMessage call = callMessage(self, selector, args);
+  // The reply is read on this thread, with no hop through the delivery
+  // thread; one that comes after the bound reaches nobody.
+  Ref<NSDictionary> reply =
+      center->postAndAwaitReply(call.name, call.userInfo, call.replyName, callTimeout());
+  if (!reply) {
+    gUnanswered.store(true, std::memory_order_relaxed);
+    return nil;
   }
+  gUnanswered.store(false, std::memory_order_relaxed);
   lastCallFlag().set(false);
-  return std::move(answer->value);
+  return reply->get("returnValue"_ns);
 }
 
 }  // namespace detail

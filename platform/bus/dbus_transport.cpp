@@ -1,6 +1,7 @@
 #include "bus/dbus_transport.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,8 +74,13 @@ uint64_t nowUsec() {
 DBusTransport::DBusTransport(const std::string& address)
     : address_(address), retryDelay_(kFirstRetry), retryAt_(std::chrono::steady_clock::now()) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
-    report(std::string("cannot make an eventfd: ") + strerror(errno) + "; delivering nothing");
+  readerWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wake{EPOLLIN, {.fd = wakeFd_}};
+  if (wakeFd_ < 0 || readerWakeFd_ < 0 || epollFd_ < 0 ||
+      epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) < 0) {
+    report(std::string("cannot make an eventfd or epoll: ") + strerror(errno) +
+           "; delivering nothing");
     return;
   }
   std::string why;
@@ -127,6 +133,7 @@ void DBusTransport::reconnect() {
   }
   bus_ = bus;
   retryDelay_ = kFirstRetry;
+  watchBus();
   for (const auto& [key, users] : matchUsers_) sendMatchChange("AddMatch", key);
   if (bus_) report("connected to the bus at '" + address_ + "' again");
 }
@@ -145,6 +152,8 @@ DBusTransport::~DBusTransport() {
     bus_ = nullptr;
   }
   if (wakeFd_ >= 0) close(wakeFd_);
+  if (readerWakeFd_ >= 0) close(readerWakeFd_);
+  if (epollFd_ >= 0) close(epollFd_);
 }
 
 bool DBusTransport::connected() const {
@@ -162,6 +171,10 @@ void DBusTransport::post(const Message& message) {
 
 void DBusTransport::postChecked(const Message& message) {
   std::lock_guard lock(mutex_);
+  send(message);
+}
+
+void DBusTransport::send(const Message& message) {
   if (!bus_) return;
   sd_bus_message* m = nullptr;
   std::string why;
@@ -190,8 +203,21 @@ uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Ha
   SubscriptionKey key{kind, name};
   std::lock_guard lock(mutex_);
   uint64_t id = table_.add(kind, std::move(name), std::move(handler));
-  if (++matchUsers_[key] == 1) sendMatchChange("AddMatch", key);
+  addMatchUser(key);
   return id;
+}
+
+void DBusTransport::addMatchUser(const SubscriptionKey& key) {
+  if (++matchUsers_[key] == 1) sendMatchChange("AddMatch", key);
+}
+
+void DBusTransport::removeMatchUser(const SubscriptionKey& key) {
+  auto it = matchUsers_.find(key);
+  if (it == matchUsers_.end()) return;
+  if (--it->second == 0) {
+    matchUsers_.erase(it);
+    sendMatchChange("RemoveMatch", key);
+  }
 }
 
 void DBusTransport::unsubscribe(uint64_t subscription) {
@@ -200,12 +226,7 @@ void DBusTransport::unsubscribe(uint64_t subscription) {
   std::optional<SubscriptionKey> key = table_.remove(subscription);
   if (!key) return;
   std::lock_guard lock(mutex_);
-  auto it = matchUsers_.find(*key);
-  if (it == matchUsers_.end()) return;
-  if (--it->second == 0) {
-    matchUsers_.erase(it);
-    sendMatchChange("RemoveMatch", *key);
-  }
+  removeMatchUser(*key);
 }
 
 // Sends AddMatch or RemoveMatch without waiting for the daemon's answer:
@@ -243,17 +264,71 @@ void DBusTransport::wakeDeliveryThread() {
 // A message that did not fit in the socket waits in the connection's queue;
 // the delivery thread must then watch for the socket becoming writable.
 void DBusTransport::wakeIfWriting() {
-  if (sd_bus_get_events(bus_) & POLLOUT) wakeDeliveryThread();
+  if (!(sd_bus_get_events(bus_) & POLLOUT)) return;
+  wakeDeliveryThread();
+  // A reading call watches the socket in its place.
+  wakeReader();
+}
+
+void DBusTransport::wakeReader() {
+  if (!reader_) return;
+  uint64_t one = 1;
+  ssize_t n = write(readerWakeFd_, &one, sizeof one);
+  (void)n;
 }
 
 void DBusTransport::lose(const char* what, int error) {
   report(std::string("lost the bus connection (") + what + ": " + strerror(-error) +
          "); reconnecting");
+  // Unwatched before it closes: a socket opened later may get its number.
+  if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+  watchedFd_ = -1;
   sd_bus_close_unref(bus_);
   bus_ = nullptr;
   retryDelay_ = kFirstRetry;
   retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
   wakeDeliveryThread();
+  // Waiting calls end: their replies cannot come over this connection.
+  for (auto& [key, waiter] : waiters_) {
+    waiter->lost = true;
+    waiter->cv.notify_one();
+  }
+  wakeReader();
+}
+
+void DBusTransport::take(Message&& message) {
+  auto waiting = waiters_.empty() ? waiters_.end()
+                                  : waiters_.find(SubscriptionKeyRef{message.kind, &message.name});
+  if (waiting == waiters_.end()) {
+    inbox_.push_back(std::move(message));
+    return;
+  }
+  Waiter* waiter = waiting->second;
+  waiters_.erase(waiting);
+  if (table_.observes(message.kind, message.name)) inbox_.push_back(message);
+  waiter->reply = std::move(message);
+  if (waiter != reader_) waiter->cv.notify_one();
+}
+
+void DBusTransport::watchBus() {
+  int fd = bus_ && !reader_ && waiters_.empty() ? sd_bus_get_fd(bus_) : -1;
+  uint32_t events = 0;
+  if (fd >= 0) {
+    int wanted = sd_bus_get_events(bus_);
+    if (wanted & POLLIN) events |= EPOLLIN;
+    if (wanted & POLLOUT) events |= EPOLLOUT;
+  }
+  if (fd == watchedFd_ && events == watchedEvents_) return;
+  if (watchedFd_ >= 0 && fd != watchedFd_) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+  if (fd >= 0) {
+    epoll_event e{events, {.fd = fd}};
+    if (epoll_ctl(epollFd_, fd == watchedFd_ ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e) < 0) {
+      // A socket that reuses the number of one that closed unwatched.
+      epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &e);
+    }
+  }
+  watchedFd_ = fd;
+  watchedEvents_ = events;
 }
 
 void DBusTransport::run() {
@@ -262,8 +337,6 @@ void DBusTransport::run() {
   for (;;) {
     batch.clear();
     bool more = false;
-    int fd = -1;
-    short events = 0;
     int timeoutMs = -1;
     bool disconnected = false;
     {
@@ -277,7 +350,9 @@ void DBusTransport::run() {
                 ? 0
                 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
       }
-      if (bus_) {
+      // While calls wait, one of them reads, and leaves the rest in the inbox.
+      const bool reading = bus_ && !reader_ && waiters_.empty();
+      if (reading) {
         for (int i = 0; i < kBatch; ++i) {
           sd_bus_message* m = nullptr;
           int r = sd_bus_process(bus_, &m);
@@ -290,7 +365,7 @@ void DBusTransport::run() {
             std::optional<Message> decoded = decodeMessage(m);
             sd_bus_message_unref(m);
             if (decoded) {
-              batch.push_back(std::move(*decoded));
+              take(std::move(*decoded));
               // While messages come one at a time, the poll below tells
               // whether another one waits: asking sd-bus again would cost a
               // read that finds the socket empty. (Other messages, such as
@@ -304,11 +379,14 @@ void DBusTransport::run() {
           if (!more) break;
         }
       }
+      batch.assign(std::make_move_iterator(inbox_.begin()), std::make_move_iterator(inbox_.end()));
+      inbox_.clear();
+      // A reading call may wait for room in the inbox.
+      if (reader_ && !batch.empty()) reader_->cv.notify_one();
       if (bus_ && !more) {
-        fd = sd_bus_get_fd(bus_);
-        events = static_cast<short>(sd_bus_get_events(bus_));
+        watchBus();
         uint64_t until = 0;
-        if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+        if (reading && sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
           uint64_t now = nowUsec();
           timeoutMs = until <= now ? 0 : static_cast<int>((until - now + 999) / 1000);
         }
@@ -320,13 +398,14 @@ void DBusTransport::run() {
       reconnect();
       continue;
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, events, 0}};
+    epoll_event ready[2];
     uint64_t pollStart = nowUsec();
-    int r = poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
-    // A poll that did not wait means messages come faster than they are
+    int r = epoll_wait(epollFd_, ready, 2, timeoutMs);
+    // A wait that did not wait means messages come faster than they are
     // handled: the next turn reads until the socket is empty.
     draining = nowUsec() - pollStart < kQuickPollUsec;
-    if (r > 0 && (fds[0].revents & POLLIN)) {
+    for (int i = 0; i < r; ++i) {
+      if (ready[i].data.fd != wakeFd_) continue;
       uint64_t count;
       ssize_t n = read(wakeFd_, &count, sizeof count);
       (void)n;

@@ -10,6 +10,13 @@
 // to one. The delivery thread decodes under the lock and runs handlers
 // outside it, so handlers may post, subscribe and unsubscribe.
 //
+// A call (see Transport::call) reads its reply on its own thread: while
+// calls wait, one of them reads the connection, takes the replies of every
+// waiting call, and leaves the other messages, in the order they came, for
+// the delivery thread, which then neither reads nor watches the socket. So
+// a reply costs no hop through the delivery thread, and a call made from a
+// handler, on the delivery thread itself, gets its reply too.
+//
 // If the bus cannot be reached, or the connection is lost, it says so on
 // standard error and tries again from the delivery thread, waiting longer
 // after each failure (0.1 s doubling up to 5 s; a wait costs one poll). Once
@@ -23,6 +30,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +50,8 @@ class DBusTransport final : public TransportBase {
   void postChecked(const Message& message) override;
   uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
   void unsubscribe(uint64_t subscription) override;
+  std::optional<Message> call(const Message& request, const std::string& replyName,
+                              std::chrono::milliseconds bound) override;
   bool connected() const override;
   void shutdown() override;
 
@@ -53,9 +63,32 @@ class DBusTransport final : public TransportBase {
   void reconnect();
   void run();
   void wakeDeliveryThread();
+  // A call waiting for its reply.
+  struct Waiter {
+    std::condition_variable cv;    // where it waits while another call reads
+    std::optional<Message> reply;  // set once its reply is taken
+    bool lost = false;             // the connection it was posted on is gone
+  };
+
   // These need mutex_ held.
+  // Writes a checked message to the connection.
+  void send(const Message& message);
+  void addMatchUser(const SubscriptionKey& key);
+  void removeMatchUser(const SubscriptionKey& key);
+  // Hands a message read from the connection to the call waiting for it,
+  // and to the delivery thread unless only that call observes it.
+  void take(Message&& message);
+  // Watches the socket from the delivery thread while no call reads it.
+  void watchBus();
   void sendMatchChange(const char* method, const SubscriptionKey& key);
   void wakeIfWriting();
+  void wakeReader();
+  // Reads, as the reading call, what the connection holds; then waits for
+  // more, for at most the deadline, with the lock released.
+  void readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
+               std::chrono::steady_clock::time_point deadline);
+  // Reads what sd-bus holds already, for the delivery thread.
+  void readBuffered();
   void lose(const char* what, int error);
   void flushWithDeadline(std::chrono::milliseconds deadline);
 
@@ -67,8 +100,15 @@ class DBusTransport final : public TransportBase {
   std::chrono::steady_clock::time_point retryAt_;  // and when the next one is due
   std::map<SubscriptionKey, int> matchUsers_;      // subscriptions per match rule sent
   int wakeFd_ = -1;                                // eventfd that wakes the delivery thread
-  bool stopping_ = false;                          // set by shutdown() or the destructor
-  bool finished_ = false;                          // set when the delivery loop has ended
+  int epollFd_ = -1;                               // what the delivery thread waits on
+  int watchedFd_ = -1;                             // the socket, while epollFd_ watches it
+  uint32_t watchedEvents_ = 0;                     // and for what
+  int readerWakeFd_ = -1;                          // eventfd that wakes a reading call
+  std::map<SubscriptionKey, Waiter*, SubscriptionKeyLess> waiters_;  // calls by reply name
+  Waiter* reader_ = nullptr;   // the waiting call that reads the connection now
+  std::deque<Message> inbox_;  // read, for the delivery thread to deliver in this order
+  bool stopping_ = false;      // set by shutdown() or the destructor
+  bool finished_ = false;      // set when the delivery loop has ended
   std::condition_variable finishedCv_;
   std::thread thread_;  // the delivery thread
 };

@@ -81,6 +81,12 @@ void SubscriptionTable::deliver(const Message& message) {
   }
 }
 
+bool SubscriptionTable::observes(Kind kind, const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return byKey_.contains(SubscriptionKeyRef{kind, &name}) ||
+         byKey_.contains(SubscriptionKeyRef{kind, nullptr});
+}
+
 void SubscriptionTable::setDeliveryThread(std::thread::id thread) {
   deliveryThread_ = thread;
 }

@@ -68,6 +68,9 @@ class SubscriptionTable {
   // subscription order. An exception escaping a handler is reported on
   // standard error and delivery goes on.
   void deliver(const Message& message);
+  // Whether a subscription would get this message: one of its name, or of
+  // every name of its kind.
+  bool observes(Kind kind, const std::string& name) const;
   // Names the thread that calls deliver().
   void setDeliveryThread(std::thread::id thread);
   bool onDeliveryThread() const;

@@ -14,6 +14,7 @@
 // note on standard error; a received one that does not decode is dropped.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,17 @@ class Transport {
   // Ends a subscription. Once it returns, the handler is not running and will
   // not run again, unless it is called from that handler itself.
   virtual void unsubscribe(uint64_t subscription) = 0;
+  // A call: posts `request`, which refusal() has passed already (as for
+  // postChecked), and waits, for at most `bound` (without one when it is
+  // zero or less), for the first message of the request's kind named
+  // `replyName`. Gives back that reply, or nullopt when none came in time or
+  // the connection was lost. The reply name is observed from before the post
+  // until the call returns, and only this call takes its reply; a reply that
+  // comes later reaches no one. Subscribers of the reply name, or of every
+  // name, get the replies as any other message. The D-Bus transport reads
+  // the reply on the calling thread, with no hop through its delivery thread.
+  virtual std::optional<Message> call(const Message& request, const std::string& replyName,
+                                      std::chrono::milliseconds bound);
   // Whether the transport is connected to its bus now (always, in-process).
   virtual bool connected() const { return true; }
 

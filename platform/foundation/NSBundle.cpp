@@ -9,8 +9,17 @@
 
 namespace {
 
-std::mutex gLock;
-Ref<NSString> gIdentifier;  // guarded by gLock
+// The identifier, never destroyed: threads that still run while the
+// process exits (a download finishing, a send) may read it after static
+// destructors have begun.
+struct Identifier {
+  std::mutex lock;
+  Ref<NSString> value;  // guarded by lock
+};
+Identifier& mainIdentifier() {
+  static Identifier* const shared = new Identifier();
+  return *shared;
+}
 
 Ref<> mainBundle(Class, SEL) {
   return NSBundle::main();
@@ -46,13 +55,15 @@ NSBundle* NSBundle::main() {
 
 void NSBundleSetMainBundleIdentifier(const char* identifier) {
   Ref<NSString> next = identifier ? NSString::make(identifier) : Ref<NSString>();
-  std::lock_guard<std::mutex> lock(gLock);
-  std::swap(gIdentifier, next);
+  Identifier& shared = mainIdentifier();
+  std::lock_guard<std::mutex> lock(shared.lock);
+  std::swap(shared.value, next);
 }
 
 Ref<NSString> NSBundleMainBundleIdentifier() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gIdentifier;
+  Identifier& shared = mainIdentifier();
+  std::lock_guard<std::mutex> lock(shared.lock);
+  return shared.value;
 }
 
 void foundation::registerBundles() {

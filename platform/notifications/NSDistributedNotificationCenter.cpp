@@ -18,10 +18,8 @@ namespace {
 using notifications::CallGuard;
 using notifications::NameRouter;
 
-// The notification an observer gets for a message.
-Ref<NSNotification> notificationFor(const bus::Message& m) {
-  Ref<NSString> name = NSString::make(m.name);
-  Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
+// The user info of a message, as observers get it.
+Ref<NSDictionary> userInfoOf(const bus::Message& m) {
   // Entry by entry: the message's dictionary is not copied on the way.
   std::vector<std::pair<Ref<>, Ref<>>> entries;
   entries.reserve(m.userInfo.size());
@@ -31,7 +29,14 @@ Ref<NSNotification> notificationFor(const bus::Message& m) {
   std::vector<std::pair<id, id>> pairs;
   pairs.reserve(entries.size());
   for (const auto& [key, value] : entries) pairs.emplace_back(key.get(), value.get());
-  Ref<NSDictionary> info = NSDictionary::make(pairs);
+  return NSDictionary::make(pairs);
+}
+
+// The notification an observer gets for a message.
+Ref<NSNotification> notificationFor(const bus::Message& m) {
+  Ref<NSString> name = NSString::make(m.name);
+  Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
+  Ref<NSDictionary> info = userInfoOf(m);
   return NSNotification::make(name.get(), object.get(), info.get());
 }
 
@@ -184,7 +189,12 @@ NSDistributedNotificationCenter* NSDistributedNotificationCenter::defaultCenter(
   return center;
 }
 
-void NSDistributedNotificationCenter::postDistributed(id name, id object, id userInfo) {
+namespace {
+
+// The message of a post, whose user info `source` holds; raises for what
+// cannot be posted.
+bus::Message messageFor(id name, id object, id userInfo,
+                        std::optional<notifications::FoundationUserInfo>& source) {
   NSString* n = ns_cast<NSString>(name);
   if (!n) NSRaise(NSInvalidArgumentException, "a distributed notification needs a name");
   NSString* o = ns_cast<NSString>(object);
@@ -212,14 +222,32 @@ void NSDistributedNotificationCenter::postDistributed(id name, id object, id use
     NSRaise(NSInvalidArgumentException,
             NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
   }
-  std::optional<notifications::FoundationUserInfo> source;
   if (userInfo) {
     source.emplace(ns_cast<NSDictionary>(userInfo));
     m.userInfoSource = &*source;
   }
-  // Checked above, with the exception the caller sees: the transport need
-  // not check it again.
-  NameRouter::distributed().transport().postChecked(m);
+  return m;
+}
+
+}  // namespace
+
+void NSDistributedNotificationCenter::postDistributed(id name, id object, id userInfo) {
+  // Checked by messageFor, with the exception the caller sees: the
+  // transport need not check it again.
+  std::optional<notifications::FoundationUserInfo> source;
+  NameRouter::distributed().transport().postChecked(messageFor(name, object, userInfo, source));
+}
+
+Ref<NSDictionary> NSDistributedNotificationCenter::postAndAwaitReply(
+    id name, id userInfo, id replyName, std::chrono::milliseconds bound) {
+  std::optional<notifications::FoundationUserInfo> source;
+  bus::Message request = messageFor(name, nil, userInfo, source);
+  NSString* reply = ns_cast<NSString>(replyName);
+  if (!reply) NSRaise(NSInvalidArgumentException, "a call needs a reply name");
+  std::optional<bus::Message> answer =
+      NameRouter::distributed().transport().call(request, reply->str(), bound);
+  if (!answer) return nullptr;
+  return userInfoOf(*answer);
 }
 
 NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {

@@ -33,6 +33,7 @@
 // removeObserver:, removeObserver:name:object:.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,13 @@ struct NSDistributedNotificationCenter : NSNotificationCenter {
   // Raises NSInvalidArgumentException for a nil name, an object that is not
   // a string, or a user info that is not a property-list dictionary.
   void postDistributed(id name, id object, id userInfo);
+  // A call: posts as postDistributed does, and waits, for at most `bound`
+  // (without one when it is zero or less), for the first notification named
+  // replyName (see bus::Transport::call), read on this thread. Its user
+  // info (empty when it had none), or nil when none came in time. Raises as
+  // postDistributed does, and for a reply name that is not a string.
+  Ref<NSDictionary> postAndAwaitReply(id name, id userInfo, id replyName,
+                                      std::chrono::milliseconds bound);
   void removeDistributed(id observer, id name, id object);
   // Removes the entry of a selector observer that is gone.
   void prune(uint64_t routerId);

@@ -14,3 +14,35 @@ INSTANTIATE_TEST_SUITE_P(
     transportCaseName);
 
 }  // namespace bustest
+
+namespace bustest {
+namespace {
+
+std::unique_ptr<bus::Transport> connect() {
+  return bus::Transport::makeDBus(testsupport::BusEnvironment::bus().address());
+}
+
+TEST(DBusCalls, CallsOfManyThreadsToAnotherConnectionEachGetTheirOwnReply) {
+  auto callers = connect(), callee = connect();
+  callFromManyThreads(*callers, *callee);
+}
+
+// A handler that calls, on the delivery thread, still gets its reply: the
+// call reads the connection itself.
+TEST(DBusCalls, AHandlerThatCallsGetsItsReply) {
+  auto app = connect(), callee = connect();
+  uint64_t serving = serve(*callee);
+  Recorder answers;
+  uint64_t trigger = app->subscribe(bus::Kind::Darwin, "trigger", [&](const bus::Message&) {
+    std::optional<bus::Message> reply = app->call(request("svc.reply.h", 5), "svc.reply.h", 5s);
+    if (reply) answers.add(*reply);
+  });
+  app->post(darwin("trigger"));
+  ASSERT_TRUE(answers.waitFor(1, 10s)) << "the call from the handler went unanswered";
+  EXPECT_EQ(answers.messages()[0].userInfo.at("n"), plist::Value(int64_t{5}));
+  app->unsubscribe(trigger);
+  callee->unsubscribe(serving);
+}
+
+}  // namespace
+}  // namespace bustest

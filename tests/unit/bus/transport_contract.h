@@ -367,3 +367,98 @@ TEST_P(ATransport, KeepsEachPostingThreadsOrder) {
 }
 
 }  // namespace bustest
+
+namespace bustest {
+
+// A callee on transport `t`: answers each "svc" request with `replies`
+// messages named by its "reply" entry, each carrying the request's "n" and
+// the reply's position.
+inline uint64_t serve(bus::Transport& t, int replies = 1) {
+  return t.subscribe(bus::Kind::Distributed, "svc", [&t, replies](const bus::Message& m) {
+    const std::string* reply = m.userInfo.at("reply").get<std::string>();
+    for (int64_t i = 1; i <= replies; ++i) {
+      t.post(distributed(*reply, {{"n", m.userInfo.at("n")}, {"i", plist::Value(i)}}));
+    }
+  });
+}
+
+inline bus::Message request(const std::string& reply, int64_t n) {
+  return distributed("svc", {{"reply", plist::Value(reply)}, {"n", plist::Value(n)}});
+}
+
+TEST_P(ATransport, ACallTakesTheFirstReplyOnlyWhileSubscribersOfEveryNameSeeThemAll) {
+  uint64_t callee = serve(t(), 2);
+  Recorder everything;
+  uint64_t all = t().subscribe(bus::Kind::Distributed, std::nullopt, everything.handler());
+  std::optional<bus::Message> reply = t().call(request("svc.reply.1", 7), "svc.reply.1", 10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->name, "svc.reply.1");
+  EXPECT_EQ(reply->userInfo.at("n"), plist::Value(int64_t{7}));
+  EXPECT_EQ(reply->userInfo.at("i"), plist::Value(int64_t{1})) << "not the first reply";
+  // The request and both replies.
+  ASSERT_TRUE(everything.waitFor(3));
+  fence();
+  EXPECT_EQ(everything.names(), (std::vector<std::string>{"svc", "svc.reply.1", "svc.reply.1"}));
+  t().unsubscribe(all);
+  t().unsubscribe(callee);
+}
+
+TEST_P(ATransport, ACallNobodyAnswersGivesNothingBackOnceItsBoundHasPassed) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(t().call(request("svc.reply.none", 1), "svc.reply.none", 200ms));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 200ms);
+  EXPECT_LT(waited, 5s);
+  // A reply after the bound reaches nobody, and the transport goes on.
+  uint64_t callee = serve(t());
+  t().post(distributed("svc.reply.none"));
+  std::optional<bus::Message> reply = t().call(request("svc.reply.2", 2), "svc.reply.2", 10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->userInfo.at("n"), plist::Value(int64_t{2}));
+  t().unsubscribe(callee);
+}
+
+// Calls from many threads each get their own reply, and messages that come
+// meanwhile for other subscribers reach them in the order they were posted.
+inline void callFromManyThreads(bus::Transport& callers, bus::Transport& callee) {
+  constexpr int kThreads = 8, kEach = 50, kTicks = 300;
+  uint64_t serving = serve(callee);
+  Recorder ticks;
+  uint64_t ticking = callers.subscribe(bus::Kind::Distributed, "tick", ticks.handler());
+  std::thread ticker([&] {
+    for (int64_t i = 0; i < kTicks; ++i) callee.post(distributed("tick", {{"i", plist::Value(i)}}));
+  });
+  std::atomic<int> wrong{0}, missing{0};
+  std::vector<std::thread> threads;
+  for (int th = 0; th < kThreads; ++th) {
+    threads.emplace_back([&, th] {
+      for (int64_t i = 0; i < kEach; ++i) {
+        int64_t n = th * 1000 + i;
+        std::string name = "svc.reply." + std::to_string(n);
+        std::optional<bus::Message> reply = callers.call(request(name, n), name, 10s);
+        if (!reply) {
+          ++missing;
+        } else if (reply->userInfo.at("n") != plist::Value(n)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  ticker.join();
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(wrong, 0);
+  ASSERT_TRUE(ticks.waitFor(kTicks, 30s));
+  auto got = ticks.messages();
+  for (int64_t i = 0; i < kTicks; ++i) {
+    ASSERT_EQ(got[i].userInfo.at("i"), plist::Value(i)) << "position " << i;
+  }
+  callers.unsubscribe(ticking);
+  callee.unsubscribe(serving);
+}
+
+TEST_P(ATransport, CallsFromManyThreadsEachGetTheirOwnReplyAndOtherMessagesKeepTheirOrder) {
+  callFromManyThreads(t(), t());
+}
+
+}  // namespace bustest

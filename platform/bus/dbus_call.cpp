@@ -1,0 +1,139 @@
+// Calls over D-Bus that read their own replies (see dbus_transport.h).
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "bus/dbus_transport.h"
+#include "bus/message_codec.h"
+
+namespace bus {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At most this many messages are read for the delivery thread when the
+// last call stops reading; the delivery thread reads on from there.
+constexpr int kHandBack = 64;
+// A reading call leaves at most this many messages for the delivery thread;
+// then it waits for the thread to take them, as the socket would fill up
+// behind a delivery thread that is slow to read.
+constexpr size_t kInboxLimit = 4096;
+
+}  // namespace
+
+std::optional<Message> DBusTransport::call(const Message& request, const std::string& replyName,
+                                           std::chrono::milliseconds bound) {
+  const bool bounded = bound.count() > 0;
+  const Clock::time_point deadline = bounded ? Clock::now() + bound : Clock::time_point::max();
+  const SubscriptionKey key{request.kind, replyName};
+  Waiter waiter;
+  std::unique_lock lock(mutex_);
+  if (!bus_) return std::nullopt;
+  if (!waiters_.emplace(key, &waiter).second) {
+    // Another call waits for a reply of this very name: this one takes the
+    // general way, beside it.
+    lock.unlock();
+    return Transport::call(request, replyName, bound);
+  }
+  addMatchUser(key);
+  send(request);
+  watchBus();  // the delivery thread stops watching the socket
+  while (!waiter.reply && !waiter.lost && Clock::now() < deadline) {
+    if (!reader_) reader_ = &waiter;
+    if (reader_ == &waiter) {
+      readFor(lock, waiter, deadline);
+    } else if (bounded) {
+      waiter.cv.wait_until(lock, deadline);
+    } else {
+      waiter.cv.wait(lock);
+    }
+  }
+  // Leaving: an unanswered call stops observing its reply name, and another
+  // waiting call, if any, reads on; the last one hands the socket back.
+  auto mine = waiters_.find(key);
+  if (mine != waiters_.end() && mine->second == &waiter) waiters_.erase(mine);
+  if (reader_ == &waiter) {
+    reader_ = waiters_.empty() ? nullptr : waiters_.begin()->second;
+    if (reader_) reader_->cv.notify_one();
+  }
+  if (!reader_ && waiters_.empty()) {
+    readBuffered();
+    watchBus();
+  }
+  removeMatchUser(key);
+  return std::move(waiter.reply);
+}
+
+void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
+                            Clock::time_point deadline) {
+  const bool hadInbox = !inbox_.empty();
+  while (bus_ && !waiter.reply && inbox_.size() < kInboxLimit) {
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_process(bus_, &m);
+    if (r < 0) {
+      lose("reading", r);
+      return;
+    }
+    if (m) {
+      if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
+      sd_bus_message_unref(m);
+    }
+    if (r == 0) break;
+  }
+  if (!hadInbox && !inbox_.empty()) wakeDeliveryThread();
+  if (!bus_ || waiter.reply) return;
+
+  Clock::time_point now = Clock::now();
+  if (now >= deadline) return;
+  if (inbox_.size() >= kInboxLimit) {
+    // Woken when the delivery thread has taken them.
+    waiter.cv.wait_until(lock, deadline);
+    return;
+  }
+  int timeoutMs = -1;
+  if (deadline != Clock::time_point::max()) {
+    timeoutMs =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+  }
+  uint64_t until = 0;
+  if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t usec = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+    int busMs = until <= usec ? 0 : static_cast<int>((until - usec + 999) / 1000);
+    timeoutMs = timeoutMs < 0 ? busMs : std::min(timeoutMs, busMs);
+  }
+  pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
+                   {readerWakeFd_, POLLIN, 0}};
+  lock.unlock();
+  int r = poll(fds, 2, timeoutMs);
+  if (r > 0 && (fds[1].revents & POLLIN)) {
+    uint64_t count;
+    ssize_t n = read(readerWakeFd_, &count, sizeof count);
+    (void)n;
+  }
+  lock.lock();
+}
+
+void DBusTransport::readBuffered() {
+  const bool hadInbox = !inbox_.empty();
+  bool more = false;
+  for (int i = 0; bus_ && i < kHandBack; ++i) {
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_process(bus_, &m);
+    if (r < 0) {
+      lose("reading", r);
+      return;
+    }
+    if (m) {
+      if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
+      sd_bus_message_unref(m);
+    }
+    more = r > 0;
+    if (!more) break;
+  }
+  if (more || (!hadInbox && !inbox_.empty())) wakeDeliveryThread();
+}
+
+}  // namespace bus
