@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "bus/message_codec.h"
+#include "bus/user_info_reader.h"
 
 namespace bus {
 namespace {
@@ -199,10 +201,11 @@ void DBusTransport::send(const Message& message) {
   wakeIfWriting();
 }
 
-uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler) {
+uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler,
+                                  UserInfoForm form) {
   SubscriptionKey key{kind, name};
   std::lock_guard lock(mutex_);
-  uint64_t id = table_.add(kind, std::move(name), std::move(handler));
+  uint64_t id = table_.add(kind, std::move(name), std::move(handler), form);
   addMatchUser(key);
   return id;
 }
@@ -303,6 +306,13 @@ void DBusTransport::take(Message&& message) {
     inbox_.push_back(std::move(message));
     return;
   }
+  if (message.received.get()) {
+    // The reply is read on the caller's thread: its user info is decoded
+    // here, while its signal is still held. One that does not decode goes to
+    // nobody, as with every other message.
+    if (!readUserInfo(message.received.get(), message.userInfo)) return;
+    message.received = Received();
+  }
   Waiter* waiter = waiting->second;
   waiters_.erase(waiting);
   if (table_.observes(message.kind, message.name)) inbox_.push_back(message);
@@ -332,7 +342,13 @@ void DBusTransport::watchBus() {
 }
 
 void DBusTransport::run() {
+  // Messages are moved, never copied, on their way to delivery: a copy does
+  // not keep its signal.
+  static_assert(std::is_nothrow_move_constructible_v<Message>);
   std::vector<Message> batch;
+  // The signals whose user info the batch may still read: sd-bus objects
+  // are let go under the lock, as sd-bus is not thread-safe.
+  std::vector<sd_bus_message*> held;
   bool draining = true;  // whether a turn reads on after its first message
   for (;;) {
     batch.clear();
@@ -341,6 +357,8 @@ void DBusTransport::run() {
     bool disconnected = false;
     {
       std::lock_guard lock(mutex_);
+      for (sd_bus_message* m : held) sd_bus_message_unref(m);
+      held.clear();
       if (stopping_) break;
       disconnected = !bus_;
       if (disconnected) {
@@ -362,8 +380,12 @@ void DBusTransport::run() {
           }
           more = r > 0;
           if (m) {
-            std::optional<Message> decoded = decodeMessage(m);
-            sd_bus_message_unref(m);
+            std::optional<Message> decoded = decodeMessageDeferred(m);
+            if (decoded && decoded->received.get()) {
+              held.push_back(m);
+            } else {
+              sd_bus_message_unref(m);
+            }
             if (decoded) {
               take(std::move(*decoded));
               // While messages come one at a time, the poll below tells
@@ -392,7 +414,7 @@ void DBusTransport::run() {
         }
       }
     }
-    for (const Message& message : batch) table_.deliver(message);
+    for (Message& message : batch) table_.deliver(message);
     if (more) continue;
     if (disconnected && timeoutMs == 0) {
       reconnect();

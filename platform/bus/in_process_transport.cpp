@@ -49,9 +49,9 @@ void InProcessTransport::postChecked(const Message& message) {
   wake_.notify_one();
 }
 
-uint64_t InProcessTransport::subscribe(Kind kind, std::optional<std::string> name,
-                                       Handler handler) {
-  return table_.add(kind, std::move(name), std::move(handler));
+uint64_t InProcessTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler,
+                                       UserInfoForm form) {
+  return table_.add(kind, std::move(name), std::move(handler), form);
 }
 
 void InProcessTransport::unsubscribe(uint64_t subscription) {

@@ -21,7 +21,8 @@ class InProcessTransport final : public TransportBase {
 
   void post(const Message& message) override;
   void postChecked(const Message& message) override;
-  uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) override;
+  uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler,
+                     UserInfoForm form) override;
   void unsubscribe(uint64_t subscription) override;
   void shutdown() override;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "bus/user_info_reader.h"
 #include "bus/user_info_source.h"
 
 namespace bus {
@@ -86,86 +87,6 @@ std::optional<std::string> readString(sd_bus_message* m) {
   return std::string(s);
 }
 
-bool readDict(sd_bus_message* m, int depth, plist::Dict& out);
-
-// Reads one variant holding a value of the mapping; the variant sits at
-// depth (counted as in message_check.h).
-std::optional<plist::Value> readVariant(sd_bus_message* m, int depth) {
-  char type = 0;
-  const char* contents = nullptr;
-  if (sd_bus_message_peek_type(m, &type, &contents) <= 0 || type != 'v' || !contents) {
-    return std::nullopt;
-  }
-  std::string sig(contents);
-  if (sd_bus_message_enter_container(m, 'v', sig.c_str()) <= 0) return std::nullopt;
-  std::optional<plist::Value> value;
-  if (sig == "s") {
-    if (auto s = readString(m)) value = plist::Value(std::move(*s));
-  } else if (sig == "b") {
-    int b = 0;
-    if (sd_bus_message_read_basic(m, 'b', &b) > 0) value = plist::Value(b != 0);
-  } else if (sig == "x") {
-    int64_t x = 0;
-    if (sd_bus_message_read_basic(m, 'x', &x) > 0) value = plist::Value(x);
-  } else if (sig == "d") {
-    double d = 0;
-    if (sd_bus_message_read_basic(m, 'd', &d) > 0) value = plist::Value(d);
-  } else if (sig == "ay") {
-    const void* p = nullptr;
-    size_t n = 0;
-    if (sd_bus_message_read_array(m, 'y', &p, &n) >= 0) {
-      const auto* bytes = static_cast<const uint8_t*>(p);
-      value = plist::Value(plist::Data(bytes, bytes + n));
-    }
-  } else if (sig == "(d)") {
-    double d = 0;
-    if (depth + 1 <= kMaxDepth && sd_bus_message_enter_container(m, 'r', "d") > 0 &&
-        sd_bus_message_read_basic(m, 'd', &d) > 0 && sd_bus_message_exit_container(m) >= 0) {
-      value = plist::Value(plist::Date{d});
-    }
-  } else if (sig == "av") {
-    if (depth + 2 <= kMaxDepth && sd_bus_message_enter_container(m, 'a', "v") > 0) {
-      plist::Array items;
-      bool ok = true;
-      while (ok) {
-        int end = sd_bus_message_at_end(m, 0);
-        if (end < 0) ok = false;
-        if (end != 0) break;
-        auto item = readVariant(m, depth + 2);
-        if (!item)
-          ok = false;
-        else
-          items.push_back(std::move(*item));
-      }
-      if (ok && sd_bus_message_exit_container(m) >= 0) value = plist::Value(std::move(items));
-    }
-  } else if (sig == "a{sv}") {
-    plist::Dict dict;
-    if (depth + 3 <= kMaxDepth && readDict(m, depth, dict)) value = plist::Value(std::move(dict));
-  }
-  if (!value || sd_bus_message_exit_container(m) < 0) return std::nullopt;
-  return value;
-}
-
-// Reads an a{sv} whose array sits at depth + 1 into out.
-bool readDict(sd_bus_message* m, int depth, plist::Dict& out) {
-  if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
-  for (;;) {
-    int end = sd_bus_message_at_end(m, 0);
-    if (end < 0) return false;
-    if (end > 0) break;
-    if (sd_bus_message_enter_container(m, 'e', "sv") <= 0) return false;
-    auto key = readString(m);
-    if (!key) return false;
-    auto value = readVariant(m, depth + 3);
-    if (!value) return false;
-    if (sd_bus_message_exit_container(m) < 0) return false;
-    // A key sent twice keeps its last value, as a dictionary built in order would.
-    out.insert_or_assign(std::move(*key), std::move(*value));
-  }
-  return sd_bus_message_exit_container(m) >= 0;
-}
-
 }  // namespace
 
 const char* interfaceFor(Kind kind) {
@@ -217,7 +138,7 @@ int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** o
   return 0;
 }
 
-std::optional<Message> decodeMessage(sd_bus_message* m) {
+std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
   Message out;
   const char* signature;
   if (sd_bus_message_is_signal(m, kDistributedInterface, kMember) > 0) {
@@ -239,9 +160,19 @@ std::optional<Message> decodeMessage(sd_bus_message* m) {
     auto object = readString(m);
     if (!object) return std::nullopt;
     out.object = std::move(*object);
-    if (!readDict(m, 0, out.userInfo)) return std::nullopt;
+    out.received = Received(m);
+    return out;
   }
   if (sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
+  return out;
+}
+
+std::optional<Message> decodeMessage(sd_bus_message* m) {
+  std::optional<Message> out = decodeMessageDeferred(m);
+  if (out && out->received.get()) {
+    if (!readUserInfoAt(m, out->userInfo) || sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
+    out->received = Received();
+  }
   return out;
 }
 

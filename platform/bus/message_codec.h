@@ -47,5 +47,9 @@ int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** o
 // The message a received signal carries, or nullopt if it is not one of
 // ours or does not decode. Reads m from its start.
 std::optional<Message> decodeMessage(sd_bus_message* m);
+// The same, but a distributed notification's user info is left unread in m
+// (message.received), for bus::readUserInfo() (bus/user_info_reader.h); m
+// must outlive the message's delivery.
+std::optional<Message> decodeMessageDeferred(sd_bus_message* m);
 
 }  // namespace bus

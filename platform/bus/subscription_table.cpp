@@ -1,5 +1,7 @@
 #include "bus/subscription_table.h"
 
+#include "bus/user_info_reader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -7,12 +9,14 @@
 
 namespace bus {
 
-uint64_t SubscriptionTable::add(Kind kind, std::optional<std::string> name, Handler handler) {
+uint64_t SubscriptionTable::add(Kind kind, std::optional<std::string> name, Handler handler,
+                                UserInfoForm form) {
   std::lock_guard lock(mutex_);
   auto sub = std::make_shared<Subscription>();
   sub->id = nextId_++;
   sub->key = SubscriptionKey{kind, std::move(name)};
   sub->handler = std::move(handler);
+  sub->form = form;
   byKey_[sub->key].emplace(sub->id, sub);
   byId_.emplace(sub->id, sub);
   return sub->id;
@@ -39,7 +43,7 @@ std::optional<SubscriptionKey> SubscriptionTable::remove(uint64_t id) {
   return sub->key;
 }
 
-void SubscriptionTable::deliver(const Message& message) {
+void SubscriptionTable::deliver(Message& message) {
   std::vector<SubscriptionPtr> targets;
   {
     std::lock_guard lock(mutex_);
@@ -57,6 +61,12 @@ void SubscriptionTable::deliver(const Message& message) {
     }
   }
   for (const SubscriptionPtr& sub : targets) {
+    if (sub->form == UserInfoForm::Dict && message.received.get()) {
+      plist::Dict userInfo;
+      if (!readUserInfo(message.received.get(), userInfo)) return;  // malformed: dropped
+      message.userInfo = std::move(userInfo);
+      message.received = Received();
+    }
     {
       std::lock_guard lock(mutex_);
       if (!sub->active) continue;  // removed by an earlier handler of this message

@@ -58,7 +58,8 @@ struct SubscriptionKeyLess {
 class SubscriptionTable {
  public:
   // Adds a subscription; its id is never reused.
-  uint64_t add(Kind kind, std::optional<std::string> name, Handler handler);
+  uint64_t add(Kind kind, std::optional<std::string> name, Handler handler,
+               UserInfoForm form = UserInfoForm::Dict);
   // Ends a subscription and gives back its key, or nullopt for an unknown
   // id. From any thread but the delivery thread it first waits for a
   // running call of the handler to end; the handler is destroyed before it
@@ -66,8 +67,10 @@ class SubscriptionTable {
   std::optional<SubscriptionKey> remove(uint64_t id);
   // Runs the handler of every subscription that matches the message, in
   // subscription order. An exception escaping a handler is reported on
-  // standard error and delivery goes on.
-  void deliver(const Message& message);
+  // standard error and delivery goes on. A user info left in the received
+  // signal is decoded into message.userInfo before the first handler that
+  // takes it in that form; if it does not decode, the message goes no further.
+  void deliver(Message& message);
   // Whether a subscription would get this message: one of its name, or of
   // every name of its kind.
   bool observes(Kind kind, const std::string& name) const;
@@ -80,7 +83,8 @@ class SubscriptionTable {
     uint64_t id;          // as returned by add()
     SubscriptionKey key;  // what it observes
     Handler handler;      // emptied once it is removed and not running
-    bool active = true;   // false once removed
+    UserInfoForm form = UserInfoForm::Dict;
+    bool active = true;  // false once removed
   };
   using SubscriptionPtr = std::shared_ptr<Subscription>;
 

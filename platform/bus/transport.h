@@ -20,12 +20,47 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "plist/value.h"
+
+struct sd_bus_message;
 
 namespace bus {
 
 class UserInfoSource;
+
+// The signal a message was received in, while the message is delivered (see
+// UserInfoForm). Not owned, and not kept by a copy of the message: only the
+// delivery thread reads it, during the delivery.
+class Received {
+ public:
+  Received() = default;
+  explicit Received(sd_bus_message* m) : m_(m) {}
+  Received(const Received&) noexcept {}
+  Received& operator=(const Received&) noexcept {
+    m_ = nullptr;
+    return *this;
+  }
+  Received(Received&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+  Received& operator=(Received&& o) noexcept {
+    m_ = std::exchange(o.m_, nullptr);
+    return *this;
+  }
+  sd_bus_message* get() const { return m_; }
+  friend bool operator==(const Received&, const Received&) { return true; }
+
+ private:
+  sd_bus_message* m_ = nullptr;
+};
+
+// How a subscription takes the user info of what it receives.
+enum class UserInfoForm {
+  Dict,      // decoded into Message::userInfo before the handler runs
+  Received,  // left in Message::received when the message came over D-Bus, for
+             // the handler to read with bus::readUserInfo() (bus/user_info_reader.h)
+             // and to drop when that fails; otherwise in userInfo
+};
 
 enum class Kind {
   Distributed,  // name, object, user info
@@ -40,6 +75,9 @@ struct Message {
   // On a post only: when set, the user info in place of userInfo (see
   // bus/user_info_source.h), borrowed for the time of the post.
   const UserInfoSource* userInfoSource = nullptr;
+  // On a delivery only: when set, the user info is still in this signal and
+  // userInfo is empty.
+  Received received = {};
   friend bool operator==(const Message&, const Message&) = default;
 };
 
@@ -56,7 +94,8 @@ class Transport {
   virtual void postChecked(const Message& message) { post(message); }
   // Subscribes to one name, or to every name of the kind (nullopt). The
   // subscription is in force for every post made after subscribe() returns.
-  virtual uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler) = 0;
+  virtual uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler,
+                             UserInfoForm form = UserInfoForm::Dict) = 0;
   // Ends a subscription. Once it returns, the handler is not running and will
   // not run again, unless it is called from that handler itself.
   virtual void unsubscribe(uint64_t subscription) = 0;

@@ -6,8 +6,8 @@
 
 #include "bus/message_check.h"
 #include "foundation/NSException.h"
-#include "foundation/plist_bridge.h"
 #include "foundation/registration.h"
+#include "notifications/user_info_objects.h"
 #include "notifications/user_info_source.h"
 #include "notify/call_guard.h"
 #include "notify/name_router.h"
@@ -18,25 +18,13 @@ namespace {
 using notifications::CallGuard;
 using notifications::NameRouter;
 
-// The user info of a message, as observers get it.
-Ref<NSDictionary> userInfoOf(const bus::Message& m) {
-  // Entry by entry: the message's dictionary is not copied on the way.
-  std::vector<std::pair<Ref<>, Ref<>>> entries;
-  entries.reserve(m.userInfo.size());
-  for (const auto& [key, value] : m.userInfo) {
-    entries.emplace_back(NSString::make(key), foundation::fromPlistValue(value));
-  }
-  std::vector<std::pair<id, id>> pairs;
-  pairs.reserve(entries.size());
-  for (const auto& [key, value] : entries) pairs.emplace_back(key.get(), value.get());
-  return NSDictionary::make(pairs);
-}
-
-// The notification an observer gets for a message.
+// The notification an observer gets for a message; nil when its user info
+// does not decode (the message is then dropped).
 Ref<NSNotification> notificationFor(const bus::Message& m) {
+  Ref<NSDictionary> info = notifications::userInfoObjects(m);
+  if (!info) return nullptr;
   Ref<NSString> name = NSString::make(m.name);
   Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
-  Ref<NSDictionary> info = userInfoOf(m);
   return NSNotification::make(name.get(), object.get(), info.get());
 }
 
@@ -95,9 +83,9 @@ void addObserverSelector(NSDistributedNotificationCenter* self, SEL, id observer
           return;
         }
         if (!objectMatches(filter.get(), m)) return;
-        guard->call([&] {
-          guarded(m.name, [&] { msgSend<void>(target, selector, notificationFor(m).get()); });
-        });
+        Ref<NSNotification> note = notificationFor(m);
+        if (!note) return;
+        guard->call([&] { guarded(m.name, [&] { msgSend<void>(target, selector, note.get()); }); });
       },
       guard);
   ownId->store(id);
@@ -116,6 +104,7 @@ Ref<> addObserverBlock(NSDistributedNotificationCenter* self, SEL, id name, id o
       [b = Block_copy(block), q, filter, guard](const bus::Message& m) {
         if (!objectMatches(filter.get(), m)) return;
         Ref<NSNotification> note = notificationFor(m);
+        if (!note) return;
         auto run = [b, note, guard, name = m.name] {
           guard->call([&] { guarded(name, [&] { callBlock<void>(b.get(), note.get()); }); });
         };
@@ -247,7 +236,7 @@ Ref<NSDictionary> NSDistributedNotificationCenter::postAndAwaitReply(
   std::optional<bus::Message> answer =
       NameRouter::distributed().transport().call(request, reply->str(), bound);
   if (!answer) return nullptr;
-  return userInfoOf(*answer);
+  return notifications::userInfoObjects(*answer);
 }
 
 NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {

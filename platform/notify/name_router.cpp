@@ -16,12 +16,15 @@ NameRouter& NameRouter::darwin() {
 }
 
 NameRouter& NameRouter::distributed() {
-  static NameRouter* const r = new NameRouter(bus::Kind::Distributed, bus::Transport::shared());
+  // Its observers are the distributed center's, which reads a received user
+  // info straight into Foundation objects.
+  static NameRouter* const r =
+      new NameRouter(bus::Kind::Distributed, bus::Transport::shared(), bus::UserInfoForm::Received);
   return *r;
 }
 
-NameRouter::NameRouter(bus::Kind kind, bus::Transport& transport)
-    : kind_(kind), transport_(transport) {}
+NameRouter::NameRouter(bus::Kind kind, bus::Transport& transport, bus::UserInfoForm form)
+    : kind_(kind), transport_(transport), form_(form) {}
 
 NameRouter::~NameRouter() {
   std::map<std::optional<std::string>, Name> names;
@@ -45,7 +48,7 @@ uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
     it->second.generation = generation;
     it->second.subscription = transport_.subscribe(
         kind_, name,
-        [this, name, generation](const bus::Message& m) { deliver(name, generation, m); });
+        [this, name, generation](const bus::Message& m) { deliver(name, generation, m); }, form_);
   }
   it->second.entries.push_back(
       std::make_shared<const Entry>(Entry{id, std::move(observer), std::make_shared<CallGuard>()}));

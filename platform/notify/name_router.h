@@ -35,7 +35,9 @@ class NameRouter {
   static NameRouter& darwin();
   static NameRouter& distributed();
 
-  NameRouter(bus::Kind kind, bus::Transport& transport);
+  // Observers get the user info in the form given (see bus::UserInfoForm).
+  NameRouter(bus::Kind kind, bus::Transport& transport,
+             bus::UserInfoForm form = bus::UserInfoForm::Dict);
   ~NameRouter();
   NameRouter(const NameRouter&) = delete;
   NameRouter& operator=(const NameRouter&) = delete;
@@ -65,6 +67,7 @@ class NameRouter {
 
   bus::Kind kind_;
   bus::Transport& transport_;
+  bus::UserInfoForm form_;
   std::mutex mutex_;                                     // guards the members below
   std::map<std::optional<std::string>, Name> names_;     // observed names
   std::map<uint64_t, std::optional<std::string>> byId_;  // observer id -> its name

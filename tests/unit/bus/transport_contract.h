@@ -17,6 +17,7 @@
 
 #include "bus/message_check.h"
 #include "bus/transport.h"
+#include "bus/user_info_reader.h"
 #include "tests/unit/bus/recorder.h"
 
 namespace bustest {
@@ -169,6 +170,38 @@ TEST_P(ATransport, CarriesTheObjectAndUserInfoOfADistributedMessage) {
   ASSERT_TRUE(got.waitFor(1));
   EXPECT_EQ(got.messages()[0], sent);
   t().unsubscribe(s);
+}
+
+TEST_P(ATransport, HandsTheSameUserInfoToSubscribersThatReadItThemselves) {
+  // The first reads what it got as it stands, the second gets it decoded.
+  Recorder read;
+  uint64_t reader = t().subscribe(
+      bus::Kind::Distributed, "read",
+      [&](const bus::Message& m) {
+        bus::Message copy = m;
+        if (m.received.get()) {
+          EXPECT_TRUE(m.userInfo.empty());
+          if (!bus::readUserInfo(m.received.get(), copy.userInfo)) copy.userInfo.clear();
+        }
+        read.add(copy);
+      },
+      bus::UserInfoForm::Received);
+  Recorder decoded;
+  uint64_t plain = t().subscribe(bus::Kind::Distributed, "read", decoded.handler());
+  bus::Message sent = distributed(
+      "read",
+      {{"title", plist::Value("Song")},
+       {"list", plist::Value(plist::Array{plist::Value(int64_t{-3}), plist::Value(plist::Dict{})})},
+       {"artwork", plist::Value(plist::Data{0, 255})}},
+      "sender");
+  t().post(sent);
+  ASSERT_TRUE(read.waitFor(1));
+  ASSERT_TRUE(decoded.waitFor(1));
+  EXPECT_EQ(read.messages()[0], sent);
+  EXPECT_EQ(decoded.messages()[0], sent);
+  EXPECT_EQ(decoded.messages()[0].received.get(), nullptr) << "a copy keeps no signal";
+  t().unsubscribe(reader);
+  t().unsubscribe(plain);
 }
 
 TEST_P(ATransport, DropsTheObjectAndUserInfoOfADarwinMessage) {
