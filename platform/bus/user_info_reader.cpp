@@ -104,14 +104,14 @@ class DictSink final : public UserInfoSink {
     add(plist::Value(plist::Data(bytes.begin(), bytes.end())));
   }
   void date(double seconds) override { add(plist::Value(plist::Date{seconds})); }
-  void beginArray() override { open_.push_back({plist::Value(plist::Array{}), {}}); }
+  void beginArray() override { open_.emplace_back().isArray = true; }
   void endArray() override { close(); }
   void beginDict() override {
     if (root_) {
       root_ = false;  // the user info itself fills out_
       return;
     }
-    open_.push_back({plist::Value(plist::Dict{}), {}});
+    open_.emplace_back();
   }
   void key(std::string_view k) override {
     if (open_.empty())
@@ -125,26 +125,29 @@ class DictSink final : public UserInfoSink {
 
  private:
   struct Open {
-    plist::Value value;  // an array or a dictionary being filled
-    std::string key;     // a dictionary's key for its next value
+    bool isArray = false;  // an array, or a dictionary
+    plist::Array array;    // what an array holds so far
+    plist::Dict dict;      // what a dictionary holds so far
+    std::string key;       // a dictionary's key for its next value
   };
   void add(plist::Value v) {
+    // A key sent twice keeps its last value, as a dictionary built in order would.
     if (open_.empty()) {
-      // A key sent twice keeps its last value, as a dictionary built in order would.
       out_.insert_or_assign(std::move(rootKey_), std::move(v));
-      return;
-    }
-    Open& top = open_.back();
-    if (auto* a = std::get_if<plist::Array>(&top.value.v)) {
-      a->push_back(std::move(v));
+    } else if (Open& top = open_.back(); top.isArray) {
+      top.array.push_back(std::move(v));
     } else {
-      std::get<plist::Dict>(top.value.v).insert_or_assign(std::move(top.key), std::move(v));
+      top.dict.insert_or_assign(std::move(top.key), std::move(v));
     }
   }
   void close() {
-    plist::Value done = std::move(open_.back().value);
+    Open done = std::move(open_.back());
     open_.pop_back();
-    add(std::move(done));
+    if (done.isArray) {
+      add(plist::Value(std::move(done.array)));
+    } else {
+      add(plist::Value(std::move(done.dict)));
+    }
   }
   plist::Dict& out_;
   std::vector<Open> open_;
