@@ -390,3 +390,35 @@ TEST(ClientAcrossProcesses, OndeckPostPostsControlNotifications) {
 }
 
 }  // namespace
+
+namespace {
+
+// The receiver answers each call before it describes it; whatever it has
+// answered is printed before it goes, also when it is stopped by a signal
+// while descriptions still wait.
+TEST(ClientAcrossProcesses, AReceiverStoppedBySignalPrintsEveryMessageItAnswered) {
+  constexpr int kSends = 20;
+  ReceiverProcess receiver;
+  NSBundleSetMainBundleIdentifier("com.example.stop");
+  // A large picture makes describing slower than answering.
+  Ref<NSData> png = UIImagePNGRepresentation(uikit::makeArtwork("stop", 512, 512, 1.0));
+  int answered = 0;
+  for (int i = 0; i < kSends; ++i) {
+    Ref<NSMutableDictionary> track = NSMutableDictionary::make();
+    track->set(kTitle, NSString::make("t" + std::to_string(i)));
+    track->set(kArtwork, png);
+    sendNextTrackMetadata(track);
+    if (!ipc::lastCallTimedOut()) ++answered;
+  }
+  receiver.process().kill(SIGTERM);
+  int printed = 0;
+  for (json event = receiver.next(); event.value("event", "") == "next"; event = receiver.next()) {
+    EXPECT_EQ(event.value("title", ""), "t" + std::to_string(printed));
+    ++printed;
+  }
+  EXPECT_EQ(answered, kSends);
+  EXPECT_EQ(printed, answered) << "answered messages were not printed";
+  EXPECT_EQ(receiver.process().wait(10s), 128 + SIGTERM);
+}
+
+}  // namespace
