@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   State state;
   state.describer = &describer;
   // Lives until the process exits: calls may still arrive then.
-  state.writer = new receiver::OrderedWriter(kWaitingEvents);
+  state.writer = new receiver::OrderedWriter(kWaitingEvents, receiver::OrderedWriter::kBackground);
   gState = &state;
 
   std::unique_ptr<receiver::WebView> web;

@@ -1,13 +1,20 @@
 #include "tools/ondeck-receiver/ordered_writer.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <utility>
 
 namespace receiver {
 
-OrderedWriter::OrderedWriter(size_t capacity)
-    : capacity_(capacity > 0 ? capacity : 1), thread_([this] { run(); }) {}
+// How much lower a background writer's priority is.
+constexpr int kBackgroundNiceness = 10;
+
+OrderedWriter::OrderedWriter(size_t capacity, bool background)
+    : capacity_(capacity > 0 ? capacity : 1), background_(background), thread_([this] { run(); }) {}
 
 OrderedWriter::~OrderedWriter() {
   {
@@ -35,6 +42,13 @@ bool OrderedWriter::drain(std::chrono::milliseconds bound) {
 }
 
 void OrderedWriter::run() {
+  if (background_) {
+    // On Linux a niceness belongs to the thread. Failing to set it changes
+    // only how the thread is scheduled.
+    pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(self),
+                getpriority(PRIO_PROCESS, static_cast<id_t>(self)) + kBackgroundNiceness);
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     if (jobs_.empty()) {

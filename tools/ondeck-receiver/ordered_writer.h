@@ -2,15 +2,18 @@
 // most `capacity` of them waiting: the receiver's describing and printing,
 // kept off the thread that answers the calls.
 //
-//   receiver::OrderedWriter writer(256);
+//   receiver::OrderedWriter writer(256, receiver::OrderedWriter::kBackground);
 //   writer.push([] { print(...); });   // waits while `capacity` jobs wait already
 //   writer.drain(2s);                  // until every job handed over has run
 //
 // A full queue makes push() wait rather than drop a job: nothing is lost
 // from the output, and a reader that stops reading holds up the answering
 // thread instead of letting the queue grow without end. The thread is woken
-// only when it sleeps, so a burst of jobs costs one wake-up. The destructor
-// runs what is still waiting, then ends the thread.
+// only when it sleeps, so a burst of jobs costs one wake-up. A background
+// writer runs at a lower priority than the rest of the process (nice 10),
+// so that on a busy CPU its jobs wait for the threads that answer callers
+// rather than delay them; a full queue still makes room for it. The
+// destructor runs what is still waiting, then ends the thread.
 #pragma once
 
 #include <chrono>
@@ -25,7 +28,8 @@ namespace receiver {
 
 class OrderedWriter {
  public:
-  explicit OrderedWriter(size_t capacity);
+  static constexpr bool kBackground = true;
+  explicit OrderedWriter(size_t capacity, bool background = false);
   ~OrderedWriter();
   OrderedWriter(const OrderedWriter&) = delete;
   OrderedWriter& operator=(const OrderedWriter&) = delete;
@@ -40,6 +44,7 @@ class OrderedWriter {
   void run();
 
   const size_t capacity_;
+  const bool background_;
   std::mutex mutex_;
   std::condition_variable work_;   // the thread waits here for jobs
   std::condition_variable space_;  // push() waits here for room, drain() for the end
