@@ -69,16 +69,8 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
                             Clock::time_point deadline) {
   const bool hadInbox = !inbox_.empty();
   while (bus_ && !waiter.reply && inbox_.size() < kInboxLimit) {
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_process(bus_, &m);
-    if (r < 0) {
-      lose("reading", r);
-      return;
-    }
-    if (m) {
-      if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
-      sd_bus_message_unref(m);
-    }
+    int r = readOne();
+    if (r < 0) return;
     if (r == 0) break;
   }
   if (!hadInbox && !inbox_.empty()) wakeDeliveryThread();
@@ -116,20 +108,26 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
   lock.lock();
 }
 
+int DBusTransport::readOne() {
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_process(bus_, &m);
+  if (r < 0) {
+    lose("reading", r);
+    return r;
+  }
+  if (m) {
+    if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
+    sd_bus_message_unref(m);
+  }
+  return r;
+}
+
 void DBusTransport::readBuffered() {
   const bool hadInbox = !inbox_.empty();
   bool more = false;
   for (int i = 0; bus_ && i < kHandBack; ++i) {
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_process(bus_, &m);
-    if (r < 0) {
-      lose("reading", r);
-      return;
-    }
-    if (m) {
-      if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
-      sd_bus_message_unref(m);
-    }
+    int r = readOne();
+    if (r < 0) return;
     more = r > 0;
     if (!more) break;
   }

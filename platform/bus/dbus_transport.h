@@ -88,6 +88,9 @@ class DBusTransport final : public TransportBase {
   // more, for at most the deadline, with the lock released.
   void readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
                std::chrono::steady_clock::time_point deadline);
+  // Takes one step of reading, and the message it gives if any; what
+  // sd_bus_process returned (negative once the connection is lost).
+  int readOne();
   // Reads what sd-bus holds already, for the delivery thread.
   void readBuffered();
   void lose(const char* what, int error);
