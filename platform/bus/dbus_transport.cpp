@@ -310,7 +310,7 @@ void DBusTransport::take(Message&& message) {
     // The reply is read on the caller's thread: its user info is decoded
     // here, while its signal is still held. One that does not decode goes to
     // nobody, as with every other message.
-    if (!readUserInfo(message.received.get(), message.userInfo)) return;
+    if (!readUserInfo(message.received, message.userInfo)) return;
     message.received = Received();
   }
   Waiter* waiter = waiting->second;

@@ -160,7 +160,7 @@ std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
     auto object = readString(m);
     if (!object) return std::nullopt;
     out.object = std::move(*object);
-    out.received = Received(m);
+    out.received = Received(m, true);
     return out;
   }
   if (sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
 std::optional<Message> decodeMessage(sd_bus_message* m) {
   std::optional<Message> out = decodeMessageDeferred(m);
   if (out && out->received.get()) {
-    if (!readUserInfoAt(m, out->userInfo) || sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
+    if (!readUserInfo(out->received, out->userInfo)) return std::nullopt;
     out->received = Received();
   }
   return out;

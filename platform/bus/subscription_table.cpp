@@ -63,7 +63,7 @@ void SubscriptionTable::deliver(Message& message) {
   for (const SubscriptionPtr& sub : targets) {
     if (sub->form == UserInfoForm::Dict && message.received.get()) {
       plist::Dict userInfo;
-      if (!readUserInfo(message.received.get(), userInfo)) return;  // malformed: dropped
+      if (!readUserInfo(message.received, userInfo)) return;  // malformed: dropped
       message.userInfo = std::move(userInfo);
       message.received = Received();
     }

@@ -36,22 +36,30 @@ class UserInfoSource;
 class Received {
  public:
   Received() = default;
-  explicit Received(sd_bus_message* m) : m_(m) {}
+  // atUserInfo: m's read position is at the start of the user info.
+  Received(sd_bus_message* m, bool atUserInfo) : m_(m), atUserInfo_(atUserInfo) {}
   Received(const Received&) noexcept {}
   Received& operator=(const Received&) noexcept {
     m_ = nullptr;
+    atUserInfo_ = false;
     return *this;
   }
-  Received(Received&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+  Received(Received&& o) noexcept
+      : m_(std::exchange(o.m_, nullptr)), atUserInfo_(std::exchange(o.atUserInfo_, false)) {}
   Received& operator=(Received&& o) noexcept {
     m_ = std::exchange(o.m_, nullptr);
+    atUserInfo_ = std::exchange(o.atUserInfo_, false);
     return *this;
   }
   sd_bus_message* get() const { return m_; }
+  // Whether the read position is still at the user info; a reader that
+  // asks moves it, so the next one starts from the beginning.
+  bool takePosition() const { return std::exchange(atUserInfo_, false); }
   friend bool operator==(const Received&, const Received&) { return true; }
 
  private:
   sd_bus_message* m_ = nullptr;
+  mutable bool atUserInfo_ = false;
 };
 
 // How a subscription takes the user info of what it receives.

@@ -155,30 +155,26 @@ class DictSink final : public UserInfoSink {
   bool root_ = true;
 };
 
-}  // namespace
-
+// Reads the "a{sv}" that starts at m's read position.
 bool readUserInfoAt(sd_bus_message* m, UserInfoSink& sink) {
   return readDict(m, 0, sink);
 }
 
-bool readUserInfo(sd_bus_message* m, UserInfoSink& sink) {
-  const char* name = nullptr;
-  const char* object = nullptr;
-  if (sd_bus_message_rewind(m, 1) < 0 || sd_bus_message_read_basic(m, 's', &name) <= 0 ||
-      sd_bus_message_read_basic(m, 's', &object) <= 0) {
-    return false;
+}  // namespace
+
+bool readUserInfo(const Received& received, UserInfoSink& sink) {
+  sd_bus_message* m = received.get();
+  if (!m) return false;
+  if (!received.takePosition()) {
+    // An earlier reader moved on: start again after the name and the object.
+    if (sd_bus_message_rewind(m, 1) < 0 || sd_bus_message_skip(m, "ss") < 0) return false;
   }
   return readUserInfoAt(m, sink) && sd_bus_message_at_end(m, 1) > 0;
 }
 
-bool readUserInfoAt(sd_bus_message* m, plist::Dict& out) {
+bool readUserInfo(const Received& received, plist::Dict& out) {
   DictSink sink(out);
-  return readUserInfoAt(m, sink);
-}
-
-bool readUserInfo(sd_bus_message* m, plist::Dict& out) {
-  DictSink sink(out);
-  return readUserInfo(m, sink);
+  return readUserInfo(received, sink);
 }
 
 }  // namespace bus

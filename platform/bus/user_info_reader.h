@@ -2,7 +2,7 @@
 // builds (a plist::Dict, Foundation objects), without a copy on the way.
 //
 //   MySink sink;                                   // a UserInfoSink
-//   if (!bus::readUserInfo(message.received.get(), sink)) ...   // malformed: drop it
+//   if (!bus::readUserInfo(message.received, sink)) ...   // malformed: drop it
 //
 // The reading trusts nothing: a value of a type outside the mapping, or
 // nesting deeper than kMaxDepth (bus/message_check.h), makes it fail, and the
@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "bus/transport.h"
 #include "plist/value.h"
 
 namespace bus {
@@ -39,16 +40,12 @@ class UserInfoSink {
   ~UserInfoSink() = default;
 };
 
-// Reads the "a{sv}" that starts at m's read position into sink. False when
-// it is malformed.
-bool readUserInfoAt(sd_bus_message* m, UserInfoSink& sink);
-
 // Reads the user info of a received distributed notification (whose
-// signature decodeMessage() has checked) from the start of the message.
-bool readUserInfo(sd_bus_message* m, UserInfoSink& sink);
+// signature decodeMessageDeferred() has checked), and checks that nothing
+// follows it. Any number of readers may read it, one after the other.
+bool readUserInfo(const Received& received, UserInfoSink& sink);
 
 // The same into a dictionary (a key sent twice keeps its last value).
-bool readUserInfo(sd_bus_message* m, plist::Dict& out);
-bool readUserInfoAt(sd_bus_message* m, plist::Dict& out);
+bool readUserInfo(const Received& received, plist::Dict& out);
 
 }  // namespace bus

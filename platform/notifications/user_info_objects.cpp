@@ -67,9 +67,9 @@ class ObjectSink final : public bus::UserInfoSink {
 }  // namespace
 
 Ref<NSDictionary> userInfoObjects(const bus::Message& message) {
-  if (sd_bus_message* m = message.received.get()) {
+  if (message.received.get()) {
     ObjectSink sink;
-    if (!bus::readUserInfo(m, sink)) return nullptr;
+    if (!bus::readUserInfo(message.received, sink)) return nullptr;
     return sink.result();
   }
   // Entry by entry: the message's dictionary is not copied on the way.

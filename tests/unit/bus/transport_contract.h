@@ -181,7 +181,7 @@ TEST_P(ATransport, HandsTheSameUserInfoToSubscribersThatReadItThemselves) {
         bus::Message copy = m;
         if (m.received.get()) {
           EXPECT_TRUE(m.userInfo.empty());
-          if (!bus::readUserInfo(m.received.get(), copy.userInfo)) copy.userInfo.clear();
+          if (!bus::readUserInfo(m.received, copy.userInfo)) copy.userInfo.clear();
         }
         read.add(copy);
       },
