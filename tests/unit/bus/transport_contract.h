@@ -458,6 +458,9 @@ inline void callFromManyThreads(bus::Transport& callers, bus::Transport& callee)
   uint64_t serving = serve(callee);
   Recorder ticks;
   uint64_t ticking = callers.subscribe(bus::Kind::Distributed, "tick", ticks.handler());
+  // A first call answered means the bus has the subscription in force for
+  // the callee's posts too, when the two are connections of their own.
+  ASSERT_TRUE(callers.call(request("svc.reply.first", 0), "svc.reply.first", 10s));
   std::thread ticker([&] {
     for (int64_t i = 0; i < kTicks; ++i) callee.post(distributed("tick", {{"i", plist::Value(i)}}));
   });
