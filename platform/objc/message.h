@@ -330,6 +330,21 @@ Lookup lookupUnregistered(Class cls, SEL sel);
 [[noreturn]] void unrecognizedSelector(id self, SEL sel);
 [[noreturn]] void typeMismatch(id self, SEL sel, const char* declared, const std::string& called);
 
+inline const CacheEntry* cacheEntryAt(uintptr_t entries, uintptr_t at) {
+  return reinterpret_cast<const CacheEntry*>(entries + at);
+}
+
+// Goes on from the slot at `at`, which holds another selector, to the
+// one holding sel (true, `at` moved there) or to an empty one (false).
+inline bool probeOn(uintptr_t entries, uintptr_t mask, uintptr_t& at, SEL sel) {
+  for (;;) {
+    at = (at + sizeof(CacheEntry)) & mask;
+    SEL s = cacheEntryAt(entries, at)->sel.load(std::memory_order_acquire);
+    if (s == sel) return true;
+    if (s == nullptr) return false;
+  }
+}
+
 // A null selector meets an empty slot first (an empty slot holds null), which
 // reads as "no method": a cache is at most half full, so there always is one.
 inline Lookup lookup(Class cls, SEL sel) {
@@ -344,18 +359,15 @@ inline Lookup lookup(Class cls, SEL sel) {
   uintptr_t entries = cacheEntries(word);
   uintptr_t mask = cacheByteMask(word);
   uintptr_t at = cacheOffset(sel) & mask;
-  SEL s = reinterpret_cast<const CacheEntry*>(entries + at)->sel.load(std::memory_order_acquire);
   // Most selectors sit in their first slot; the rest follow in the next ones.
-  while (s != sel && s != nullptr) [[unlikely]] {
-      at = (at + sizeof(CacheEntry)) & mask;
-      s = reinterpret_cast<const CacheEntry*>(entries + at)->sel.load(std::memory_order_acquire);
-    }
+  SEL first = cacheEntryAt(entries, at)->sel.load(std::memory_order_acquire);
+  bool hit = true;
+  if (first != sel) [[unlikely]]
+    hit = first != nullptr && probeOn(entries, mask, at, sel);
   Lookup found;
-  bool hit = s == sel;
   if (hit) [[likely]] {
     // The method is stored before the implementation it goes with.
-    found.imp =
-        reinterpret_cast<const CacheEntry*>(entries + at)->imp.load(std::memory_order_acquire);
+    found.imp = cacheEntryAt(entries, at)->imp.load(std::memory_order_acquire);
     if constexpr (kCheckSendTypes) {
       found.method =
           cacheMethods(entries, mask)[at / sizeof(CacheEntry)].load(std::memory_order_relaxed);
@@ -446,7 +458,7 @@ inline R msgSend(const Self& receiver, SEL sel, A&&... args) {
     // NSObject's respondsToSelector: is one probe of the receiver's class,
     // made here without the send while the class has not replaced it.
     if (sel == "respondsToSelector:"_sel &&
-        self->isa->rootRespondsToSelector.load(std::memory_order_relaxed))
+        self->isa->rootRespondsToSelector.load(std::memory_order_relaxed)) [[likely]]
       return class_respondsToSelector(self->isa, objc::toArg(std::forward<A>(args))...);
   }
   objc::Lookup found = objc::lookup(self->isa, sel);
