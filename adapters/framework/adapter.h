@@ -41,7 +41,7 @@ inline bool isSameTrack(id track, id lastSent) {
 // receiver that does not answer, or nil, gives a zero value.
 template <class R = void, class... A>
 R sendIfAnswered(id receiver, SEL sel, A&&... args) {
-  if (!receiver || !class_respondsToSelector(object_getClass(receiver), sel)) return R{};
+  if (!receiver || !class_respondsToSelector(object_getClass(receiver), sel)) return R();
   return msgSend<R>(receiver, sel, std::forward<A>(args)...);
 }
 

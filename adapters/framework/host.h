@@ -181,7 +181,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto Then>
   static Result afterImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
-    if (!app) return Result{};
+    if (!app) return Result();
     [[maybe_unused]] detail::HeldArgs<Then, A...> held = detail::hold<Then, A...>(args...);
     if constexpr (std::is_void_v<R>) {
       app(self, cmd, args...);
@@ -196,7 +196,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto Test, auto Then>
   static Result conditionalImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
-    if (!app) return Result{};
+    if (!app) return Result();
     [[maybe_unused]] detail::HeldArgs<Test, A...> held = detail::hold<Test, A...>(args...);
     if constexpr (std::is_void_v<R>) {
       app(self, cmd, args...);
@@ -211,7 +211,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto Then>
   static Result initialiserImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
-    if (!app) return Result{};
+    if (!app) return Result();
     [[maybe_unused]] detail::HeldArgs<Then, A...> held = detail::hold<Then, A...>(args...);
     Result initialised = app(self, cmd, args...);
     if (initialised) detail::run<Then>(initialised.get(), args...);
@@ -221,7 +221,7 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto First>
   static Result beforeImp(id self, SEL cmd, objc::Canon<A>... args) {
     Fn app = prev();
-    if (!app) return Result{};
+    if (!app) return Result();
     std::tuple<detail::Held<A>...> held(args...);
     return std::apply(
         [&](auto&... h) -> Result {
