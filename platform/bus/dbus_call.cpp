@@ -88,12 +88,7 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
     timeoutMs =
         static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
   }
-  uint64_t until = 0;
-  if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t usec = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
-    int busMs = until <= usec ? 0 : static_cast<int>((until - usec + 999) / 1000);
+  if (int busMs = busTimeoutMs(); busMs >= 0) {
     timeoutMs = timeoutMs < 0 ? busMs : std::min(timeoutMs, busMs);
   }
   pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},

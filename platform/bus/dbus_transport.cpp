@@ -257,6 +257,13 @@ void DBusTransport::sendMatchChange(const char* method, const SubscriptionKey& k
   wakeIfWriting();
 }
 
+int DBusTransport::busTimeoutMs() const {
+  uint64_t until = 0;
+  if (sd_bus_get_timeout(bus_, &until) < 0 || until == UINT64_MAX) return -1;
+  uint64_t now = nowUsec();
+  return until <= now ? 0 : static_cast<int>((until - now + 999) / 1000);
+}
+
 void DBusTransport::wakeDeliveryThread() {
   if (wakeFd_ < 0) return;
   uint64_t one = 1;
@@ -407,11 +414,7 @@ void DBusTransport::run() {
       if (reader_ && !batch.empty()) reader_->cv.notify_one();
       if (bus_ && !more) {
         watchBus();
-        uint64_t until = 0;
-        if (reading && sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
-          uint64_t now = nowUsec();
-          timeoutMs = until <= now ? 0 : static_cast<int>((until - now + 999) / 1000);
-        }
+        if (reading) timeoutMs = busTimeoutMs();
       }
     }
     for (Message& message : batch) table_.deliver(message);

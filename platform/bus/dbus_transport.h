@@ -82,6 +82,8 @@ class DBusTransport final : public TransportBase {
   // Watches the socket from the delivery thread while no call reads it.
   void watchBus();
   void sendMatchChange(const char* method, const SubscriptionKey& key);
+  // How long sd-bus may wait before it needs processing, in ms; -1: no bound.
+  int busTimeoutMs() const;
   void wakeIfWriting();
   void wakeReader();
   // Reads, as the reading call, what the connection holds; then waits for
