@@ -127,7 +127,7 @@ struct State {
   std::mutex mutex;                 // one line at a time
   receiver::Describer* describer;   // owned by main; used on the writer only
   receiver::Board board;            // the apps' latest tracks, for the web view and MPRIS
-  receiver::OrderedWriter* writer;  // owned by main
+  receiver::OrderedWriter* writer;  // never destroyed: calls may still arrive at exit
   std::function<void()> describe;   // the message being answered's, on the delivery thread
   std::atomic<long> taken{0};       // messages answered so far
   std::atomic<long> printed{0};     // events printed for them so far
