@@ -12,9 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// At most this many messages are read for the delivery thread when the
-// last call stops reading; the delivery thread reads on from there.
-constexpr int kHandBack = 64;
 // A reading call leaves at most this many messages for the delivery thread;
 // then it waits for the thread to take them, as the socket would fill up
 // behind a delivery thread that is slow to read.
@@ -36,9 +33,11 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
     lock.unlock();
     return Transport::call(request, replyName, bound);
   }
+  // The delivery thread stops watching the socket before the call goes out,
+  // so that a quick reply does not wake it too.
+  watchBus();
   addMatchUser(key);
   send(request);
-  watchBus();  // the delivery thread stops watching the socket
   while (!waiter.reply && !waiter.lost && Clock::now() < deadline) {
     if (!reader_) reader_ = &waiter;
     if (reader_ == &waiter) {
@@ -58,8 +57,11 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
     if (reader_) reader_->cv.notify_one();
   }
   if (!reader_ && waiters_.empty()) {
-    readBuffered();
+    // The delivery thread watches the socket again, which tells it of
+    // whatever the socket holds; what sd-bus has read already it learns of
+    // here.
     watchBus();
+    if (bus_ && busTimeoutMs() == 0) wakeDeliveryThread();
   }
   removeMatchUser(key);
   return std::move(waiter.reply);
@@ -67,22 +69,17 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
 
 void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
                             Clock::time_point deadline) {
-  const bool hadInbox = !inbox_.empty();
-  while (bus_ && !waiter.reply && inbox_.size() < kInboxLimit) {
-    int r = readOne();
-    if (r < 0) return;
-    if (r == 0) break;
-  }
-  if (!hadInbox && !inbox_.empty()) wakeDeliveryThread();
-  if (!bus_ || waiter.reply) return;
-
-  Clock::time_point now = Clock::now();
-  if (now >= deadline) return;
+  if (!bus_ || waiter.lost) return;
   if (inbox_.size() >= kInboxLimit) {
     // Woken when the delivery thread has taken them.
     waiter.cv.wait_until(lock, deadline);
     return;
   }
+  // Waits before reading: a reply is seldom there the moment its call goes
+  // out, and a read that finds nothing costs a system call of its own.
+  // What sd-bus has read already makes its timeout zero.
+  Clock::time_point now = Clock::now();
+  if (now >= deadline) return;
   int timeoutMs = -1;
   if (deadline != Clock::time_point::max()) {
     timeoutMs =
@@ -94,13 +91,23 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
   pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
                    {readerWakeFd_, POLLIN, 0}};
   lock.unlock();
-  int r = poll(fds, 2, timeoutMs);
-  if (r > 0 && (fds[1].revents & POLLIN)) {
+  int polled = poll(fds, 2, timeoutMs);
+  if (polled > 0 && (fds[1].revents & POLLIN)) {
     uint64_t count;
     ssize_t n = read(readerWakeFd_, &count, sizeof count);
     (void)n;
   }
   lock.lock();
+  // The connection may have been lost meanwhile, and another one opened.
+  if (waiter.lost) return;
+
+  const bool hadInbox = !inbox_.empty();
+  while (bus_ && !waiter.reply && inbox_.size() < kInboxLimit) {
+    int r = readOne();
+    if (r < 0) return;
+    if (r == 0) break;
+  }
+  if (!hadInbox && !inbox_.empty()) wakeDeliveryThread();
 }
 
 int DBusTransport::readOne() {
@@ -115,18 +122,6 @@ int DBusTransport::readOne() {
     sd_bus_message_unref(m);
   }
   return r;
-}
-
-void DBusTransport::readBuffered() {
-  const bool hadInbox = !inbox_.empty();
-  bool more = false;
-  for (int i = 0; bus_ && i < kHandBack; ++i) {
-    int r = readOne();
-    if (r < 0) return;
-    more = r > 0;
-    if (!more) break;
-  }
-  if (more || (!hadInbox && !inbox_.empty())) wakeDeliveryThread();
 }
 
 }  // namespace bus

@@ -136,7 +136,7 @@ void DBusTransport::reconnect() {
   bus_ = bus;
   retryDelay_ = kFirstRetry;
   watchBus();
-  for (const auto& [key, users] : matchUsers_) sendMatchChange("AddMatch", key);
+  for (const auto& [key, use] : matchUsers_) sendMatchChange("AddMatch", use.rule);
   if (bus_) report("connected to the bus at '" + address_ + "' again");
 }
 
@@ -211,15 +211,18 @@ uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Ha
 }
 
 void DBusTransport::addMatchUser(const SubscriptionKey& key) {
-  if (++matchUsers_[key] == 1) sendMatchChange("AddMatch", key);
+  MatchUse& use = matchUsers_[key];
+  if (++use.users > 1) return;
+  use.rule = matchRule(key.kind, key.name);
+  sendMatchChange("AddMatch", use.rule);
 }
 
 void DBusTransport::removeMatchUser(const SubscriptionKey& key) {
   auto it = matchUsers_.find(key);
   if (it == matchUsers_.end()) return;
-  if (--it->second == 0) {
+  if (--it->second.users == 0) {
+    sendMatchChange("RemoveMatch", it->second.rule);
     matchUsers_.erase(it);
-    sendMatchChange("RemoveMatch", key);
   }
 }
 
@@ -236,10 +239,9 @@ void DBusTransport::unsubscribe(uint64_t subscription) {
 // the daemon handles a connection's messages in order, so the rule is in
 // force for whatever this connection sends next, and the round trip would
 // double the cost of a call that observes its own reply name.
-void DBusTransport::sendMatchChange(const char* method, const SubscriptionKey& key) {
+void DBusTransport::sendMatchChange(const char* method, const std::string& rule) {
   if (!bus_) return;
   sd_bus_message* m = nullptr;
-  std::string rule = matchRule(key.kind, key.name);
   int r = sd_bus_message_new_method_call(bus_, &m, kDaemon, kDaemonPath, kDaemon, method);
   if (r >= 0) r = sd_bus_message_append_basic(m, 's', rule.c_str());
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);

@@ -70,6 +70,11 @@ class DBusTransport final : public TransportBase {
     std::optional<Message> reply;  // set once its reply is taken
     bool lost = false;             // the connection it was posted on is gone
   };
+  // A match rule sent to the daemon, and how many subscriptions and calls use it.
+  struct MatchUse {
+    int users = 0;
+    std::string rule;
+  };
 
   // These need mutex_ held.
   // Writes a checked message to the connection.
@@ -81,20 +86,18 @@ class DBusTransport final : public TransportBase {
   void take(Message&& message);
   // Watches the socket from the delivery thread while no call reads it.
   void watchBus();
-  void sendMatchChange(const char* method, const SubscriptionKey& key);
+  void sendMatchChange(const char* method, const std::string& rule);
   // How long sd-bus may wait before it needs processing, in ms; -1: no bound.
   int busTimeoutMs() const;
   void wakeIfWriting();
   void wakeReader();
-  // Reads, as the reading call, what the connection holds; then waits for
-  // more, for at most the deadline, with the lock released.
+  // As the reading call: waits, for at most the deadline and with the lock
+  // released, for the connection to hold something; then reads what it holds.
   void readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
                std::chrono::steady_clock::time_point deadline);
   // Takes one step of reading, and the message it gives if any; what
   // sd_bus_process returned (negative once the connection is lost).
   int readOne();
-  // Reads what sd-bus holds already, for the delivery thread.
-  void readBuffered();
   void lose(const char* what, int error);
   void flushWithDeadline(std::chrono::milliseconds deadline);
 
@@ -104,12 +107,12 @@ class DBusTransport final : public TransportBase {
   sd_bus* bus_ = nullptr;                          // the connection; null if unreachable or lost
   std::chrono::milliseconds retryDelay_;           // while there is none: the wait between attempts
   std::chrono::steady_clock::time_point retryAt_;  // and when the next one is due
-  std::map<SubscriptionKey, int> matchUsers_;      // subscriptions per match rule sent
-  int wakeFd_ = -1;                                // eventfd that wakes the delivery thread
-  int epollFd_ = -1;                               // what the delivery thread waits on
-  int watchedFd_ = -1;                             // the socket, while epollFd_ watches it
-  uint32_t watchedEvents_ = 0;                     // and for what
-  int readerWakeFd_ = -1;                          // eventfd that wakes a reading call
+  std::map<SubscriptionKey, MatchUse> matchUsers_;  // by what the rule matches
+  int wakeFd_ = -1;                                 // eventfd that wakes the delivery thread
+  int epollFd_ = -1;                                // what the delivery thread waits on
+  int watchedFd_ = -1;                              // the socket, while epollFd_ watches it
+  uint32_t watchedEvents_ = 0;                      // and for what
+  int readerWakeFd_ = -1;                           // eventfd that wakes a reading call
   std::map<SubscriptionKey, Waiter*, SubscriptionKeyLess> waiters_;  // calls by reply name
   Waiter* reader_ = nullptr;   // the waiting call that reads the connection now
   std::deque<Message> inbox_;  // read, for the delivery thread to deliver in this order
