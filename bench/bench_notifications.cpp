@@ -3,7 +3,7 @@
 // bench/support/pinned.h for why), so that it compares with
 // BM_RawBusRoundTrip, the same ping-pong on plain sd-bus:
 //
-//   BM_DistributedRoundTrip   post "bench.distributed.ping" with a small user info; the
+//   BM_DistributedRoundTrip   post "bench.distributed.ping" with one integer; the
 //                             peer's observer posts "bench.distributed.pong" with the same
 //                             user info; the pong's observer ends the round
 //
@@ -145,8 +145,9 @@ void BM_DistributedRoundTrip(benchmark::State& state) {
   const double peerBefore = cpuMicros(setup.peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
-    Ref<NSDictionary> info =
-        NSDictionary::of({{"n"_ns, NSNumber::withLongLong(++n).get()}, {"app"_ns, "bench"_ns}});
+    // The payload of the pings in bench_bus.cpp, so that this compares with
+    // BM_TransportRoundTrip: the Foundation layer over the same message.
+    Ref<NSDictionary> info = NSDictionary::of({{"n"_ns, NSNumber::withLongLong(++n).get()}});
     post("bench.distributed.ping"_ns, info);
     if (!setup.pongs.waitFor(++target)) {
       state.SkipWithError("no pong within 5 s");

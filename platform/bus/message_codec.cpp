@@ -94,19 +94,24 @@ const char* interfaceFor(Kind kind) {
 }
 
 std::string matchRule(Kind kind, const std::optional<std::string>& name) {
-  std::string rule =
-      std::string("type='signal',interface='") + interfaceFor(kind) + "',member='" + kMember + "'";
+  std::string rule = "type='signal',interface='";
+  rule += interfaceFor(kind);
+  rule += "',member='";
+  rule += kMember;
+  rule += '\'';
   if (name) {
     // Inside a quoted value only the quote itself needs care: close the
     // quotes, add an escaped quote, reopen them.
+    rule.reserve(rule.size() + name->size() + 8);
     rule += ",arg0='";
-    for (char c : *name) {
-      if (c == '\'')
-        rule += "'\\''";
-      else
-        rule += c;
+    std::string_view rest = *name;
+    for (size_t quote; (quote = rest.find('\'')) != std::string_view::npos;) {
+      rule += rest.substr(0, quote);
+      rule += "'\\''";
+      rest.remove_prefix(quote + 1);
     }
-    rule += "'";
+    rule += rest;
+    rule += '\'';
   }
   return rule;
 }

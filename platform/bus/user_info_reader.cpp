@@ -77,10 +77,10 @@ bool readDict(sd_bus_message* m, int depth, UserInfoSink& sink) {
   if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
   sink.beginDict();
   for (;;) {
-    int end = sd_bus_message_at_end(m, 0);
-    if (end < 0) return false;
-    if (end > 0) break;
-    if (sd_bus_message_enter_container(m, 'e', "sv") <= 0) return false;
+    // Entering an entry finds the end of the array, if it is there.
+    int entered = sd_bus_message_enter_container(m, 'e', "sv");
+    if (entered < 0) return false;
+    if (entered == 0) break;
     std::string_view key;
     if (!readString(m, &key)) return false;
     sink.key(key);

@@ -107,14 +107,14 @@ Ref<NSUUID> NSUUID::parse(std::string_view text) {
 
 std::string NSUUID::text() const {
   static const char* const kHex = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(36);
+  char text[36];
+  size_t at = 0;
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-    s += kHex[bytes[i] >> 4];
-    s += kHex[bytes[i] & 15];
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = kHex[bytes[i] >> 4];
+    text[at++] = kHex[bytes[i] & 15];
   }
-  return s;
+  return std::string(text, sizeof text);
 }
 
 void foundation::registerUUIDs() {

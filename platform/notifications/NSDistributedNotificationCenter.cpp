@@ -19,11 +19,12 @@ using notifications::CallGuard;
 using notifications::NameRouter;
 
 // The notification an observer gets for a message; nil when its user info
-// does not decode (the message is then dropped).
-Ref<NSNotification> notificationFor(const bus::Message& m) {
+// does not decode (the message is then dropped). An observer of one name
+// gives that name, which is the message's: it need not be made again.
+Ref<NSNotification> notificationFor(const bus::Message& m, NSString* observedName) {
   Ref<NSDictionary> info = notifications::userInfoObjects(m);
   if (!info) return nullptr;
-  Ref<NSString> name = NSString::make(m.name);
+  Ref<NSString> name = observedName ? Ref<NSString>(observedName) : NSString::make(m.name);
   Ref<NSString> object = m.object.empty() ? nullptr : NSString::make(m.object);
   return NSNotification::make(name.get(), object.get(), info.get());
 }
@@ -75,7 +76,7 @@ void addObserverSelector(NSDistributedNotificationCenter* self, SEL, id observer
   auto ownId = std::make_shared<std::atomic<uint64_t>>(0);
   uint64_t id = add(
       self, observer, n.get(), filter.get(),
-      [weak = Weak<>(observer), selector, filter, guard, ownId,
+      [weak = Weak<>(observer), selector, n, filter, guard, ownId,
        home = Weak<NSDistributedNotificationCenter>(self)](const bus::Message& m) {
         Ref<> target = weak.lock();
         if (!target) {
@@ -83,7 +84,7 @@ void addObserverSelector(NSDistributedNotificationCenter* self, SEL, id observer
           return;
         }
         if (!objectMatches(filter.get(), m)) return;
-        Ref<NSNotification> note = notificationFor(m);
+        Ref<NSNotification> note = notificationFor(m, n.get());
         if (!note) return;
         guard->call([&] { guarded(m.name, [&] { msgSend<void>(target, selector, note.get()); }); });
       },
@@ -101,9 +102,9 @@ Ref<> addObserverBlock(NSDistributedNotificationCenter* self, SEL, id name, id o
   auto guard = std::make_shared<CallGuard>();
   add(
       self, token.get(), n.get(), filter.get(),
-      [b = Block_copy(block), q, filter, guard](const bus::Message& m) {
+      [b = Block_copy(block), q, n, filter, guard](const bus::Message& m) {
         if (!objectMatches(filter.get(), m)) return;
-        Ref<NSNotification> note = notificationFor(m);
+        Ref<NSNotification> note = notificationFor(m, n.get());
         if (!note) return;
         auto run = [b, note, guard, name = m.name] {
           guard->call([&] { guarded(name, [&] { callBlock<void>(b.get(), note.get()); }); });

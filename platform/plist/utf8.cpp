@@ -1,9 +1,20 @@
 #include "plist/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform::utf8 {
 namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether the eight bytes at p are all ASCII: most text is, and a word of
+// it is checked or counted at once.
+bool asciiWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & kHighBits) == 0;
+}
 
 // The length of the well-formed sequence at s[i], or 0 when it is ill-formed.
 size_t sequenceAt(std::string_view s, size_t i) {
@@ -35,6 +46,10 @@ size_t sequenceAt(std::string_view s, size_t i) {
 
 bool valid(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    if (s.size() - i >= 8 && asciiWord(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     size_t n = sequenceAt(s, i);
     if (n == 0) return false;
     i += n;
@@ -60,7 +75,10 @@ std::string sanitize(std::string_view s) {
 
 size_t utf16Length(std::string_view s) {
   size_t n = 0;
-  for (unsigned char c : s) {
+  size_t i = 0;
+  for (; s.size() - i >= 8 && asciiWord(s.data() + i); i += 8) n += 8;
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
     if ((c & 0xC0) != 0x80) ++n;  // each sequence start is one unit
     if ((c & 0xF8) == 0xF0) ++n;  // a four-byte sequence is a surrogate pair
   }

@@ -162,6 +162,8 @@ TEST_F(AMessageCodec, RefusesWhatTheBusCannotCarry) {
   };
   const Case kCases[] = {
       {"NUL in the name", {Kind::Darwin, std::string("a\0b", 3), "", {}}},
+      {"NUL after eight bytes", {Kind::Darwin, std::string("se.quill\0stone", 14), "", {}}},
+      {"invalid UTF-8 after eight bytes", {Kind::Distributed, "se.quillstone\xff", "", {}}},
       {"NUL in a value", {Kind::Distributed, "n", "", {{"k", Value(std::string("\0", 1))}}}},
       {"invalid UTF-8 in a key", {Kind::Distributed, "n", "", {{"\x80", Value(true)}}}},
       {"overlong UTF-8", {Kind::Distributed, "n", "\xc0\xaf", {}}},
@@ -331,6 +333,8 @@ TEST(AMatchRule, NamesInterfaceMemberAndFirstArgument) {
        "type='signal',interface='platform.DarwinNotification',member='Posted'"},
       {"a quote in the name", Kind::Darwin, "it's",
        "type='signal',interface='platform.DarwinNotification',member='Posted',arg0='it'\\''s'"},
+      {"quotes at both ends", Kind::Darwin, "'a'",
+       "type='signal',interface='platform.DarwinNotification',member='Posted',arg0=''\\''a'\\'''"},
       {"commas and colons", Kind::Distributed, "ODCenter-a-b:c:-reply-1,2",
        "type='signal',interface='platform.DistributedNotification',member='Posted',arg0='ODCenter-"
        "a-b:c:-reply-1,2'"},

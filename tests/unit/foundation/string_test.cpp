@@ -117,6 +117,16 @@ TEST(NSStringLength, CountsUtf16Units) {
        "5",
        2},                                             // €5
       {"four-byte is a pair", "\xF0\x9F\x8E\xB5", 2},  // a musical note emoji
+      // Longer text is counted eight bytes at a time while it is ASCII.
+      {"long ascii", "ODCenter-se.quillstone.ondeck-reply", 35},
+      {"two-byte across eight bytes",
+       "1234567\xC3\xA9"
+       "89abcdefgh",
+       18},
+      {"four-byte after sixteen",
+       "0123456789abcdef\xF0\x9F\x8E\xB5"
+       "xyz",
+       21},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -125,7 +135,9 @@ TEST(NSStringLength, CountsUtf16Units) {
 }
 
 TEST(NSStringUtf8, InvalidTextIsRefusedByTheCheckedMakers) {
-  const char* kInvalid[] = {"\xFF", "ab\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  const char* kInvalid[] = {"\xFF", "ab\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                            // after and across words of ASCII
+                            "12345678\xFF", "1234567\xC3", "12345678abcdefg\xED\xA0\x80z"};
   Class cls = NSString::cls();
   for (const char* bad : kInvalid) {
     SCOPED_TRACE(testing::PrintToString(std::string(bad)));
