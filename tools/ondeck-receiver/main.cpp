@@ -32,6 +32,9 @@ namespace {
 
 // Events that may wait for the writer before the next call waits for room.
 constexpr size_t kWaitingEvents = 256;
+// How long the writer waits for more events before it sleeps: while calls
+// come, their lines are written a batch at a time, with no wake-up per call.
+constexpr auto kWriterLinger = std::chrono::milliseconds(1);
 
 constexpr const char* kUsage =
     "usage: ondeck-receiver [--count N] [--timeout SECONDS] [--artwork-dir DIR]\n"
@@ -121,7 +124,8 @@ std::variant<Settings, int> parse(int argc, char** argv) {
 // returns; the center answers the call, and only then hands the description
 // over (see messageReceived), so neither checking one sender's artwork nor
 // the writer's thread waking up delays the answer to a caller. The writer
-// describes and prints the messages one at a time, in the order they came;
+// describes and prints the messages one at a time, in the order they came,
+// and flushes what it printed once it has caught up;
 // while kWaitingEvents of them wait, the next call waits for room.
 struct State {
   std::mutex mutex;                 // one line at a time
@@ -134,10 +138,15 @@ struct State {
 };
 State* gState = nullptr;
 
-void print(const nlohmann::json& event) {
+// Writes an event's line; the writer flushes its lines once it has caught up.
+void writeLine(const nlohmann::json& event) {
   std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void print(const nlohmann::json& event) {
+  writeLine(event);
   std::fflush(stdout);
 }
 
@@ -146,7 +155,7 @@ void handleNextTrack(id, SEL, id message) {
     receiver::Png artwork;
     nlohmann::json event = gState->describer->nextTrack(message, &artwork);
     std::lock_guard lock(gState->mutex);
-    print(event);
+    writeLine(event);
     gState->board.record(event, std::move(artwork));
     gState->printed.fetch_add(1);
   };
@@ -156,7 +165,7 @@ void handleRegister(id, SEL, id message) {
   gState->describe = [message = Ref<>(message)] {
     nlohmann::json event = gState->describer->registration(message);
     std::lock_guard lock(gState->mutex);
-    print(event);
+    writeLine(event);
     gState->printed.fetch_add(1);
   };
 }
@@ -199,7 +208,8 @@ int main(int argc, char** argv) {
   State state;
   state.describer = &describer;
   // Lives until the process exits: calls may still arrive then.
-  state.writer = new receiver::OrderedWriter(kWaitingEvents, receiver::OrderedWriter::kBackground);
+  state.writer = new receiver::OrderedWriter(kWaitingEvents, receiver::OrderedWriter::kBackground,
+                                             kWriterLinger, [] { std::fflush(stdout); });
   gState = &state;
 
   std::unique_ptr<receiver::WebView> web;

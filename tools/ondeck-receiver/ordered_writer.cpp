@@ -9,12 +9,31 @@
 #include <utility>
 
 namespace receiver {
+namespace {
 
 // How much lower a background writer's priority is.
 constexpr int kBackgroundNiceness = 10;
 
-OrderedWriter::OrderedWriter(size_t capacity, bool background)
-    : capacity_(capacity > 0 ? capacity : 1), background_(background), thread_([this] { run(); }) {}
+// Runs a job or the caught-up call; what it throws is reported, not passed on.
+void runGuarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ondeck-receiver: an event could not be written: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "ondeck-receiver: an event could not be written\n");
+  }
+}
+
+}  // namespace
+
+OrderedWriter::OrderedWriter(size_t capacity, bool background, std::chrono::microseconds linger,
+                             std::function<void()> caughtUp)
+    : capacity_(capacity > 0 ? capacity : 1),
+      background_(background),
+      linger_(linger),
+      caughtUp_(std::move(caughtUp)),
+      thread_([this] { run(); }) {}
 
 OrderedWriter::~OrderedWriter() {
   {
@@ -38,7 +57,9 @@ void OrderedWriter::push(std::function<void()> job) {
 
 bool OrderedWriter::drain(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
-  return space_.wait_for(lock, bound, [&] { return jobs_.empty() && !running_; });
+  // A lingering thread takes what waits now rather than when its linger ends.
+  work_.notify_one();
+  return space_.wait_for(lock, bound, [&] { return jobs_.empty() && !running_ && !behind_; });
 }
 
 void OrderedWriter::run() {
@@ -52,6 +73,22 @@ void OrderedWriter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (jobs_.empty()) {
+      if (behind_) {
+        // Caught up after running jobs: then a while for more before sleeping.
+        behind_ = false;
+        if (caughtUp_) {
+          running_ = true;
+          lock.unlock();
+          runGuarded(caughtUp_);
+          lock.lock();
+          running_ = false;
+        }
+        space_.notify_all();  // perhaps the end a drain() waits for
+        if (linger_.count() > 0) {
+          work_.wait_for(lock, linger_, [&] { return !jobs_.empty() || stopping_; });
+        }
+        continue;
+      }
       if (stopping_) return;
       sleeping_ = true;
       work_.wait(lock, [&] { return !sleeping_ || stopping_; });
@@ -62,17 +99,12 @@ void OrderedWriter::run() {
     jobs_.pop_front();
     running_ = true;
     lock.unlock();
-    try {
-      job();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "ondeck-receiver: an event could not be written: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "ondeck-receiver: an event could not be written\n");
-    }
+    runGuarded(job);
     job = nullptr;  // what the job holds goes before the next one runs
     lock.lock();
     running_ = false;
-    // Room for a waiting push(), and perhaps the end a drain() waits for.
+    behind_ = true;
+    // Room for a waiting push().
     space_.notify_all();
   }
 }

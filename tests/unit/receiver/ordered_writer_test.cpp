@@ -28,15 +28,38 @@ struct Log {
 };
 
 TEST(ReceiverWriter, RunsEveryJobOnceInTheOrderHandedOver) {
-  Log log;
-  receiver::OrderedWriter writer(4);
-  std::vector<int> expected;
-  for (int i = 0; i < 100; ++i) {
-    writer.push([&log, i] { log.add(i); });
-    expected.push_back(i);
+  // A writer that lingers takes jobs pushed meanwhile when its linger ends.
+  for (auto linger : {0ms, 5ms}) {
+    SCOPED_TRACE(linger.count());
+    Log log;
+    receiver::OrderedWriter writer(4, false, linger);
+    std::vector<int> expected;
+    for (int i = 0; i < 100; ++i) {
+      writer.push([&log, i] { log.add(i); });
+      expected.push_back(i);
+      if (i % 10 == 0) std::this_thread::sleep_for(1ms);  // now and then it catches up
+    }
+    ASSERT_TRUE(writer.drain(10s));
+    EXPECT_EQ(log.get(), expected);
   }
+}
+
+TEST(ReceiverWriter, CallsCaughtUpAfterEveryBatchAndDrainWaitsForIt) {
+  constexpr int kCaughtUp = -1;
+  Log log;
+  receiver::OrderedWriter writer(8, false, 2ms, [&log] { log.add(kCaughtUp); });
+  for (int i = 0; i < 3; ++i) writer.push([&log, i] { log.add(i); });
   ASSERT_TRUE(writer.drain(10s));
-  EXPECT_EQ(log.get(), expected);
+  std::vector<int> done = log.get();
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), kCaughtUp) << "drained before what was written was flushed";
+  std::vector<int> jobs;
+  for (int n : done)
+    if (n != kCaughtUp) jobs.push_back(n);
+  EXPECT_EQ(jobs, (std::vector<int>{0, 1, 2}));
+  // Nothing ran since: no further call.
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(log.get(), done);
 }
 
 TEST(ReceiverWriter, AFullQueueHoldsTheNextPushUntilThereIsRoomAndLosesNothing) {
@@ -70,7 +93,7 @@ TEST(ReceiverWriter, AFullQueueHoldsTheNextPushUntilThereIsRoomAndLosesNothing) 
 TEST(ReceiverWriter, RunsWhatWaitsWhenItGoesAndLivesThroughAJobThatThrows) {
   Log log;
   {
-    receiver::OrderedWriter writer(8);
+    receiver::OrderedWriter writer(8, false, 50ms);
     writer.push([] { throw std::runtime_error("disk full"); });
     for (int i = 1; i <= 5; ++i) writer.push([&log, i] { log.add(i); });
   }
