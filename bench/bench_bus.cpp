@@ -58,6 +58,7 @@ void BM_RawBusRoundTrip(benchmark::State& state) {
                                  "type='signal',interface='bench.Raw',member='Pong'") < 0) {
     return state.SkipWithError("cannot connect");
   }
+  benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
     sd_bus_message* ping = nullptr;
@@ -79,6 +80,7 @@ void BM_RawBusRoundTrip(benchmark::State& state) {
       }
     }
   }
+  cpu.report(state, static_cast<double>(state.iterations()));
   sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawBusRoundTrip)->UseRealTime();
@@ -103,8 +105,7 @@ void BM_RawProtocolCall(benchmark::State& state) {
   sd_bus* bus = connectRaw(pinned.address());
   if (!bus) return state.SkipWithError("cannot connect");
   const std::string call = "ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:";
-  const double selfBefore = benchsupport::cpuMicros(getpid());
-  const double peerBefore = benchsupport::cpuMicros(peer->pid());
+  benchsupport::CpuPerIteration cpu("caller", getpid(), "callee", peer->pid());
   uint64_t n = 0;
   for (auto _ : state) {
     char uuid[40];
@@ -143,11 +144,7 @@ void BM_RawProtocolCall(benchmark::State& state) {
     }
     if (sendMatchChange(bus, "RemoveMatch", rule) < 0) return state.SkipWithError("lost the bus");
   }
-  const double calls = static_cast<double>(state.iterations());
-  if (calls > 0) {
-    state.counters["callerCpuUs"] = (benchsupport::cpuMicros(getpid()) - selfBefore) / calls;
-    state.counters["calleeCpuUs"] = (benchsupport::cpuMicros(peer->pid()) - peerBefore) / calls;
-  }
+  cpu.report(state, static_cast<double>(state.iterations()));
   sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawProtocolCall)->UseRealTime();
@@ -181,11 +178,13 @@ void BM_TransportRoundTrip(benchmark::State& state) {
   Counter pongs;
   uint64_t s = transport->subscribe(bus::Kind::Distributed, std::string("bench.pong"),
                                     [&](const bus::Message&) { pongs.bump(); });
+  benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
     transport->post({bus::Kind::Distributed, "bench.ping", "", {{"n", plist::Value(++n)}}});
     if (!pongs.waitFor(n)) return state.SkipWithError("no pong within 5 s");
   }
+  cpu.report(state, static_cast<double>(state.iterations()));
   transport->unsubscribe(s);
 }
 BENCHMARK(BM_TransportRoundTrip)->ArgName("peerUsesTransport")->Arg(1)->Arg(0)->UseRealTime();

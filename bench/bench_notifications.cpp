@@ -32,8 +32,6 @@
 
 namespace {
 
-using benchsupport::cpuMicros;
-
 using namespace std::chrono_literals;
 
 constexpr const char* kEchoFlag = "--distributed-echo";
@@ -141,8 +139,7 @@ void BM_DistributedRoundTrip(benchmark::State& state) {
     std::lock_guard lock(setup.pongs.mutex);
     target = setup.pongs.count;
   }
-  const double selfBefore = cpuMicros(getpid());
-  const double peerBefore = cpuMicros(setup.peer->pid());
+  benchsupport::CpuPerIteration cpu("self", getpid(), "peer", setup.peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
     // The payload of the pings in bench_bus.cpp, so that this compares with
@@ -154,13 +151,7 @@ void BM_DistributedRoundTrip(benchmark::State& state) {
       break;
     }
   }
-  // CPU per round trip in each process (the daemon's is the rest): on a
-  // busy machine the wall time also holds other programs' turns on the CPU.
-  const double rounds = static_cast<double>(state.iterations());
-  if (rounds > 0) {
-    state.counters["selfCpuUs"] = (cpuMicros(getpid()) - selfBefore) / rounds;
-    state.counters["peerCpuUs"] = (cpuMicros(setup.peer->pid()) - peerBefore) / rounds;
-  }
+  cpu.report(state, static_cast<double>(state.iterations()));
   pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
 }
 BENCHMARK(BM_DistributedRoundTrip)->UseRealTime();

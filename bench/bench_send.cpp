@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,7 @@
 
 namespace {
 
-using benchsupport::cpuMicros;
+using benchsupport::CpuPerIteration;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -139,14 +140,9 @@ class Setup {
 
   // CPU per send in the sender and in the receiver since the last call (the
   // bus daemon's is most of the rest: everything shares one CPU).
-  void startCounting() {
-    senderBefore_ = cpuMicros(sender_->pid());
-    receiverBefore_ = cpuMicros(receiver_->pid());
-  }
+  void startCounting() { cpu_.emplace("sender", sender_->pid(), "receiver", receiver_->pid()); }
   void count(benchmark::State& state, double sends) {
-    if (sends <= 0) return;
-    state.counters["senderCpuUs"] = (cpuMicros(sender_->pid()) - senderBefore_) / sends;
-    state.counters["receiverCpuUs"] = (cpuMicros(receiver_->pid()) - receiverBefore_) / sends;
+    if (cpu_) cpu_->report(state, sends);
   }
 
   // Runs one command in the sender; false when it failed or a send went unanswered.
@@ -167,7 +163,7 @@ class Setup {
   std::thread drain_;
   std::atomic<bool> stop_{false};
   bool ready_ = false;
-  double senderBefore_ = 0, receiverBefore_ = 0;
+  std::optional<CpuPerIteration> cpu_;
 };
 
 void sendEach(benchmark::State& state, const char* command) {

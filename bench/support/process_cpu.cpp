@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace benchsupport {
 
@@ -20,6 +21,17 @@ double cpuMicros(pid_t pid) {
   double utime = 0, stime = 0;
   fields >> utime >> stime;
   return (utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+CpuPerIteration::CpuPerIteration(std::string selfName, pid_t self, std::string peerName, pid_t peer)
+    : self_{std::move(selfName) + "CpuUs", self, cpuMicros(self)},
+      peer_{std::move(peerName) + "CpuUs", peer, cpuMicros(peer)} {}
+
+void CpuPerIteration::report(benchmark::State& state, double iterations) const {
+  if (iterations <= 0) return;
+  for (const Side* side : {&self_, &peer_}) {
+    state.counters[side->counter] = (cpuMicros(side->pid) - side->before) / iterations;
+  }
 }
 
 }  // namespace benchsupport
