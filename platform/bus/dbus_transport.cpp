@@ -243,7 +243,7 @@ void DBusTransport::sendMatchChange(const char* method, const std::string& rule)
   if (!bus_) return;
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus_, &m, kDaemon, kDaemonPath, kDaemon, method);
-  if (r >= 0) r = sd_bus_message_append_basic(m, 's', rule.c_str());
+  if (r >= 0) r = appendString(m, rule);
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus_, m, nullptr);
   sd_bus_message_unref(m);

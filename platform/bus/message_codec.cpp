@@ -15,10 +15,6 @@ int fail(std::string* why, const std::string& reason, int error = -EINVAL) {
   return error;
 }
 
-int appendString(sd_bus_message* m, const std::string& s) {
-  return sd_bus_message_append_basic(m, 's', s.c_str());
-}
-
 int appendDict(sd_bus_message* m, const plist::Dict& dict);
 
 // Appends one value as a variant. The message was checked first, so only
@@ -88,6 +84,15 @@ std::optional<std::string> readString(sd_bus_message* m) {
 }
 
 }  // namespace
+
+int appendString(sd_bus_message* m, std::string_view s) {
+  if (!isBusString(s)) return -EINVAL;
+  char* space = nullptr;
+  int r = sd_bus_message_append_string_space(m, s.size(), &space);
+  if (r < 0) return r;
+  std::memcpy(space, s.data(), s.size());
+  return 0;
+}
 
 const char* interfaceFor(Kind kind) {
   return kind == Kind::Darwin ? kDarwinInterface : kDistributedInterface;

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bus/message_check.h"
 #include "bus/transport.h"
@@ -34,6 +35,12 @@ const char* interfaceFor(Kind kind);
 
 // The match rule for observers of one name, or of every name of the kind.
 std::string matchRule(Kind kind, const std::optional<std::string>& name);
+
+// Appends a string to m, as sd_bus_message_append_basic(m, 's', ...) does,
+// without the NUL-terminated copy that needs and with a quicker UTF-8
+// check; -EINVAL, as there, for a string that holds a NUL byte or is not
+// UTF-8 (the daemon would drop a connection that sent one).
+int appendString(sd_bus_message* m, std::string_view s);
 
 // Builds the signal for message into *out (owned by the caller). Returns 0,
 // or a negative errno if the message cannot travel (see refusal()), with the

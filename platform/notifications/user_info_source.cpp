@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "bus/message_check.h"
+#include "bus/message_codec.h"
 #include "foundation/NSArray.h"
 #include "foundation/NSData.h"
 #include "foundation/NSDate.h"
@@ -91,7 +92,7 @@ int appendVariant(sd_bus_message* m, id obj) {
   int r;
   if (NSString* s = ns_cast<NSString>(obj)) {
     if ((r = sd_bus_message_open_container(m, 'v', "s")) < 0) return r;
-    if ((r = sd_bus_message_append_basic(m, 's', s->c_str())) < 0) return r;
+    if ((r = bus::appendString(m, s->str())) < 0) return r;
   } else if (NSNumber* n = ns_cast<NSNumber>(obj)) {
     if (n->kind == NSNumber::Kind::kBoolean) {
       int b = n->i != 0;
@@ -140,7 +141,7 @@ int appendDict(sd_bus_message* m, const NSDictionary* d) {
     const NSString* key = ns_cast<NSString>(k.get());
     if (!key) return -EINVAL;
     if ((r = sd_bus_message_open_container(m, 'e', "sv")) < 0) return r;
-    if ((r = sd_bus_message_append_basic(m, 's', key->c_str())) < 0) return r;
+    if ((r = bus::appendString(m, key->str())) < 0) return r;
     if ((r = appendVariant(m, v.get())) < 0) return r;
     if ((r = sd_bus_message_close_container(m)) < 0) return r;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "tests/unit/bus/local_bus.h"
@@ -183,6 +184,25 @@ TEST_F(AMessageCodec, RefusesWhatTheBusCannotCarry) {
     EXPECT_LT(bus::encodeMessage(bus_.get(), row.message, &s.m, &why), 0);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(s.m, nullptr);
+  }
+}
+
+// The last guard before the wire: a string the check would have refused is
+// not written even when the check was skipped, as the daemon would drop the
+// connection that sent it.
+TEST_F(AMessageCodec, WritesNoStringTheBusCannotCarryEvenUnchecked) {
+  const std::string kBad[] = {std::string("a\0b", 3), "se.quillstone\xff", "\xc0\xaf",
+                              "\xed\xa0\x80", "n\xe2\x82"};
+  for (const std::string& bad : kBad) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    for (const Message& message : {Message{Kind::Darwin, bad, "", {}},
+                                   Message{Kind::Distributed, "n", bad, {}},
+                                   Message{Kind::Distributed, "n", "", {{bad, Value(true)}}},
+                                   Message{Kind::Distributed, "n", "", {{"k", Value(bad)}}}}) {
+      Signal s;
+      EXPECT_EQ(bus::encodeCheckedMessage(bus_.get(), message, &s.m), -EINVAL);
+      EXPECT_EQ(s.m, nullptr);
+    }
   }
 }
 
