@@ -57,10 +57,19 @@ Ref<> centerName(ODCenter* self, SEL) {
   return self->_centerName.get();
 }
 
+// Appends an object's description; a string's own text needs no copy.
+void appendDescription(std::string& to, id object) {
+  if (const NSString* s = ns_cast<NSString>(object)) {
+    to += s->str();
+  } else {
+    to += NSDescription(object);
+  }
+}
+
 // Names are built by concatenation: they are made for every call.
 std::string messageNameOf(ODCenter* self, SEL selector) {
   std::string name = "ODCenter-";
-  name += NSDescription(self->_centerName);
+  appendDescription(name, self->_centerName);
   name += '-';
   name += sel_getName(selector);
   return name;
@@ -73,7 +82,7 @@ Ref<> messageNameForSelector(ODCenter* self, SEL, SEL selector) {
 Ref<> messageReplyNameForSelector(ODCenter* self, SEL, SEL selector, id uuid) {
   std::string name = messageNameOf(self, selector);
   name += "-reply-";
-  name += NSDescription(uuid);
+  appendDescription(name, uuid);
   return NSString::make(name);
 }
 
