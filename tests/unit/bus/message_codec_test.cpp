@@ -195,10 +195,10 @@ TEST_F(AMessageCodec, WritesNoStringTheBusCannotCarryEvenUnchecked) {
                               "\xed\xa0\x80", "n\xe2\x82"};
   for (const std::string& bad : kBad) {
     SCOPED_TRACE(testing::PrintToString(bad));
-    for (const Message& message : {Message{Kind::Darwin, bad, "", {}},
-                                   Message{Kind::Distributed, "n", bad, {}},
-                                   Message{Kind::Distributed, "n", "", {{bad, Value(true)}}},
-                                   Message{Kind::Distributed, "n", "", {{"k", Value(bad)}}}}) {
+    for (const Message& message :
+         {Message{Kind::Darwin, bad, "", {}}, Message{Kind::Distributed, "n", bad, {}},
+          Message{Kind::Distributed, "n", "", {{bad, Value(true)}}},
+          Message{Kind::Distributed, "n", "", {{"k", Value(bad)}}}}) {
       Signal s;
       EXPECT_EQ(bus::encodeCheckedMessage(bus_.get(), message, &s.m), -EINVAL);
       EXPECT_EQ(s.m, nullptr);
