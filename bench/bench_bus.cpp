@@ -6,6 +6,8 @@
 //                             per call a fresh reply name, its match rule added without
 //                             waiting, the call signal, the reply signal, the rule removed;
 //                             the floor of BM_SendNextTrackRoundTrip
+//   BM_RawBusRoundTripHandOff the same with a reading thread that hands each pong to
+//                             the waiting one: the floor of
 //   BM_TransportRoundTrip     the same ping-pong through bus::Transport (D-Bus), with
 //                             the peer on the transport too, or on plain sd-bus
 //   BM_TransportSubscribePost a fresh subscription, a post and its delivery
@@ -21,14 +23,14 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench/support/pinned.h"
 #include "bench/support/process_cpu.h"
@@ -166,6 +168,61 @@ struct Counter {
     return cv.wait_for(lock, 5s, [&] { return value >= target; });
   }
 };
+
+// BM_RawBusRoundTrip with a transport's threads: one thread reads the
+// connection and hands each pong to the thread that waits for it, which
+// sends the next ping; a lock keeps them off sd-bus at once. The floor of
+// BM_TransportRoundTrip, whose handlers run on a thread of its own.
+void BM_RawBusRoundTripHandOff(benchmark::State& state) {
+  benchsupport::PinnedSetup pinned;
+  auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
+  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  sd_bus* bus = connectRaw(pinned.address());
+  if (!bus || sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
+                                 "type='signal',interface='bench.Raw',member='Pong'") < 0) {
+    return state.SkipWithError("cannot connect");
+  }
+  std::mutex busMutex;
+  Counter pongs;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      {
+        std::lock_guard lock(busMutex);
+        for (;;) {
+          sd_bus_message* m = nullptr;
+          if (sd_bus_process(bus, &m) <= 0) break;
+          if (m && sd_bus_message_is_signal(m, "bench.Raw", "Pong") > 0) pongs.bump();
+          sd_bus_message_unref(m);
+        }
+      }
+      pollfd fd{sd_bus_get_fd(bus), POLLIN, 0};
+      poll(&fd, 1, 100);
+    }
+  });
+  benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
+  int64_t n = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard lock(busMutex);
+      sd_bus_message* ping = nullptr;
+      sd_bus_message_new_signal(bus, &ping, "/platform/notifications", "bench.Raw", "Ping");
+      sd_bus_message_append(ping, "ssa{sv}", "bench.ping", "", 1, "n", "x", ++n);
+      sd_bus_send(bus, ping, nullptr);
+      sd_bus_message_unref(ping);
+    }
+    if (!pongs.waitFor(n)) {
+      state.SkipWithError("no pong within 5 s");
+      break;
+    }
+  }
+  cpu.report(state, static_cast<double>(state.iterations()));
+  stop = true;
+  reader.join();
+  sd_bus_flush_close_unref(bus);
+}
+BENCHMARK(BM_RawBusRoundTripHandOff)->UseRealTime();
 
 // state.range(0): 1 if the peer uses the transport too, 0 if it answers
 // with plain sd-bus (which shows what each side costs).
