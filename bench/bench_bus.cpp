@@ -7,7 +7,8 @@
 //                             waiting, the call signal, the reply signal, the rule removed;
 //                             the floor of BM_SendNextTrackRoundTrip
 //   BM_RawBusRoundTripHandOff the same with a reading thread that hands each pong to
-//                             the waiting one: the floor of
+//                             the waiting one, as a transport's delivery thread does;
+//                             the floor of BM_TransportRoundTrip
 //   BM_TransportRoundTrip     the same ping-pong through bus::Transport (D-Bus), with
 //                             the peer on the transport too, or on plain sd-bus
 //   BM_TransportSubscribePost a fresh subscription, a post and its delivery
