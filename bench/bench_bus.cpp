@@ -187,16 +187,18 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   std::mutex busMutex;
   Counter pongs;
   std::atomic<bool> stop{false};
+  // It reads one message per wake-up, and on at once only while sd-bus holds
+  // more: asking sd-bus again would cost a read that finds the socket empty.
   std::thread reader([&] {
     while (!stop) {
-      {
+      uint64_t timeout = 0;
+      while (timeout == 0) {
         std::lock_guard lock(busMutex);
-        for (;;) {
-          sd_bus_message* m = nullptr;
-          if (sd_bus_process(bus, &m) <= 0) break;
-          if (m && sd_bus_message_is_signal(m, "bench.Raw", "Pong") > 0) pongs.bump();
-          sd_bus_message_unref(m);
-        }
+        sd_bus_message* m = nullptr;
+        if (sd_bus_process(bus, &m) < 0) return;
+        if (m && sd_bus_message_is_signal(m, "bench.Raw", "Pong") > 0) pongs.bump();
+        sd_bus_message_unref(m);
+        if (sd_bus_get_timeout(bus, &timeout) < 0) return;
       }
       pollfd fd{sd_bus_get_fd(bus), POLLIN, 0};
       poll(&fd, 1, 100);
