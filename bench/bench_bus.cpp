@@ -51,24 +51,37 @@ sd_bus* connectRaw(const std::string& address) {
   return bus;
 }
 
+// A raw connection that receives the raw peer's pongs; null if it cannot.
+sd_bus* connectForPongs(const std::string& address) {
+  sd_bus* bus = connectRaw(address);
+  if (bus && sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
+                                "type='signal',interface='bench.Raw',member='Pong'") < 0) {
+    sd_bus_flush_close_unref(bus);
+    return nullptr;
+  }
+  return bus;
+}
+
+// Sends the raw peer its ping number n.
+void sendPing(sd_bus* bus, int64_t n) {
+  sd_bus_message* ping = nullptr;
+  sd_bus_message_new_signal(bus, &ping, "/platform/notifications", "bench.Raw", "Ping");
+  sd_bus_message_append(ping, "ssa{sv}", "bench.ping", "", 1, "n", "x", n);
+  sd_bus_send(bus, ping, nullptr);
+  sd_bus_message_unref(ping);
+}
+
 void BM_RawBusRoundTrip(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
-  sd_bus* bus = connectRaw(pinned.address());
-  if (!bus || sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
-                                 "type='signal',interface='bench.Raw',member='Pong'") < 0) {
-    return state.SkipWithError("cannot connect");
-  }
+  sd_bus* bus = connectForPongs(pinned.address());
+  if (!bus) return state.SkipWithError("cannot connect");
   benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
-    sd_bus_message* ping = nullptr;
-    sd_bus_message_new_signal(bus, &ping, "/platform/notifications", "bench.Raw", "Ping");
-    sd_bus_message_append(ping, "ssa{sv}", "bench.ping", "", 1, "n", "x", ++n);
-    sd_bus_send(bus, ping, nullptr);
-    sd_bus_message_unref(ping);
+    sendPing(bus, ++n);
     bool done = false;
     while (!done) {
       sd_bus_message* m = nullptr;
@@ -178,12 +191,8 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
-  sd_bus* bus = connectRaw(pinned.address());
-  if (!bus || sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
-                                 "type='signal',interface='bench.Raw',member='Pong'") < 0) {
-    return state.SkipWithError("cannot connect");
-  }
+  sd_bus* bus = connectForPongs(pinned.address());
+  if (!bus) return state.SkipWithError("cannot connect");
   std::mutex busMutex;
   Counter pongs;
   std::atomic<bool> stop{false};
@@ -209,11 +218,7 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   for (auto _ : state) {
     {
       std::lock_guard lock(busMutex);
-      sd_bus_message* ping = nullptr;
-      sd_bus_message_new_signal(bus, &ping, "/platform/notifications", "bench.Raw", "Ping");
-      sd_bus_message_append(ping, "ssa{sv}", "bench.ping", "", 1, "n", "x", ++n);
-      sd_bus_send(bus, ping, nullptr);
-      sd_bus_message_unref(ping);
+      sendPing(bus, ++n);
     }
     if (!pongs.waitFor(n)) {
       state.SkipWithError("no pong within 5 s");
