@@ -53,7 +53,9 @@ class Reader {
   }
 
  private:
-  static bool validWidth(uint8_t w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+  // Offsets and references take 1 to 8 bytes, whatever the file needs:
+  // libplist writes three-byte offsets into a file beyond 64 KiB.
+  static bool validWidth(uint8_t w) { return w >= 1 && w <= 8; }
 
   // n (1 to 8) big-endian bytes at `at`; the caller has checked the range.
   uint64_t be(size_t at, size_t n) const {

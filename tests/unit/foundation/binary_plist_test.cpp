@@ -125,8 +125,9 @@ TEST(BinaryPlists, RefuseMalformedInput) {
       {"truncated", Bytes(good.begin(), good.end() - 1)},
       {"wrong version", with(7, '1')},
       {"offset size zero", with(trailer + 6, 0)},
-      {"offset size three", with(trailer + 6, 3)},
+      {"offset size nine", with(trailer + 6, 9)},
       {"reference size zero", with(trailer + 7, 0)},
+      {"reference size nine", with(trailer + 7, 9)},
       {"top object out of range", with(trailer + 23, 3)},
       {"no objects", with(trailer + 15, 0)},
       {"offset table past the trailer", with(trailer + 31, 0xF0)},
@@ -160,6 +161,23 @@ Bytes longString(size_t n) {
   Bytes b = {0x5F, 0x11, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
   b.insert(b.end(), n, 'x');
   return b;
+}
+
+TEST(BinaryPlists, ReadAFileWrittenWithOffsetsOfAnyWidth) {
+  // libplist gives a file beyond 64 KiB three-byte offsets, and one of
+  // more than 255 objects two-byte references.
+  plist::Array items;
+  for (int i = 0; i < 400; ++i) {
+    items.push_back(plist::Value(std::to_string(i) + std::string(200, 'x')));
+  }
+  const plist::Value big(items);
+  std::optional<Bytes> bytes = plist::serialize(big, plist::Format::kBinary);
+  ASSERT_TRUE(bytes);
+  ASSERT_GT(bytes->size(), 65536u);
+  EXPECT_EQ((*bytes)[bytes->size() - 32 + 6], 3) << "the offset width this test is about";
+  std::optional<plist::Value> back = plist::parse(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, big);
 }
 
 TEST(BinaryPlists, ReadASharedObjectOnceForEveryPlaceThatRefersToIt) {
