@@ -39,6 +39,12 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYP
 targets=(fuzz_plist_reader fuzz_bus_message_decoder fuzz_ipc_call_user_info)
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
+# AddressSanitizer keeps freed memory aside to catch its use after free, by
+# default up to 256 MB of it; that would count against the memory limit
+# above as if one input had used it. A smaller reserve still catches such
+# uses, and leaves the limit to the inputs. Options given by the caller win.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 runs=$(mktemp -d "${TMPDIR:-/tmp}/ondeck-fuzz.XXXXXX")
 failed=0
 for target in "${targets[@]}"; do
