@@ -7,8 +7,8 @@
 // from the app's SDImageCache disk cache when the song's image is there, and
 // otherwise from a download by SDWebImageManager, whose completion sends. The
 // title is sent with its XML entities unquoted, by the app's own NSString
-// category. A skip removes the next song's row from the queue's table
-// section, then fetches.
+// category. A skip removes the next song's row (that very song, not an equal
+// one queued earlier) from the queue's table section, then fetches.
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
 #include "adapters/framework/sd_web_image.h"
@@ -103,14 +103,32 @@ Ref<> serializeSongImage(id, SEL, id song, id image) {
       .dictionary();
 }
 
+// The queue's row of the next song that getNextSong: handed out, or
+// NSNotFound. Songs are dictionaries, and the same song may be queued more
+// than once, so an equal song can stand before the next one (even be the one
+// that plays): the very object is looked for first. A song that the queue
+// holds only as an equal copy is taken only when no other row could be
+// meant; with several equal rows, nothing is removed rather than the wrong one.
+NSUInteger rowOfNextSong(id queue, id song) {
+  NSUInteger row = msgSend<NSUInteger>(queue, "indexOfObjectIdenticalTo:"_sel, song);
+  if (row != NSNotFound) return row;
+  NSUInteger count = msgSend<NSUInteger>(queue, "count"_sel);
+  for (NSUInteger i = 0; i < count; ++i) {
+    Ref<> queued = msgSend<Ref<>>(queue, "objectAtIndex:"_sel, i);
+    if (!msgSend<BOOL>(queued, "isEqual:"_sel, song)) continue;
+    if (row != NSNotFound) return NSNotFound;
+    row = i;
+  }
+  return row;
+}
+
 // Removes the next song's row from the queue's section of the app's table,
 // then sends the new next song.
 void skipNext(id self, SEL) {
   if (msgSend<BOOL>(self, "isQueueEmpty"_sel)) return;
   withNextSong(self, [](id player, id song) {
     if (!song) return;
-    Ref<> queue = msgSend<Ref<>>(player, "getQueue"_sel);
-    NSUInteger row = msgSend<NSUInteger>(queue, "indexOfObject:"_sel, song);
+    NSUInteger row = rowOfNextSong(msgSend<Ref<>>(player, "getQueue"_sel), song);
     if (row == NSNotFound) return;
     Ref<> path = msgSend<Ref<>>(objc_getClass("NSIndexPath"), "indexPathForRow:inSection:"_sel,
                                 static_cast<NSInteger>(row), kQueueSection);

@@ -23,6 +23,7 @@ struct Player : objc_object {
   NSInteger current = -1;                 // index of the current song; -1 for none
   bool shuffled = false;
   std::atomic<bool> callsBackLater{false};  // getNextSong: after it returns
+  std::atomic<bool> handsCopies{false};     // getNextSong: gives an equal copy of the song
   Ref<> mainTable;
   // The (row, section) of every removeSong:fromTable:, in order.
   std::vector<std::pair<NSInteger, NSInteger>> removals;

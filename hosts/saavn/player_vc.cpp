@@ -34,6 +34,9 @@ BOOL isQueueEmpty(Player* self, SEL) {
 
 void getNextSong(Player* self, SEL, Block* callback) {
   Ref<> next = queue::at(self->songs, self->current + 1);
+  if (next && self->handsCopies.load()) {
+    next = msgSend<Ref<>>(objc_getClass("NSDictionary"), "dictionaryWithDictionary:"_sel, next);
+  }
   if (!self->callsBackLater.load()) {
     callBlock<void>(callback, next.get());
     return;

@@ -120,6 +120,10 @@ void SaavnHost::setCallbacksLater(bool later) {
   state(player_)->callsBackLater = later;
 }
 
+void SaavnHost::setNextSongCopied(bool copied) {
+  state(player_)->handsCopies = copied;
+}
+
 std::vector<std::pair<long, long>> SaavnHost::removals() const {
   std::vector<std::pair<long, long>> out;
   for (auto [row, section] : state(player_)->removals) out.emplace_back(row, section);

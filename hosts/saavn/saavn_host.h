@@ -17,7 +17,9 @@
 //     getNextSong:                      "v@:@?"  calls the block ("v@?@") with the song after
 //                                                the current one (the first while none is
 //                                                current), nil for none; before returning or,
-//                                                with callbacksLater, later on the main queue
+//                                                with callbacksLater, later on the main queue;
+//                                                the queue's own dictionary or, with
+//                                                nextSongCopied, an equal copy
 //     getQueue                          "@@:"    NSArray of the song dictionaries
 //     mainTable                         "@@:"    the SVQueueTableView of the queue
 //     removeSong:fromTable:             "v@:@@"  an NSIndexPath and the table: removes the song
@@ -88,6 +90,9 @@ class SaavnHost : public hosts::HostApp {
   // Whether getNextSong: calls back later (on the main queue) rather than
   // before it returns (at launch: before).
   void setCallbacksLater(bool later);
+  // Whether getNextSong: gives an equal copy of the song rather than the
+  // queue's own dictionary (at launch: the queue's own).
+  void setNextSongCopied(bool copied);
   // The (row, section) of each removeSong:fromTable: so far.
   std::vector<std::pair<long, long>> removals() const;
   // How often the queue's table was reloaded.

@@ -30,7 +30,7 @@ const std::string kApp = saavn::kBundleIdentifier;
 
 class SaavnAdapter : public adapter_test::SdWebImageAppTest<"saavn", saavn::SaavnHost> {
  protected:
-  void queueAndPlay(std::initializer_list<TrackInfo> tracks, long current) {
+  void queueAndPlay(const std::vector<TrackInfo>& tracks, long current) {
     for (const TrackInfo& t : tracks) ASSERT_TRUE(app_->enqueue(t));
     ASSERT_TRUE(app_->play(current));
     arrived();
@@ -160,6 +160,40 @@ TEST_F(SaavnAdapter, WorksWhetherTheNextSongComesAtOnceOrLater) {
     got = arrived();
     ASSERT_EQ(got.size(), 1u) << "the skip's own fetch";
     expectTrack(got[0], kA);
+  }
+}
+
+TEST_F(SaavnAdapter, ASkipRemovesTheNextSongNotAnEqualOneBeforeIt) {
+  struct Row {
+    const char* name;
+    std::vector<TrackInfo> queue;
+    long current;
+    bool copied;  // getNextSong: gives an equal copy, not the queue's own song
+    std::vector<std::pair<long, long>> removals;
+    std::vector<TrackInfo> after;
+    bool sends;  // the skip's fetch (the empty send: nothing follows)
+  };
+  const Row kCases[] = {
+      {"A B A, B playing", {kA, kB, kA}, 1, false, {{2, 1}}, {kA, kB}, true},
+      {"A A, the first playing", {kA, kA}, 0, false, {{1, 1}}, {kA}, true},
+      {"a copy of a song queued once", {kA, kB, kC}, 1, true, {{2, 1}}, {kA, kB}, true},
+      {"a copy of a song queued twice", {kA, kB, kA}, 1, true, {}, {kA, kB, kA}, false},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    makeApp();
+    app_->launch();
+    app_->setNextSongCopied(row.copied);
+    queueAndPlay(row.queue, row.current);
+    control("skipNext");
+    EXPECT_EQ(app_->removals(), row.removals);
+    EXPECT_EQ(app_->queue(), row.after);
+    EXPECT_EQ(app_->currentIndex(), row.current) << "the playing song plays on";
+    std::vector<NextTrack> got = arrived();
+    ASSERT_EQ(got.size(), row.sends ? 1u : 0u);
+    if (row.sends) {
+      EXPECT_FALSE(got[0].hasMetadata) << "the last song plays: no next song";
+    }
   }
 }
 
