@@ -32,7 +32,7 @@ struct StepReport {
   std::string selector;  // a property: "getter/setter"
   std::string types;     // as the step expects them
   StepOutcome outcome;
-  std::string detail;  // for kSignatureDiffers: the app's own encoding
+  std::string detail;  // the app's own encoding, where it is not the hook's
 
   bool installed() const { return outcome == StepOutcome::kInstalled; }
   // "hook ANGPlayQueue setIsShuffled:keepSameSong: v@:BB installed"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/type_encoding.h"
 #include "objc/message.h"
 #include "substrate/substrate.h"
 
@@ -37,11 +38,18 @@ StepOutcome installHook(Class cls, const Step& s, std::string* detail) {
   SEL sel = sel_registerName(s.selector);
   Method m = class_getInstanceMethod(cls, sel);
   if (!m) return StepOutcome::kMethodMissing;
-  // A method whose types differ from the hook's would have its arguments
-  // read as the wrong types: such a method is left alone.
-  if (!objc::encodingsMatch(method_getTypeEncoding(m), s.types)) {
-    *detail = std::string("the app declares ") + method_getTypeEncoding(m);
+  // A method whose arguments or result travel otherwise than the hook reads
+  // them (another size or kind of register) would be read as garbage: such a
+  // method is left alone. Other names for the same thing on the machine
+  // ("B" for "c", "Q" for "q", "#" for "@") are accepted, and said so.
+  const char* declared = method_getTypeEncoding(m);
+  if (!foundation::methodTypesPassAlike(declared, s.types)) {
+    *detail = std::string("the app declares ") + declared;
     return StepOutcome::kSignatureDiffers;
+  }
+  if (std::string plain = foundation::plainMethodTypes(declared);
+      plain != foundation::plainMethodTypes(s.types)) {
+    *detail = "the app's " + plain + " accepted: the same sizes and registers";
   }
   MSHookMessageEx(cls, sel, s.imp, s.previous);
   return answersWith(cls, s.selector, s.imp) && *s.previous ? StepOutcome::kInstalled

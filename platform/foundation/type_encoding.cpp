@@ -178,4 +178,121 @@ std::optional<std::vector<TypeInfo>> parseMethodTypes(const char* encoding) {
   return out;
 }
 
+namespace {
+
+// The kind of register a scalar travels in, and for pointers what it points at.
+enum class Family { kVoid, kInteger, kFloat, kLongDouble, kObject, kBlock, kPointer };
+
+struct Leaf {
+  size_t offset;
+  size_t size;
+  Family family;
+};
+
+// More scalars than this in one aggregate: compared by their text alone.
+constexpr size_t kMaxLeaves = 64;
+
+Family familyOf(const std::string& type) {
+  switch (type[0]) {
+    case 'v':
+      return Family::kVoid;
+    case 'f':
+    case 'd':
+      return Family::kFloat;
+    case 'D':
+      return Family::kLongDouble;
+    case '@':
+      return type.size() > 1 && type[1] == '?' ? Family::kBlock : Family::kObject;
+    case '#':
+      return Family::kObject;
+    case '*':
+    case ':':
+    case '^':
+    case '?':
+      return Family::kPointer;
+    default:
+      return Family::kInteger;
+  }
+}
+
+bool isAggregate(const TypeInfo& t) {
+  return t.type[0] == '{' || t.type[0] == '(' || t.type[0] == '[';
+}
+
+// Appends the scalars of `t` (parsed from its own text) placed at `base`;
+// false when there are too many or the text does not parse.
+bool flatten(const TypeInfo& t, size_t base, std::vector<Leaf>& out, int depth = 0) {
+  if (depth > kMaxDepth || out.size() > kMaxLeaves) return false;
+  const char* s = t.type.c_str();
+  char c = s[0];
+  if (c == '[') {
+    const char* p = s + 1;
+    size_t n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+      n = n * 10 + static_cast<size_t>(*p++ - '0');
+    std::optional<TypeInfo> element = parseType(p);
+    if (!element || n > kMaxLeaves) return false;
+    for (size_t k = 0; k < n; ++k) {
+      if (!flatten(*element, base + k * element->size, out, depth + 1)) return false;
+    }
+    return true;
+  }
+  if (c == '{' || c == '(') {
+    const char* p = std::strchr(s, '=') + 1;
+    size_t offset = 0;
+    while (*p != '}' && *p != ')') {
+      size_t used = 0;
+      std::optional<TypeInfo> member = parseType(p, &used);
+      if (!member) return false;
+      if (c == '{') offset = roundUp(offset, member->align);
+      if (!flatten(*member, base + offset, out, depth + 1)) return false;
+      if (c == '{') offset += member->size;
+      p += used;
+    }
+    return true;
+  }
+  out.push_back({base, t.size, familyOf(t.type)});
+  return out.size() <= kMaxLeaves;
+}
+
+// Whether a declared scalar of family d may be read as one of family e.
+bool familiesAlike(Family d, Family e) {
+  return d == e || (d == Family::kBlock && e == Family::kObject);
+}
+
+}  // namespace
+
+bool passesAlike(const TypeInfo& declared, const TypeInfo& expected) {
+  if (declared.type.empty() || expected.type.empty()) return false;
+  if (declared.type == expected.type) return true;
+  if (declared.size != expected.size || isAggregate(declared) != isAggregate(expected))
+    return false;
+  std::vector<Leaf> d, e;
+  if (!flatten(declared, 0, d) || !flatten(expected, 0, e) || d.size() != e.size()) return false;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (d[i].offset != e[i].offset || d[i].size != e[i].size ||
+        !familiesAlike(d[i].family, e[i].family))
+      return false;
+  }
+  return true;
+}
+
+bool methodTypesPassAlike(const char* declared, const char* expected) {
+  std::optional<std::vector<TypeInfo>> d = parseMethodTypes(declared);
+  std::optional<std::vector<TypeInfo>> e = parseMethodTypes(expected);
+  if (!d || !e || d->size() != e->size()) return false;
+  for (size_t i = 0; i < d->size(); ++i) {
+    if (!passesAlike((*d)[i], (*e)[i])) return false;
+  }
+  return true;
+}
+
+std::string plainMethodTypes(const char* encoding) {
+  std::optional<std::vector<TypeInfo>> types = parseMethodTypes(encoding);
+  std::string out;
+  if (!types) return out;
+  for (const TypeInfo& t : *types) out += t.type;
+  return out;
+}
+
 }  // namespace foundation

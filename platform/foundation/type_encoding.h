@@ -27,4 +27,21 @@ std::optional<TypeInfo> parseType(const char* encoding, size_t* used = nullptr);
 // (self and _cmd included). nullopt when any part is malformed.
 std::optional<std::vector<TypeInfo>> parseMethodTypes(const char* encoding);
 
+// Whether a value of type `declared` travels in a call exactly as one of type
+// `expected`: the same size, and each part in the same kind of register at
+// the same place. So "B" and "c", "i" and "I", "q", "l" and "Q" are alike,
+// as are structs with the same members under other names; "i" and "q", "f"
+// and "d", or an integer and a double are not. Pointers come in three kinds
+// that are not mixed: objects ("@", "#"), blocks ("@?"), and other pointers
+// ("*", ":", "^..."), since an object is retained and sent messages; a block
+// is an object, so a declared block is alike an expected object, but not the
+// other way round.
+bool passesAlike(const TypeInfo& declared, const TypeInfo& expected);
+// The same for a method's encodings: the result and every argument.
+// False when either is malformed or they take different numbers of arguments.
+bool methodTypesPassAlike(const char* declared, const char* expected);
+// A method's encoding without qualifiers and frame offsets ("v24@0:8r*16"
+// gives "v@:*"); empty when it is malformed.
+std::string plainMethodTypes(const char* encoding);
+
 }  // namespace foundation

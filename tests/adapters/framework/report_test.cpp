@@ -69,6 +69,37 @@ TEST(TheInstallReport, SaysOfEveryStepWhetherItIsInPlaceAndWhyNot) {
   EXPECT_EQ(Step::previous, appsOwnStep);
 }
 
+signed char appPick(id, SEL, unsigned long long index) {
+  return index == 7 ? 'y' : 'n';
+}
+long long gActionSaw = -1;
+void sawPick(id, long long index) {
+  gActionSaw = index;
+}
+
+using Picker = Host<"TestReportPicker">;
+
+TEST(TheInstallReport, NamesTheAppsEncodingWhereTheHookAcceptedAnother) {
+  Class cls = ClassBuilder("TestReportPicker", "NSObject")
+                  .method<&appPick>("pick:", "c@:Q")
+                  .method<&appTake>("take:", "v@:q")
+                  .build();
+  adapters::InstallReport report = installSteps({
+      Picker::hook<"pick:", BOOL(long long)>::after<sawPick>(),  // "c@:Q" read as "B@:q"
+      Picker::hook<"take:", void(long long)>::after<nothing>(),
+  });
+  ASSERT_EQ(report.steps.size(), 2u);
+  EXPECT_EQ(report.steps[0].line(),
+            "hook TestReportPicker pick: B@:q installed (the app's c@:Q accepted: the same sizes "
+            "and registers)");
+  EXPECT_EQ(report.steps[1].line(), "hook TestReportPicker take: v@:q installed");
+  EXPECT_TRUE(report.allInstalled());
+  // The app calls its method with its own types; the hook passes them on.
+  Ref<> picker = msgSend<Ref<>>(cls, "new"_sel);
+  EXPECT_EQ(msgSend<signed char>(picker, "pick:"_sel, 7ULL), 'y');
+  EXPECT_EQ(gActionSaw, 7);
+}
+
 using Chooser = Host<"TestReportChooser">;
 
 TEST(TheInstallReport, HoldsOnlyTheChosenWaysSteps) {
