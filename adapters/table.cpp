@@ -7,6 +7,7 @@
 
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
+#include "adapters/report_notice.h"
 
 namespace adapters {
 
@@ -55,7 +56,9 @@ void runAdapterInitialisers() {
     // Kept for the life of the process, like the hooks it describes.
     static std::optional<InstallReport> report;
     report = runInitialisers(kTable, clientGate);
-    if (report) gReport.store(&*report);
+    if (!report) return;
+    gReport.store(&*report);
+    publishInstallReport(*report);
   });
 }
 

@@ -36,6 +36,9 @@ namespace hosts {
 struct Variant {
   const char* name;  // e.g. "playlist"
   const char* help;  // one line for --help
+  // False for a build of the app that the adapter is known not to fit
+  // entirely (a method renamed by an update): some step stays uninstalled.
+  bool adapterFits = true;
 };
 
 // A step of the app's own, beyond the common ones of hosts/kit/script.h.

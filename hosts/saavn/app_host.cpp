@@ -51,8 +51,22 @@ const hosts::AppHost& appHost() {
       hosts::sdwebimage::kCacheStep,
       hosts::sdwebimage::kManagerStep,
   };
-  static const hosts::AppHost kHost =
-      hosts::oneWayApp<SaavnHost, registerClasses>(&demoSessions, kSteps);
+  static const hosts::Variant kVariants[] = {
+      {"current", "the player screen as the adapter knows it"},
+      {kRenamedVariant.data(),
+       "a later build: shuffleTapped: renamed shuffleButtonTapped: (not hooked), "
+       "refreshQueueAtCurrentSong: taking a char for its BOOL",
+       false},
+  };
+  static const hosts::AppHost kHost{
+      .registerClasses = [](std::string_view variant) { registerClasses(variant); },
+      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
+        return std::make_unique<SaavnHost>();
+      },
+      .variants = kVariants,
+      .steps = kSteps,
+      .demo = &demoSessions,
+  };
   return kHost;
 }
 

@@ -38,8 +38,15 @@ Class playerClass();
 Class queueTableClass();
 Class appDelegateClass();
 
+// The build of the app whose classes are registered.
+enum class Build {
+  kCurrent,  // as the adapter knows it
+  kRenamed,  // shuffleTapped: renamed shuffleButtonTapped:; refreshQueueAtCurrentSong:
+             // declares its BOOL as a char ("v@:c")
+};
+
 void registerSongClasses();
-void registerPlayerClasses();
+void registerPlayerClasses(Build build);
 
 // XML character entities (&amp; &lt; &gt; &quot; &apos;, &#N; &#xH;) made the
 // characters they stand for; anything else stays as it is.

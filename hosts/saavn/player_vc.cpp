@@ -82,6 +82,10 @@ void updateQueueWithoutChangingSong(Player* self, SEL) {
 void refreshQueueAtCurrentSong(Player* self, SEL, BOOL) {
   msgSend<void>(self->mainTable, "reloadData"_sel);
 }
+// The same in a build that declares its BOOL as a char.
+void refreshQueueAtCurrentSongByChar(Player* self, SEL, signed char) {
+  msgSend<void>(self->mainTable, "reloadData"_sel);
+}
 
 void insertSong(Player* self, SEL, id song, NSInteger index) {
   if (!song || index < 0 || index > queue::count(self->songs)) return;
@@ -126,22 +130,27 @@ Class appDelegateClass() {
   return objc::namedClass<"SaavnAppDelegate">();
 }
 
-void registerPlayerClasses() {
+void registerPlayerClasses(Build build) {
   ClassBuilder("SVQueueTableView", "NSObject")
       .storage<QueueTable>()
       .method<&reloadData>("reloadData", "v@:")
       .build();
-  ClassBuilder("PlayerVC", "NSObject")
-      .storage<Player>()
+  ClassBuilder player("PlayerVC", "NSObject");
+  if (build == Build::kRenamed) {
+    player.method<&shuffleTapped>("shuffleButtonTapped:", "v@:@")
+        .method<&refreshQueueAtCurrentSongByChar>("refreshQueueAtCurrentSong:", "v@:c");
+  } else {
+    player.method<&shuffleTapped>("shuffleTapped:", "v@:@")
+        .method<&refreshQueueAtCurrentSong>("refreshQueueAtCurrentSong:", "v@:B");
+  }
+  player.storage<Player>()
       .method<&isQueueEmpty>("isQueueEmpty", "B@:")
       .method<&getNextSong>("getNextSong:", "v@:@?")
       .method<&getQueue>("getQueue", "@@:")
       .method<&mainTable>("mainTable", "@@:")
       .method<&removeSongFromTable>("removeSong:fromTable:", "v@:@@")
       .method<&playSongAtIndex>("playSongAtIndex:", "v@:q")
-      .method<&shuffleTapped>("shuffleTapped:", "v@:@")
       .method<&updateQueueWithoutChangingSong>("updateQueueWithoutChangingSong", "v@:")
-      .method<&refreshQueueAtCurrentSong>("refreshQueueAtCurrentSong:", "v@:B")
       .method<&insertSong>("insertSong:atIndex:", "v@:@q")
       .method<&removeSongAtIndex>("removeSongAtIndex:", "v@:q")
       .method<&moveSong>("moveSongFromIndex:toIndex:", "v@:qq")

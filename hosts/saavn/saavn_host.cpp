@@ -18,13 +18,17 @@ Player* state(id player) {
 
 }  // namespace
 
-void registerClasses() {
+void registerClasses(std::string_view variant) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [variant] {
     hosts::sdwebimage::registerClasses();
     registerSongClasses();
-    registerPlayerClasses();
+    registerPlayerClasses(variant == kRenamedVariant ? Build::kRenamed : Build::kCurrent);
   });
+}
+
+void registerClasses() {
+  registerClasses("");
 }
 
 SaavnHost::SaavnHost() {
@@ -98,7 +102,11 @@ hosts::StepResult SaavnHost::remove(long index) {
 
 hosts::StepResult SaavnHost::shuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
-  if (state(player_)->shuffled != on) msgSend<void>(player_, "shuffleTapped:"_sel, nil);
+  if (state(player_)->shuffled == on) return hosts::StepResult::done();
+  SEL button = msgSend<BOOL>(player_, "respondsToSelector:"_sel, "shuffleTapped:"_sel)
+                   ? "shuffleTapped:"_sel
+                   : "shuffleButtonTapped:"_sel;
+  msgSend<void>(player_, button, nil);
   return hosts::StepResult::done();
 }
 

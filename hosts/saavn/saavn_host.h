@@ -45,6 +45,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,14 @@ inline constexpr const char* kBundleIdentifier = "com.Saavn.Saavn";
 // The size of the app's artwork, in points.
 inline constexpr double kArtworkPoints = 75;
 
+// The classes of the app's current build, or of the variant of that name
+// (kRenamedVariant; "" for the current build). Only the first call registers.
+void registerClasses(std::string_view variant);
 void registerClasses();
+// A later build of the app that the adapter does not fully know:
+// shuffleTapped: is renamed shuffleButtonTapped:, and
+// refreshQueueAtCurrentSong: declares its BOOL as a char ("v@:c").
+inline constexpr std::string_view kRenamedVariant = "renamed";
 
 // A song dictionary; its title is stored as given. Its picture shows the
 // song as the app shows it (the title unquoted).

@@ -46,12 +46,15 @@ TEST(OndeckHost, ListsTheAppsItStandsInFor) {
   EXPECT_EQ(host.wait(10s), 0);
 }
 
-// Every served app, in each of its variants, with the product injected:
-// every step of its adapter is installed against the stand-in's classes.
+// Every served app, in each of its variants that the adapter fits, with the
+// product injected: every step of its adapter is installed against the
+// stand-in's classes.
 TEST(OndeckHost, ReportsEveryStepOfTheInjectedAdapterInstalled) {
   for (const hosts::AppInfo& app : hosts::knownApps()) {
     std::vector<std::string> variants;
-    for (const hosts::Variant& v : app.host.variants) variants.push_back(v.name);
+    for (const hosts::Variant& v : app.host.variants) {
+      if (v.adapterFits) variants.push_back(v.name);
+    }
     if (variants.empty()) variants.push_back("");
     for (const std::string& variant : variants) {
       SCOPED_TRACE(std::string(app.name) + " " + variant);
