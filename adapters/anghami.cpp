@@ -33,6 +33,7 @@ void skipNext(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      PlayQueue::handlers<skipHandler, updateHandler>(),
       // Hooks: the app's own work, then fetchOndeck.
       PlayQueue::hook<"setIsShuffled:keepSameSong:", void(BOOL, BOOL)>::after<sendsFetchOndeck>(),
       PlayQueue::hook<"setCurrentIndex:userAction:report:",
@@ -48,7 +49,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

@@ -61,7 +61,9 @@ void controllerSkipNext(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
-      // The playlist-manager way.
+      // The playlist-manager way. Its handlers relay the requests to the
+      // managers, which observe both.
+      PlaylistManager::handlers<skipHandler, updateHandler>().only(kPlaylistWay),
       PlaylistManager::hook<"init", Ref<>()>::initialiser<observeSkipAndUpdate>().only(
           kPlaylistWay),
       PlaylistManager::hook<"player:currentItemDidChangeFromItem:toItem:",
@@ -81,7 +83,9 @@ std::span<const Step> steps() {
           .only(kPlaylistWay),
       PlaylistManager::method<"fetchOndeck", playlistFetchOndeck>("v@:").only(kPlaylistWay),
       PlaylistManager::method<"skipNext", playlistSkipNext>("v@:").only(kPlaylistWay),
-      // The queue-coordinator way.
+      // The queue-coordinator way. Its handlers relay the requests to the
+      // controllers (skips) and their coordinators (updates).
+      QueueController::handlers<skipHandler, updateHandler>().only(kCoordinatorWay),
       QueueCoordinator::method<"nextItem", nextItem>("@@:").only(kCoordinatorWay),
       QueueCoordinator::method<"fetchOndeck", coordinatorFetchOndeck>("v@:").only(kCoordinatorWay),
       QueueCoordinator::hook<"_preferredQueueDepthWithFirstItem:",
@@ -99,7 +103,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps(), gPlaylistManager.get() ? kPlaylistWay : kCoordinatorWay);
 }
 

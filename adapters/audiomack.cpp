@@ -35,6 +35,7 @@ void fetchOndeck(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      NowPlaying::handlers<skipHandler, updateHandler>(),
       // Hooks: the app's own work, then fetchOndeck (the first two and the last
       // only for a change at the place after the current song).
       NowPlaying::hook<"movedSongFromIndex:toIndex:",
@@ -57,7 +58,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

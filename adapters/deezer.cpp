@@ -41,6 +41,7 @@ void fetchNowPlayingArtwork(id self, SEL, Block* completion);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      Queuer::handlers<skipHandler, updateHandler>(),
       // Hooks: the app's own work, then fetchOndeck (the conditional ones only
       // when the change touches the track after the current one).
       ShuffleQueuer::hook<"setTracks:", void(id)>::after<sendsFetchOndeck>(),
@@ -64,7 +65,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

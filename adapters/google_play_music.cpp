@@ -34,6 +34,7 @@ void skipNext(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      QueueManager::handlers<skipHandler, updateHandler>(),
       QueueManager::hook<"updatePlayState", void()>::after<sendsFetchOndeck>(),
       QueueManager::hook<"updateCurrentTrackAndIndex", void()>::after<sendsFetchOndeck>(),
       QueueManager::method<"manuallyUpdate", manuallyUpdate>("v@:"),
@@ -46,7 +47,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

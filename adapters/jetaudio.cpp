@@ -19,7 +19,8 @@ using Player = Host<"JAudioPlayer">;
 // The size asked of getArtworkWithSize:, in points.
 constexpr CGSize kArtworkSize{60.0, 60.0};
 
-void registerHandlersFor(id player);
+void skipFor(id player);
+void updateFor(id player);
 void fetchOndeck(id self, SEL);
 void skipNext(id self, SEL);
 Ref<> serializeSong(id self, SEL, id track);
@@ -29,7 +30,7 @@ Ref<> serializeSong(id self, SEL, id track);
 std::span<const Step> steps() {
   static const Step kSteps[] = {
       // Handlers per player, registered once its own init has run.
-      Player::hook<"init", Ref<>()>::initialiser<registerHandlersFor>(),
+      Player::hook<"init", Ref<>()>::handlersHolding<skipFor, updateFor>(),
       Player::hook<"queueChanged", void()>::after<sendsFetchOndeck>(),
       Player::hook<"notifyChangeTrackInfo:byEngine:", void(id, int)>::after<sendsFetchOndeck>(),
       Player::hook<"playTrack:", void(int)>::after<sendsFetchOndeck>(),
@@ -41,7 +42,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  // No handler here: each player registers its own pair from init.
   return installSteps(steps());
 }
 
@@ -52,10 +52,6 @@ void skipFor(id player) {
 }
 void updateFor(id player) {
   msgSend<void>(player, "fetchOndeck"_sel);
-}
-
-void registerHandlersFor(id player) {
-  registerHandlersHolding<skipFor, updateFor>(player);
 }
 
 // The index after the current one, in the player's signed 32-bit arithmetic

@@ -32,6 +32,7 @@ Ref<> serializeTrackImage(id self, SEL, id track, id image);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      Session::handlers<skipHandler, updateHandler>(),
       // Hooks: the app's own work, then fetchOndeck.
       Session::hook<"updateNowPlayingCenterWithInfo:", void(id)>::after<sendsFetchOndeck>(),
       Session::hook<"musicControllerSettingsDidChangeMode:", void(id)>::after<sendsFetchOndeck>(),
@@ -48,7 +49,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

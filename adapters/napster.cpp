@@ -31,6 +31,7 @@ void sendOndeckMetadata(id self, SEL, id track);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      PlayerController::handlers<nullptr, updateHandler>(),  // the app cannot skip
       PlayerController::hook<"toggleShuffle", void()>::after<sendsFetchOndeck>(),
       PlayerController::hook<"updateNowPlayingState", void()>::after<sendsFetchOndeck>(),
       PlayerController::method<"fetchOndeck", fetchOndeck>("v@:"),
@@ -40,7 +41,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<nullptr, updateHandler>();  // the app cannot skip
   return installSteps(steps());
 }
 

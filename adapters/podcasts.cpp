@@ -42,6 +42,7 @@ void skipNext(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      QueueController::handlers<skipHandler, updateHandler>(),
       AppDelegate::hook<"application:didFinishLaunchingWithOptions:",
                         BOOL(id, id)>::before<makeSharedController>(),
       QueueController::hook<"init", Ref<>()>::initialiser<observeManifest>(),
@@ -59,7 +60,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

@@ -34,6 +34,7 @@ void fetchOndeck(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      Player::handlers<skipHandler, updateHandler>(),
       // Hooks: the app's own work, then fetchOndeck.
       Player::hook<"updateQueueWithoutChangingSong", void()>::after<sendsFetchOndeck>(),
       Player::hook<"refreshQueueAtCurrentSong:", void(BOOL)>::after<sendsFetchOndeck>(),
@@ -48,7 +49,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

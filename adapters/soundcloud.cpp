@@ -33,6 +33,7 @@ Ref<> serializeTrackImageSkipable(id self, SEL, id item, id image, BOOL skipable
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      Service::handlers<nullptr, updateHandler>(),  // the app cannot skip
       Service::method<"getImageLoader", getImageLoader>("@@:"),
       Service::hook<"preloadItemAfterItem:", void(id)>::after<sendsFetchOndeck>(),
       Service::method<"fetchOndeck", fetchOndeck>("v@:"),
@@ -43,7 +44,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<nullptr, updateHandler>();
   return installSteps(steps());
 }
 

@@ -41,6 +41,7 @@ using StateChange = void(id player, id state, id fromState);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      QueueViewModel::handlers<skipHandler, updateHandler>(),
       BarViewController::hook<"viewDidLoad", void()>::after<setUpViewModel>(),
       QueueViewModel::hook<"player:stateDidChange:fromState:",
                            StateChange>::after<fetchForNewState>(),
@@ -59,7 +60,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

@@ -36,6 +36,7 @@ void skipNext(id self, SEL);
 
 std::span<const Step> steps() {
   static const Step kSteps[] = {
+      Manager::handlers<skipHandler, updateHandler>(),
       Manager::hook<"init", Ref<>()>::initialiser<giveImageService>(),
       Manager::hook<"playQueueDidChange", void()>::after<sendsFetchOndeck>(),
       Manager::method<"manuallyUpdate", manuallyUpdate>("v@:"),
@@ -49,7 +50,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  registerHandlers<skipHandler, updateHandler>();
   return installSteps(steps());
 }
 

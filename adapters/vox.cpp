@@ -19,7 +19,8 @@ using PlayerQueue = Host<"VOXPlayerQueue">;
 ClassSlot gImageFetcher{"VOXImageFetcher"};
 ClassSlot gImageCache{"HNKCache"};
 
-void registerHandlersFor(id queue);
+void skipFor(id queue);
+void updateFor(id queue);
 void skipNext(id self, SEL);
 void fetchOndeck(id self, SEL);
 Ref<> serializeTrackImage(id self, SEL, id item, id image);
@@ -29,7 +30,7 @@ Ref<> serializeTrackImage(id self, SEL, id item, id image);
 std::span<const Step> steps() {
   static const Step kSteps[] = {
       // Handlers per queue, registered once its own init has run.
-      PlayerQueue::hook<"init", Ref<>()>::initialiser<registerHandlersFor>(),
+      PlayerQueue::hook<"init", Ref<>()>::handlersHolding<skipFor, updateFor>(),
       PlayerQueue::hook<"queueDidChange", void()>::after<sendsFetchOndeck>(),
       PlayerQueue::method<"skipNext", skipNext>("v@:"),
       PlayerQueue::method<"fetchOndeck", fetchOndeck>("v@:"),
@@ -39,7 +40,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  // No handler here: each queue registers its own pair from init.
   return installSteps(steps());
 }
 
@@ -50,10 +50,6 @@ void skipFor(id queue) {
 }
 void updateFor(id queue) {
   msgSend<void>(queue, "fetchOndeck"_sel);
-}
-
-void registerHandlersFor(id queue) {
-  registerHandlersHolding<skipFor, updateFor>(queue);
 }
 
 void fetchOndeck(id self, SEL) {

@@ -31,7 +31,9 @@ constexpr double kArtworkHeightPoints = 60.0;
 // Entries handed out per fast-enumeration call over the thumbnails.
 constexpr NSUInteger kEnumerationBatch = 16;
 
-void registerHandlersFor(id controller);
+void skipFor(id controller);
+void updateFor(id controller);
+void keepTokens(id controller, const NotifyTokens& tokens);
 void cancelHandlersOf(id controller);
 bool touchesNextIndex(id self, Unused items, Unused reveal, long long index);
 bool movesAtNextIndex(id self, id fromPath, id toPath);
@@ -51,7 +53,8 @@ constexpr const char* kLongPlay =
 std::span<const Step> steps() {
   static const Step kSteps[] = {
       // Handlers per controller, cancelled at its deallocation.
-      QueueController::hook<"commonInit", void()>::after<registerHandlersFor>(),
+      QueueController::hook<"commonInit", void()>::handlersWithTokens<skipFor, updateFor,
+                                                                      keepTokens>(),
       QueueController::hook<"dealloc", void()>::deallocation<cancelHandlersOf>(),
       // Queue changes at the position after the playing video, and reorderings.
       QueueController::hook<"addQueueItems:numItemsToReveal:atIndex:",
@@ -89,7 +92,6 @@ std::span<const Step> steps() {
 }
 
 InstallReport install() {
-  // No handler here: each controller registers its own in commonInit.
   bool hasLongPlay = msgSend<BOOL>(gQueueController.get(), "instancesRespondToSelector:"_sel,
                                    sel_registerName(kLongPlay));
   return installSteps(steps(), hasLongPlay ? "long" : "short");
@@ -108,10 +110,9 @@ void updateFor(id controller) {
   msgSend<void>(controller, "fetchOndeck"_sel);
 }
 
-// After the controller's own commonInit: its handlers, which refer to it
-// weakly, and their tokens kept on it.
-void registerHandlersFor(id controller) {
-  NotifyTokens tokens = registerHandlersWithTokens<skipFor, updateFor>(controller);
+// After the controller's own commonInit registered its handlers, which refer
+// to it weakly: their tokens, kept on it.
+void keepTokens(id controller, const NotifyTokens& tokens) {
   msgSend<void>(controller, "setSkipNextNotifyToken:"_sel, tokens.skip.value_or(0));
   msgSend<void>(controller, "setManualUpdateNotifyToken:"_sel, tokens.update.value_or(0));
 }

@@ -10,6 +10,10 @@
 // instance keeps it alive for as long as the registration lasts (for good);
 // one that refers to it weakly does nothing once the instance is gone, and
 // its registration is cancelled with the tokens (cancelHandlers).
+//
+// An adapter names its pair in its table rather than calling these itself
+// (Host::handlers, HookSite::handlersHolding and handlersWithTokens in
+// host.h), so that the report and the registry know whether it takes skips.
 #pragma once
 
 #include <optional>

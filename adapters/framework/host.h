@@ -1,13 +1,18 @@
 // The adapter's view of a host class: hooks on its methods, methods and
-// properties added to it, all named as text and looked up when installed.
+// properties added to it, all named as text and looked up when installed,
+// and the handlers that reach an instance of it.
 //
 //   using PlayQueue = Host<"ANGPlayQueue">;
-//   install({
+//   installSteps({
+//       PlayQueue::handlers<skipHandler, updateHandler>(),   // nullptr for none
 //       PlayQueue::hook<"setCurrentIndex:userAction:report:",
 //                       Ref<>(long long, BOOL, BOOL)>::after<sendsFetchOndeck>(),
 //       PlayQueue::method<"fetchOndeck", fetchOndeck>("v@:"),
 //       PlayQueue::property<"lastSentTrack", "setLastSentTrack:">(),
 //   });
+//
+//   // or, a pair per instance, registered by a hook once the app's init ran:
+//   Player::hook<"init", Ref<>()>::handlersHolding<skipFor, updateFor>(),
 //
 // A hook is named by its class, selector and the C++ signature of the app's
 // method (arguments after self and _cmd; object arguments as id, blocks as
@@ -33,9 +38,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
+#include "adapters/framework/action_name.h"
+#include "adapters/framework/handlers.h"
 #include "adapters/framework/step.h"
 #include "objc/block.h"
 #include "objc/class_builder.h"
@@ -105,6 +113,16 @@ decltype(auto) run(id self, T&&... args) {
   }
 }
 
+// What a hook that registers handlers per instance runs on the instance.
+template <auto Skip, auto Update>
+void registerHolding(id instance) {
+  registerHandlersHolding<Skip, Update>(instance);
+}
+template <auto Skip, auto Update, auto Keep>
+void registerWithTokens(id instance) {
+  Keep(instance, registerHandlersWithTokens<Skip, Update>(instance));
+}
+
 }  // namespace detail
 
 template <objc::SelectorName ClassName, objc::SelectorName Sel, class Sig>
@@ -123,14 +141,17 @@ struct HookSite<ClassName, Sel, R(A...)> {
   // what the previous implementation returned.
   template <auto Then>
   static Step after() {
-    return step(reinterpret_cast<IMP>(&afterImp<Then>));
+    return step(Step::Kind::kAfter, reinterpret_cast<IMP>(&afterImp<Then>), actionName<Then>());
   }
 
   // Calls the previous implementation, then Then(self) only when
   // Test(self[, args...]) says so; Test runs after the app's own work.
   template <auto Test, auto Then = sendsFetchOndeck>
   static Step conditional() {
-    return step(reinterpret_cast<IMP>(&conditionalImp<Test, Then>));
+    Step s = step(Step::Kind::kConditional, reinterpret_cast<IMP>(&conditionalImp<Test, Then>),
+                  actionName<Then>());
+    s.test = actionName<Test>();
+    return s;
   }
 
   // Calls the previous initialiser, then Then(initialised[, args...]) on the
@@ -138,7 +159,8 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto Then>
   static Step initialiser() {
     static_assert(objc::kIsRef<R>, "an initialiser returns an object: write it as Ref<>");
-    return step(reinterpret_cast<IMP>(&initialiserImp<Then>));
+    return step(Step::Kind::kInitialiser, reinterpret_cast<IMP>(&initialiserImp<Then>),
+                actionName<Then>());
   }
 
   // Runs First(self, args&...) first, which may replace arguments (the hook
@@ -146,17 +168,18 @@ struct HookSite<ClassName, Sel, R(A...)> {
   // previous implementation with them.
   template <auto First>
   static Step before() {
-    return step(reinterpret_cast<IMP>(&beforeImp<First>));
+    return step(Step::Kind::kBefore, reinterpret_cast<IMP>(&beforeImp<First>), actionName<First>());
   }
 
   // Never calls the previous implementation: returns Value (or nothing).
   template <auto Value>
   static Step returns() {
-    return step(reinterpret_cast<IMP>(&returnsImp<Value>));
+    return step(Step::Kind::kReturns, reinterpret_cast<IMP>(&returnsImp<Value>),
+                actionName<Value>());
   }
   static Step returnsAtOnce() {
     static_assert(std::is_void_v<R>, "a method with a result needs returns<Value>()");
-    return step(reinterpret_cast<IMP>(&nothingImp));
+    return step(Step::Kind::kReturns, reinterpret_cast<IMP>(&nothingImp), nullptr);
   }
 
   // Runs First(self) (for example cancels the instance's registrations),
@@ -164,17 +187,57 @@ struct HookSite<ClassName, Sel, R(A...)> {
   template <auto First>
   static Step deallocation() {
     static_assert(std::is_void_v<R> && sizeof...(A) == 0, "dealloc takes nothing");
-    return before<First>();
+    Step s = before<First>();
+    s.kind = Step::Kind::kDeallocation;
+    return s;
+  }
+
+  // The app's handlers per instance of the home object, registered by this
+  // hook once the app's own method ran (an initialiser's on the object it
+  // returned): Skip and Update are `void f(id instance)` (nullptr for none),
+  // and the pair holds the instance for good.
+  template <auto Skip, auto Update>
+  static Step handlersHolding() {
+    static const HandlerPair pair{actionName<Skip>(), actionName<Update>(),
+                                  "per instance, holding it", nullptr};
+    return perInstance<&detail::registerHolding<Skip, Update>>(&pair);
+  }
+
+  // The same, with a pair that refers to the instance weakly; Keep(instance,
+  // tokens) keeps the tokens, with which the instance cancels the pair when
+  // it goes (cancelHandlers).
+  template <auto Skip, auto Update, auto Keep>
+  static Step handlersWithTokens() {
+    static const std::string registration =
+        std::string("per instance, weakly, tokens kept by ") + actionName<Keep>();
+    static const HandlerPair pair{actionName<Skip>(), actionName<Update>(), registration.c_str(),
+                                  nullptr};
+    return perInstance<&detail::registerWithTokens<Skip, Update, Keep>>(&pair);
   }
 
  private:
-  static Step step(IMP replacement) {
-    return Step{Step::Kind::kHook,
-                ClassName.s,
-                Sel.s,
-                objc::methodEncoding<Result, objc::Canon<A>...>().c_str(),
-                replacement,
-                &previous};
+  static Step step(Step::Kind kind, IMP replacement, const char* action) {
+    return Step{.kind = kind,
+                .className = ClassName.s,
+                .selector = Sel.s,
+                .types = objc::methodEncoding<Result, objc::Canon<A>...>().c_str(),
+                .imp = replacement,
+                .previous = &previous,
+                .action = action};
+  }
+  template <auto Register>
+  static Step perInstance(const HandlerPair* pair) {
+    Step s = [] {
+      if constexpr (objc::kIsRef<R>) {
+        return initialiser<Register>();
+      } else {
+        return after<Register>();
+      }
+    }();
+    s.kind = Step::Kind::kHandlers;
+    s.action = nullptr;
+    s.handlers = pair;
+    return s;
   }
   static Fn prev() { return reinterpret_cast<Fn>(previous); }
 
@@ -289,23 +352,26 @@ struct Host {
   template <objc::SelectorName Sel, auto F>
   static Step method(const char* types) {
     objc::checkDeclaredEncoding(ClassName.s, Sel.s, types, objc::impEncoding<F>());
-    return Step{Step::Kind::kMethod, ClassName.s, Sel.s, types, objc::imp<F>()};
+    return Step{.kind = Step::Kind::kMethod,
+                .className = ClassName.s,
+                .selector = Sel.s,
+                .types = types,
+                .imp = objc::imp<F>(),
+                .action = actionName<F>()};
   }
 
   // An added object property: getter "@@:", setter "v@:@".
   template <objc::SelectorName Getter, objc::SelectorName Setter>
   static Step property() {
     using P = detail::ObjectProperty<ClassName, Getter>;
-    return Step{Step::Kind::kProperty, ClassName.s, Getter.s, "@",
-                objc::imp<&P::get>(),  nullptr,     Setter.s, objc::imp<&P::set>()};
+    return propertyStep(Getter.s, "@", objc::imp<&P::get>(), Setter.s, objc::imp<&P::set>());
   }
 
   // An added integer property: getter "i@:", setter "v@:i".
   template <objc::SelectorName Getter, objc::SelectorName Setter>
   static Step intProperty() {
     using P = detail::IntProperty<ClassName, Getter>;
-    return Step{Step::Kind::kProperty, ClassName.s, Getter.s, "i",
-                objc::imp<&P::get>(),  nullptr,     Setter.s, objc::imp<&P::set>()};
+    return propertyStep(Getter.s, "i", objc::imp<&P::get>(), Setter.s, objc::imp<&P::set>());
   }
   // The value of the integer property `Getter` of an instance, or nullopt
   // while it was never set there (the getter itself gives 0 then), so that a
@@ -313,6 +379,28 @@ struct Host {
   template <objc::SelectorName Getter>
   static std::optional<int> storedInt(id self) {
     return detail::IntProperty<ClassName, Getter>::stored(self);
+  }
+
+  // The adapter's skip and update handlers, registered once at load when the
+  // class (of the home object they reach) is there: capture-less `void f()`
+  // that reach the home object afresh each time; nullptr for none.
+  template <auto Skip, auto Update>
+  static Step handlers() {
+    static const HandlerPair pair{actionName<Skip>(), actionName<Update>(), "at load",
+                                  &registerHandlers<Skip, Update>};
+    return Step{.kind = Step::Kind::kHandlers, .className = ClassName.s, .handlers = &pair};
+  }
+
+ private:
+  static Step propertyStep(const char* getter, const char* type, IMP get, const char* setter,
+                           IMP set) {
+    return Step{.kind = Step::Kind::kProperty,
+                .className = ClassName.s,
+                .selector = getter,
+                .types = type,
+                .imp = get,
+                .setter = setter,
+                .setterImp = set};
   }
 };
 

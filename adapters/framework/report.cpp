@@ -24,19 +24,34 @@ const char* describe(StepOutcome outcome) {
 
 const char* describe(StepKind kind) {
   switch (kind) {
-    case StepKind::kHook:
-      return "hook";
+    case StepKind::kBefore:
+      return "before";
+    case StepKind::kAfter:
+      return "after";
+    case StepKind::kConditional:
+      return "conditional";
+    case StepKind::kInitialiser:
+      return "initialiser";
+    case StepKind::kReturns:
+      return "returns";
+    case StepKind::kDeallocation:
+      return "deallocation";
     case StepKind::kMethod:
-      return "method";
+      return "added method";
     case StepKind::kProperty:
       return "property";
+    case StepKind::kHandlers:
+      return "handlers";
   }
   return "?";
 }
 
 std::string StepReport::line() const {
-  std::string out = std::string(describe(kind)) + " " + className + " " + selector + " " + types +
-                    " " + describe(outcome);
+  std::string out = std::string(describe(kind)) + " " + className;
+  for (const std::string* part : {&selector, &types, &action}) {
+    if (!part->empty()) out += " " + *part;
+  }
+  out += std::string(" ") + describe(outcome);
   if (!detail.empty()) out += " (" + detail + ")";
   return out;
 }
@@ -47,7 +62,6 @@ bool InstallReport::allInstalled() const {
 
 std::string InstallReport::text() const {
   std::string out = "adapter " + app + (way.empty() ? "" : " way " + way) + "\n";
-  for (const std::string& n : notes) out += "note " + n + "\n";
   for (const StepReport& s : steps) out += s.line() + "\n";
   return out;
 }

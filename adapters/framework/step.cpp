@@ -58,29 +58,64 @@ StepOutcome installHook(Class cls, const Step& s, std::string* detail) {
 
 }  // namespace
 
+bool takesSkips(std::span<const Step> steps) {
+  for (const Step& s : steps) {
+    if (s.kind == StepKind::kHandlers && s.handlers && s.handlers->skip) return true;
+  }
+  return false;
+}
+
+std::string describeAction(const Step& s) {
+  auto name = [](const char* n) { return std::string(n ? n : "none"); };
+  switch (s.kind) {
+    case StepKind::kBefore:
+    case StepKind::kDeallocation:
+      return "first " + name(s.action);
+    case StepKind::kAfter:
+    case StepKind::kInitialiser:
+      return "then " + name(s.action);
+    case StepKind::kConditional:
+      return "if " + name(s.test) + " then " + name(s.action);
+    case StepKind::kReturns:
+      return s.action ? std::string("gives ") + s.action : std::string("at once");
+    case StepKind::kMethod:
+      return "by " + name(s.action);
+    case StepKind::kProperty:
+      return {};
+    case StepKind::kHandlers:
+      if (!s.handlers) return {};
+      return "skip " + name(s.handlers->skip) + ", update " + name(s.handlers->update) + ", " +
+             s.handlers->registration;
+  }
+  return {};
+}
+
 InstallReport installSteps(std::span<const Step> steps, std::string_view way) {
   InstallReport report;
   report.way = std::string(way);
   for (const Step& s : steps) {
     if (!s.inWay(way)) continue;
-    StepReport r{s.kind, s.className, s.selector, s.types, StepOutcome::kInstalled, {}};
+    StepReport r{s.kind,
+                 s.className,
+                 s.selector ? s.selector : "",
+                 s.types ? s.types : "",
+                 describeAction(s),
+                 StepOutcome::kInstalled,
+                 {}};
     if (s.kind == StepKind::kProperty) r.selector += std::string("/") + s.setter;
-    // A class the app lacks changes nothing: the adapter stays without effect.
+    // A class the app lacks changes nothing: the adapter stays without effect
+    // (and registers no handlers that would reach for its home object).
     Class cls = objc_getClass(s.className);
     if (!cls) {
       r.outcome = StepOutcome::kClassMissing;
-    } else {
-      switch (s.kind) {
-        case StepKind::kHook:
-          r.outcome = installHook(cls, s, &r.detail);
-          break;
-        case StepKind::kMethod:
-          r.outcome = addMethod(cls, s.selector, s.imp, s.types);
-          break;
-        case StepKind::kProperty:
-          r.outcome = installProperty(cls, s);
-          break;
-      }
+    } else if (s.hooks()) {
+      r.outcome = installHook(cls, s, &r.detail);
+    } else if (s.kind == StepKind::kMethod) {
+      r.outcome = addMethod(cls, s.selector, s.imp, s.types);
+    } else if (s.kind == StepKind::kProperty) {
+      r.outcome = installProperty(cls, s);
+    } else if (s.kind == StepKind::kHandlers && s.handlers && s.handlers->registerAtLoad) {
+      s.handlers->registerAtLoad();
     }
     report.steps.push_back(std::move(r));
   }

@@ -3,24 +3,12 @@
 namespace receiver {
 namespace {
 
-// Napster and SoundCloud register no skip handler: a skip notification to
-// them does nothing, so no one is offered a Skip for them.
+// The served apps of the registry, with whether each adapter's table gives
+// it a skip handler: an app without one is offered no Skip.
 constexpr KnownApp kKnownApps[] = {
-    {"com.anghami.anghami", "Anghami", true},
-    {"com.audiomack.iphone", "Audiomack", true},
-    {"com.deezer.Deezer", "Deezer", true},
-    {"com.google.PlayMusic", "Google Play Music", true},
-    {"com.jetappfactory.jetaudio", "jetAudio", true},
-    {"com.Saavn.Saavn", "Saavn", true},
-    {"com.feelthemusi.musi", "Musi", true},
-    {"com.apple.Music", "Apple Music", true},
-    {"com.rhapsody.iphone.Napster3", "Napster", false},
-    {"com.apple.podcasts", "Podcasts", true},
-    {"com.soundcloud.TouchApp", "SoundCloud", false},
-    {"com.spotify.client", "Spotify", true},
-    {"com.aspiro.TIDAL", "TIDAL", true},
-    {"com.coppertino.VoxMobile", "VOX", true},
-    {"com.google.ios.youtubemusic", "YouTube Music", true},
+#define ONDECK_SERVED_APP(id, name, bundle, takesSkips) {bundle, name, takesSkips},
+#include "adapters/app_facts.def"
+#undef ONDECK_SERVED_APP
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The apps the library serves, as the receiver shows them: the display name
-// of each bundle identifier, and whether the app's library side can skip.
+// of each bundle identifier, and whether the app's library side can skip,
+// both read from the registry (adapters/apps.def and the adapters' tables,
+// through the generated adapters/app_facts.def).
 //
 //   const receiver::KnownApp* app = receiver::findKnownApp("com.spotify.client");
 //   app->name;   // "Spotify"

@@ -27,7 +27,7 @@ TEST_F(CoordinatorWay, WorksOnTheControllerAndCoordinatorWithoutThePlaylistManag
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->way, "coordinator");
   EXPECT_TRUE(report->allInstalled()) << report->text();
-  ASSERT_EQ(report->steps.size(), 7u) << report->text();
+  ASSERT_EQ(report->steps.size(), 8u) << report->text();
   for (const adapters::StepReport& step : report->steps) {
     EXPECT_NE(step.className, "MPCMediaPlayerLegacyPlaylistManager") << step.line();
   }

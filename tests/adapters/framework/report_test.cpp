@@ -44,18 +44,23 @@ TEST(TheInstallReport, SaysOfEveryStepWhetherItIsInPlaceAndWhyNot) {
     StepOutcome outcome;
   };
   const Row kExpected[] = {
-      {"hook TestReportQueue step v@: installed", StepOutcome::kInstalled},
-      {"hook TestReportQueue take: v@:i not installed: signature differs (the app declares v@:q)",
+      {"after TestReportQueue step v@: then nothing installed", StepOutcome::kInstalled},
+      {"after TestReportQueue take: v@:i then nothing not installed: signature differs (the app "
+       "declares v@:q)",
        StepOutcome::kSignatureDiffers},
-      {"hook TestReportQueue noSuchMethod v@: not installed: method missing",
+      {"after TestReportQueue noSuchMethod v@: then nothing not installed: method missing",
        StepOutcome::kMethodMissing},
-      {"hook TestReportAbsent step v@: not installed: class missing", StepOutcome::kClassMissing},
-      {"method TestReportQueue fetchOndeck v@: not installed: the app's own method kept",
+      {"after TestReportAbsent step v@: then nothing not installed: class missing",
+       StepOutcome::kClassMissing},
+      {"added method TestReportQueue fetchOndeck v@: by addedFetch not installed: the app's own "
+       "method kept",
        StepOutcome::kKeptAppsOwnMethod},
-      {"method TestReportQueue skipNext v@: installed", StepOutcome::kInstalled},
+      {"added method TestReportQueue skipNext v@: by addedFetch installed",
+       StepOutcome::kInstalled},
       {"property TestReportQueue lastSentTrack/setLastSentTrack: @ installed",
        StepOutcome::kInstalled},
-      {"hook TestReportQueue step v@: not installed: already hooked", StepOutcome::kAlreadyHooked},
+      {"after TestReportQueue step v@: then nothing not installed: already hooked",
+       StepOutcome::kAlreadyHooked},
   };
   ASSERT_EQ(report.steps.size(), std::size(kExpected));
   for (size_t i = 0; i < std::size(kExpected); ++i) {
@@ -119,8 +124,8 @@ TEST(TheInstallReport, HoldsOnlyTheChosenWaysSteps) {
   EXPECT_FALSE(class_respondsToSelector(cls, "first"_sel)) << "the other way's step";
   EXPECT_EQ(report.text(),
             "adapter  way second\n"
-            "method TestReportChooser always v@: installed\n"
-            "method TestReportChooser second v@: installed\n");
+            "added method TestReportChooser always v@: by addedFetch installed\n"
+            "added method TestReportChooser second v@: by addedFetch installed\n");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ std::vector<Site> everySite() {
   for (const adapters::AdapterEntry& entry : adapters::adapterTable()) {
     if (!entry.steps) continue;
     for (const adapters::Step& step : entry.steps()) {
+      if (!step.selector) continue;  // handlers registered at load: no selector of the app's
       sites.push_back({&entry, &step, step.selector, impOf(step.className, step.selector)});
       if (step.setter) {
         sites.push_back({&entry, &step, step.setter, impOf(step.className, step.setter)});
@@ -83,7 +84,7 @@ TEST(TheGate, LetsOnlyTheRunningAppsEnabledAdapterChangeAnything) {
     SCOPED_TRACE(std::string(s.step->className) + " " + s.selector);
     bool active = std::string(s.adapter->id) == process.activeAdapter &&
                   s.step->inWay(report ? report->way : "");
-    if (s.step->kind == adapters::StepKind::kHook) {
+    if (s.step->hooks()) {
       EXPECT_EQ(impOf(s.step->className, s.selector) != s.before, active)
           << (active ? "not hooked" : "hooked");
     } else {

@@ -68,7 +68,7 @@ TEST(OndeckHost, ReportsEveryStepOfTheInjectedAdapterInstalled) {
       EXPECT_EQ(lines[0].rfind(std::string("adapter ") + app.name, 0), 0u) << lines[0];
       size_t steps = 0;
       for (const std::string& line : lines) {
-        if (line.starts_with("adapter ") || line.starts_with("note ")) continue;
+        if (line.starts_with("adapter ")) continue;
         ++steps;
         EXPECT_NE(line.find(" installed"), std::string::npos) << line;
         EXPECT_EQ(line.find("not installed"), std::string::npos) << line;
