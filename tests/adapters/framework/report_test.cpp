@@ -95,9 +95,9 @@ TEST(TheInstallReport, NamesTheAppsEncodingWhereTheHookAcceptedAnother) {
   });
   ASSERT_EQ(report.steps.size(), 2u);
   EXPECT_EQ(report.steps[0].line(),
-            "hook TestReportPicker pick: B@:q installed (the app's c@:Q accepted: the same sizes "
-            "and registers)");
-  EXPECT_EQ(report.steps[1].line(), "hook TestReportPicker take: v@:q installed");
+            "after TestReportPicker pick: B@:q then sawPick installed (the app's c@:Q accepted: "
+            "the same sizes and registers)");
+  EXPECT_EQ(report.steps[1].line(), "after TestReportPicker take: v@:q then nothing installed");
   EXPECT_TRUE(report.allInstalled());
   // The app calls its method with its own types; the hook passes them on.
   Ref<> picker = msgSend<Ref<>>(cls, "new"_sel);
