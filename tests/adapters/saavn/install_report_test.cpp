@@ -94,7 +94,7 @@ TEST_F(InstallReportNotice, IsPostedOnceAfterTheAdapterInstalled) {
     if (outcome != "installed") ++notInstalled;
     if (selector == "shuffleTapped:") {
       sawMissing = true;
-      EXPECT_EQ(text(field(step, "kind")), "hook");
+      EXPECT_EQ(text(field(step, "kind")), "after");
       EXPECT_EQ(outcome, "not installed: method missing");
     } else if (selector == "refreshQueueAtCurrentSong:") {
       sawAccepted = true;
