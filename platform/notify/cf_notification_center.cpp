@@ -1,6 +1,7 @@
 // The CF Darwin notify center over the Darwin name router.
 #include "notify/cf_notification_center.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,17 +44,26 @@ void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void*
   if (!center || !callBack || !name || !bus::isBusString(name->str())) return;
   auto guard = std::make_shared<notifications::CallGuard>();
   std::string text = name->str();
-  // The callback runs on the main queue; the guard keeps a removed one from
-  // running even when its delivery was already queued.
-  uint64_t id = notifications::NameRouter::darwin().add(
-      text, [center, observer, callBack, guard, text](const bus::Message&) {
-        dispatch_async(dispatch_get_main_queue(), [center, observer, callBack, guard, text] {
-          guard->call([&] {
-            Ref<NSString> n = NSString::make(text);
-            callBack(center, const_cast<void*>(observer), n.get(), nullptr, nullptr);
-          });
-        });
+  // At most one callback per entry waits on the main queue: notifications
+  // that arrive while it waits are folded into it, as the device's center
+  // does for a name without user info. The flag drops as the callback
+  // starts, so a notification that arrives while it runs gets a call of its
+  // own and the callback always runs after the latest one. A flood thus
+  // costs one waiting block, however slowly the main thread runs.
+  auto waiting = std::make_shared<std::atomic<bool>>(false);
+  // The guard keeps a removed callback from running even when its delivery
+  // was already queued.
+  uint64_t id = notifications::NameRouter::darwin().add(text, [center, observer, callBack, guard,
+                                                               waiting, text](const bus::Message&) {
+    if (waiting->exchange(true)) return;
+    dispatch_async(dispatch_get_main_queue(), [center, observer, callBack, guard, waiting, text] {
+      waiting->store(false);
+      guard->call([&] {
+        Ref<NSString> n = NSString::make(text);
+        callBack(center, const_cast<void*>(observer), n.get(), nullptr, nullptr);
       });
+    });
+  });
   std::lock_guard lock(center->mutex);
   center->entries.push_back({observer, callBack, std::move(text), id, std::move(guard)});
 }

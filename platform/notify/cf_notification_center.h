@@ -47,7 +47,9 @@ enum CFNotificationSuspensionBehavior : CFIndex {
 // The process's Darwin center; the same value on every call.
 CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter();
 
-// Calls callBack on the main queue for each notification of name. A null
+// Calls callBack on the main queue for notifications of name: at most one
+// call waits at a time, and notifications that arrive while it waits are
+// folded into it (one that arrives while it runs gets a call of its own). A null
 // name (which only other centers accept) or a null callback adds nothing.
 // Adding the same observer, callback and name twice makes two entries.
 void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,
