@@ -9,6 +9,9 @@
 // player state's `future`; artwork comes from an image loader made by the
 // app's own factory, with the app's placeholder when the loader gives no
 // image; skipping removes one track through the view model's removeTracks:.
+#include <memory>
+#include <mutex>
+
 #include "adapters/apps.h"
 #include "adapters/framework/adapter.h"
 #include "uikit/UIKit.h"
@@ -34,6 +37,23 @@ void fetchOndeck(id self, SEL);
 void fetchOndeckForState(id self, SEL, id state);
 void sendOndeckMetadata(id self, SEL, id track);
 void skipNext(id self, SEL);
+
+// The last image that a loader gave one request, shared by the calls of its
+// completion.
+class LastImage {
+ public:
+  // Keeps `loaded` when it is an image; returns the image to send: `loaded`,
+  // else the last one kept (nil before any).
+  Ref<> exchange(id loaded) {
+    std::lock_guard lock(mutex_);
+    if (loaded) image_ = Ref<>(loaded);
+    return image_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Ref<> image_;  // guarded by mutex_
+};
 
 }  // namespace
 
@@ -139,27 +159,31 @@ void fetchOndeckForState(id self, SEL, id state) {
 void sendOndeckMetadata(id self, SEL, id track) {
   // Recorded first: a fetch while the artwork loads finds the track already sent.
   msgSend<void>(self, "setLastSentTrack:"_sel, track);
-  Ref<> metadata = msgSend<Ref<>>(objc_getClass("NSMutableDictionary"), "dictionary"_sel);
-  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
-                msgSend<Ref<>>(track, "trackTitle"_sel), kTitle);
-  msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel,
-                msgSend<Ref<>>(track, "artistTitle"_sel), kSubtitle);
+  Ref<> title = msgSend<Ref<>>(track, "trackTitle"_sel);
+  Ref<> subtitle = msgSend<Ref<>>(track, "artistTitle"_sel);
   // The app's own category on UIImage.
-  Ref<> image = sendIfAnswered<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
-                                      kPlaceholderSize);
+  Ref<> placeholder = sendIfAnswered<Ref<>>(objc_getClass("UIImage"),
+                                            "trackSPTPlaceholderWithSize:"_sel, kPlaceholderSize);
 
   Ref<> loader = msgSend<Ref<>>(self, "imageLoader"_sel);
   SEL load = "loadImageForURL:imageSize:completion:"_sel;
   if (!msgSend<BOOL>(loader, "respondsToSelector:"_sel, load)) return;
 
-  // Every call of the completion sends the same dictionary, with that call's
-  // image. It needs nothing of the view model, so it sends even when the view
-  // model has gone meanwhile.
-  Ref<Block> done = makeBlock<void(id)>([metadata, image](id loaded) mutable {
-    if (loaded) image = loaded;
-    msgSend<void>(metadata, "setObject:forKeyedSubscript:"_sel, UIImagePNGRepresentation(image),
-                  kArtwork);
-    sendNextTrackMetadata(metadata);
+  // The loader may call the completion more than once, from several threads
+  // at once: each call sends a dictionary of its own, the track's entries
+  // and that call's image. A call without an image sends the last image
+  // that the loader gave, or, before any, the placeholder. The completion
+  // needs nothing of the view model, so it sends even when the view model
+  // has gone meanwhile.
+  auto given = std::make_shared<LastImage>();
+  Ref<Block> done = makeBlock<void(id)>([title, subtitle, placeholder, given](id loaded) {
+    Ref<> image = given->exchange(loaded);
+    if (!image) image = placeholder;
+    sendNextTrackMetadata(TrackMetadata()
+                              .title(title.get())
+                              .subtitle(subtitle.get())
+                              .artwork(image.get())
+                              .dictionary());
   });
   Ref<> url = msgSend<Ref<>>(track, "coverArtURL"_sel);
   sendDiscardingResult(loader, load, url, kArtworkSize, done.get());
