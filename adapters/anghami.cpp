@@ -73,7 +73,7 @@ void manuallyUpdate(id self, SEL) {
 
 void fetchOndeck(id self, SEL) {
   if (!msgSend<Ref<>>(self, "nextSong"_sel)) {
-    sendNextTrackMetadata(nil);  // the last-sent song stays as it is
+    sendNoNextTrack(self);  // the last-sent song stays as it is
     return;
   }
   Ref<> next = msgSend<Ref<>>(self, "nextSong"_sel);
@@ -82,7 +82,7 @@ void fetchOndeck(id self, SEL) {
 
   Ref<> spec = msgSend<Ref<>>(next, "imageDownloadSpecWithSize:"_sel, kArtworkSize);
   Ref<> downloader = msgSend<Ref<>>(gImageDownloader.get(), "sharedInstance"_sel);
-  Ref<Block> callback = completion<void()>(self, [downloader, spec, next](id queue) {
+  Ref<Block> callback = completion<void()>(self, next, [downloader, spec, next](id queue) {
     BOOL thumbnail = YES;
     Ref<> image =
         msgSend<Ref<>>(downloader, "imageFromCacheForSpec:thumbnail:"_sel, spec, &thumbnail);

@@ -186,12 +186,13 @@ Ref<> serializeItem(id item, id image) {
 
 // Sends the item with its catalog's image (from the catalog's completion,
 // each time it calls), or at once with the no-art placeholder.
-void sendWithArtwork(id item) {
+void sendWithArtwork(id home, id item) {
   Ref<Block> catalogBlock = msgSend<Ref<Block>>(item, "artworkCatalogBlock"_sel);
   Ref<> catalog = catalogBlock ? callBlock<Ref<>>(catalogBlock.get()) : Ref<>();
   if (!catalog) {
     Ref<> placeholder = msgSend<Ref<>>(
         gPlaceholderArtwork.get(), "noArtPlaceholderImageForMediaType:"_sel, kPlaceholderMediaType);
+    noteNewestFetch(home, item);
     sendNextTrackMetadata(serializeItem(item, placeholder));
     return;
   }
@@ -199,17 +200,18 @@ void sendWithArtwork(id item) {
   Ref<> screen = msgSend<Ref<>>(objc_getClass("UIScreen"), "mainScreen"_sel);
   msgSend<void>(catalog, "setDestinationScale:"_sel, msgSend<double>(screen, "scale"_sel));
   // Holds the item, not the queue object: the send needs nothing else.
-  Ref<Block> done = makeBlock<void(id)>(
-      [held = Ref<>(item)](id image) { sendNextTrackMetadata(serializeItem(held, image)); });
+  Ref<Block> done = trackCompletion<void(id)>(home, item, [held = Ref<>(item)](id image) {
+    sendNextTrackMetadata(serializeItem(held, image));
+  });
   msgSend<void>(catalog, "requestImageWithCompletionHandler:"_sel, done.get());
 }
 
-void sendItemOrNothing(Ref<> item) {
+void sendItemOrNothing(id home, Ref<> item) {
   if (!item) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(home);
     return;
   }
-  sendWithArtwork(item);
+  sendWithArtwork(home, item);
 }
 
 Ref<> playlistItem(id manager, long long index) {
@@ -218,7 +220,7 @@ Ref<> playlistItem(id manager, long long index) {
 
 // The item after the current one; no wrap-around at the end.
 void playlistFetchOndeck(id self, SEL) {
-  sendItemOrNothing(playlistItem(self, nextIndex(self)));
+  sendItemOrNothing(self, playlistItem(self, nextIndex(self)));
 }
 
 // Removes the item after the current one, or at the end of the playlist the
@@ -234,7 +236,7 @@ void playlistSkipNext(id self, SEL) {
     target = 0;
   }
   msgSend<void>(self, "removeItemAtPlaybackIndex:"_sel, target);
-  if (Ref<> item = playlistItem(self, target)) sendWithArtwork(item);
+  if (Ref<> item = playlistItem(self, target)) sendWithArtwork(self, item);
 }
 
 // Element 1 of the coordinator's items, when there are at least two.
@@ -245,7 +247,7 @@ Ref<> nextItem(id self, SEL) {
 }
 
 void coordinatorFetchOndeck(id self, SEL) {
-  sendItemOrNothing(msgSend<Ref<>>(self, "nextItem"_sel));
+  sendItemOrNothing(self, msgSend<Ref<>>(self, "nextItem"_sel));
 }
 
 // Asks the app to remove the next item; its completion fetches from the

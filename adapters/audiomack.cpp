@@ -117,12 +117,12 @@ Ref<> serializeSongImage(id, SEL, id song, id image) {
 
 void fetchOndeck(id self, SEL) {
   if (queueCount(self) == 0) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     return;
   }
   Ref<> song = msgSend<Ref<>>(self, "songAtIndex:"_sel, nextIndex(self));
   if (!song) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     return;
   }
   Ref<> key = msgSend<Ref<>>(song, "image"_sel);

@@ -112,10 +112,13 @@ NSUInteger trackCount(id self) {
 }
 
 void fetchOndeck(id self, SEL) {
-  if (trackCount(self) <= currentTrackIndex(self) + 1) return;  // no next track: nothing sent
+  if (trackCount(self) <= currentTrackIndex(self) + 1) {
+    noteNewestFetch(self, nil);  // no next track: nothing sent
+    return;
+  }
   Ref<> next = msgSend<Ref<>>(msgSend<Ref<>>(self, "tracks"_sel), "objectAtIndexedSubscript:"_sel,
                               currentTrackIndex(self) + 1);
-  Ref<Block> done = completion<void(id)>(self, [next](id queue, id image) {
+  Ref<Block> done = completion<void(id)>(self, next, [next](id queue, id image) {
     sendNextTrackMetadata(msgSend<Ref<>>(queue, "serializeTrack:image:"_sel, next, image));
   });
   msgSend<void>(next, "fetchNowPlayingArtworkWithCompletion:"_sel, done.get());

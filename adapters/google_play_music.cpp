@@ -89,7 +89,7 @@ void fetchOndeck(id self, SEL) {
   Ref<> next;
   if (msgSend<BOOL>(self, "hasNext"_sel)) next = nextTrack(self);
   if (!next) {
-    sendNextTrackMetadata(nil);  // the last-sent track stays as it is
+    sendNoNextTrack(self);  // the last-sent track stays as it is
     return;
   }
   // Recorded before the artwork arrives: a fetch during the download sends nothing more.
@@ -100,7 +100,7 @@ void fetchOndeck(id self, SEL) {
   Ref<> services = sendIfAnswered<Ref<>>(appDelegate(), "appServiceManager"_sel);
   Ref<> fetcher = msgSend<Ref<>>(services, "imageFetcher"_sel);
   Ref<> sequence = msgSend<Ref<>>(gOperationSequence.get(), "new"_sel);
-  Ref<Block> done = completion<void(id)>(self, [next](id manager, id image) {
+  Ref<Block> done = completion<void(id)>(self, next, [next](id manager, id image) {
     sendNextTrackMetadata(msgSend<Ref<>>(manager, "serializeTrack:image:"_sel, next, image));
   });
   sendDiscardingResult(fetcher,

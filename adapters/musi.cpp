@@ -97,7 +97,7 @@ void skipNext(id self, SEL) {
 
 void fetchOndeck(id self, SEL) {
   if (!msgSend<BOOL>(self, "hasNextTrack"_sel)) {
-    sendNextTrackMetadata(nil);  // the last-sent track stays as it is
+    sendNoNextTrack(self);  // the last-sent track stays as it is
     return;
   }
   Ref<> next = msgSend<Ref<>>(self, "peekNextTrack"_sel);

@@ -139,7 +139,7 @@ void fetchOndeck(id self, SEL) {
   Ref<> manifest = msgSend<Ref<>>(self, "getManifest"_sel);
   NSUInteger next = nextIndex(manifest);
   if (!hasEpisodeAt(manifest, next)) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     msgSend<void>(self, "setLastSentEpisode:"_sel, nil);
     return;
   }
@@ -155,8 +155,8 @@ void fetchOndeck(id self, SEL) {
 // is gone, since the dictionary is made by the controller.
 void fetchOndeckFromItemSkipable(id self, SEL, id episode, BOOL skipable) {
   if (msgSend<BOOL>(msgSend<Ref<>>(self, "lastSentEpisode"_sel), "isEqual:"_sel, episode)) return;
-  Ref<Block> done =
-      completion<void(id)>(self, [held = Ref<>(episode), skipable](id controller, id image) {
+  Ref<Block> done = completion<void(id)>(
+      self, episode, [held = Ref<>(episode), skipable](id controller, id image) {
         sendNextTrackMetadata(msgSend<Ref<>>(controller, "serializeTrack:image:skipable:"_sel, held,
                                              image, skipable));
       });

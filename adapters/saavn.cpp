@@ -77,12 +77,12 @@ void withNextSong(id self, F&& then) {
 
 void fetchOndeck(id self, SEL) {
   if (msgSend<BOOL>(self, "isQueueEmpty"_sel)) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     return;
   }
   withNextSong(self, [](id player, id song) {
     if (!song) {
-      sendNextTrackMetadata(nil);
+      sendNoNextTrack(player);
       return;
     }
     Ref<> key = msgSend<Ref<>>(song, "objectForKey:"_sel, "image"_ns);

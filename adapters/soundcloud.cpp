@@ -67,10 +67,13 @@ Ref<> getImageLoader(id self, SEL) {
 
 void fetchOndeck(id self, SEL) {
   Ref<> item = msgSend<Ref<>>(self, "nextItemWithInteraction:"_sel, kNoInteraction);
-  if (!item) return;  // no empty send
+  if (!item) {
+    noteNewestFetch(self, nil);  // no empty send
+    return;
+  }
   Ref<> loader = msgSend<Ref<>>(self, "getImageLoader"_sel);
   Ref<> url = msgSend<Ref<>>(item, "artworkURL"_sel);
-  Ref<Block> loaded = completion<void(id)>(self, [item](id service, id image) {
+  Ref<Block> loaded = completion<void(id)>(self, item, [item](id service, id image) {
     sendNextTrackMetadata(
         msgSend<Ref<>>(service, "serializeTrack:image:skipable:"_sel, item, image, NO));
   });

@@ -145,11 +145,14 @@ void fetchOndeck(id self, SEL) {
 void fetchOndeckForState(id self, SEL, id state) {
   Ref<> future = msgSend<Ref<>>(state, "future"_sel);
   if (msgSend<NSUInteger>(future, "count"_sel) == 0) {
-    sendNextTrackMetadata(nil);  // the last-sent track stays as it is
+    sendNoNextTrack(self);  // the last-sent track stays as it is
     return;
   }
   Ref<> first = msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0});
-  if (isSameTrack(first, msgSend<Ref<>>(self, "lastSentTrack"_sel))) return;
+  if (isSameTrack(first, msgSend<Ref<>>(self, "lastSentTrack"_sel))) {
+    noteNewestFetch(self, first);  // a request for it that still waits may send
+    return;
+  }
   msgSend<void>(self, "sendOndeckMetadata:"_sel,
                 msgSend<Ref<>>(future, "objectAtIndex:"_sel, NSUInteger{0}));
 }
@@ -161,9 +164,6 @@ void sendOndeckMetadata(id self, SEL, id track) {
   msgSend<void>(self, "setLastSentTrack:"_sel, track);
   Ref<> title = msgSend<Ref<>>(track, "trackTitle"_sel);
   Ref<> subtitle = msgSend<Ref<>>(track, "artistTitle"_sel);
-  // The app's own category on UIImage.
-  Ref<> placeholder = sendIfAnswered<Ref<>>(objc_getClass("UIImage"),
-                                            "trackSPTPlaceholderWithSize:"_sel, kPlaceholderSize);
 
   Ref<> loader = msgSend<Ref<>>(self, "imageLoader"_sel);
   SEL load = "loadImageForURL:imageSize:completion:"_sel;
@@ -172,13 +172,18 @@ void sendOndeckMetadata(id self, SEL, id track) {
   // The loader may call the completion more than once, from several threads
   // at once: each call sends a dictionary of its own, the track's entries
   // and that call's image. A call without an image sends the last image
-  // that the loader gave, or, before any, the placeholder. The completion
-  // needs nothing of the view model, so it sends even when the view model
-  // has gone meanwhile.
+  // that the loader gave, or, before any, the app's placeholder, which is
+  // asked for only then: a request waiting for a slow loader holds no
+  // picture. The completion needs nothing of the view model, so it sends
+  // even when the view model has gone meanwhile; while the view model lives,
+  // it sends only for the track that its newest fetch chose.
   auto given = std::make_shared<LastImage>();
-  Ref<Block> done = makeBlock<void(id)>([title, subtitle, placeholder, given](id loaded) {
+  Ref<Block> done = trackCompletion<void(id)>(self, track, [title, subtitle, given](id loaded) {
     Ref<> image = given->exchange(loaded);
-    if (!image) image = placeholder;
+    if (!image) {
+      image = sendIfAnswered<Ref<>>(objc_getClass("UIImage"), "trackSPTPlaceholderWithSize:"_sel,
+                                    kPlaceholderSize);
+    }
     sendNextTrackMetadata(TrackMetadata()
                               .title(title.get())
                               .subtitle(subtitle.get())

@@ -55,7 +55,7 @@ void updateFor(id queue) {
 void fetchOndeck(id self, SEL) {
   Ref<> item = msgSend<Ref<>>(self, "nextPlayableItem"_sel);
   if (!item) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     return;
   }
   Ref<> url = msgSend<Ref<>>(objc_getClass("NSURL"), "URLWithString:"_sel,
@@ -64,10 +64,10 @@ void fetchOndeck(id self, SEL) {
   Ref<> cache = msgSend<Ref<>>(gImageCache.get(), "sharedCache"_sel);
   // Both hold the item and refer to the queue weakly; a failed fetch still
   // sends the track, without artwork.
-  Ref<Block> success = completion<void(id)>(self, [item](id queue, id image) {
+  Ref<Block> success = completion<void(id)>(self, item, [item](id queue, id image) {
     sendNextTrackMetadata(msgSend<Ref<>>(queue, "serializeTrack:image:"_sel, item, image));
   });
-  Ref<Block> failure = completion<void(id)>(self, [item](id queue, id) {
+  Ref<Block> failure = completion<void(id)>(self, item, [item](id queue, id) {
     sendNextTrackMetadata(msgSend<Ref<>>(queue, "serializeTrack:image:"_sel, item, nil));
   });
   // The image cache's format for the artwork sent.

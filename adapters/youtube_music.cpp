@@ -200,7 +200,7 @@ void fetchOndeck(id self, SEL) {
   if (video && msgSend<BOOL>(video, "hasThumbnail"_sel))
     thumbnails = msgSend<Ref<>>(msgSend<Ref<>>(video, "thumbnail"_sel), "thumbnailsArray"_sel);
   if (msgSend<NSUInteger>(thumbnails, "count"_sel) == 0) {
-    sendNextTrackMetadata(nil);
+    sendNoNextTrack(self);
     return;
   }
   Ref<> entry = chooseThumbnail(thumbnails);
@@ -208,7 +208,7 @@ void fetchOndeck(id self, SEL) {
                              msgSend<Ref<>>(entry, "URL"_sel));
   // The response holds the video and refers to the controller weakly; there
   // is no error block, so a failed request sends nothing.
-  Ref<Block> response = completion<void(id)>(self, [video](id controller, id image) {
+  Ref<Block> response = completion<void(id)>(self, video, [video](id controller, id image) {
     sendNextTrackMetadata(msgSend<Ref<>>(controller, "serializeTrack:image:"_sel, video, image));
   });
   sendDiscardingResult(imageService(), "makeImageRequestWithURL:responseBlock:errorBlock:"_sel, url,

@@ -29,7 +29,11 @@ LastSentProperty lastSentTrack() {
 
 bool recordIfNotLastSent(id home, id track, LastSentProperty property) {
   if (!track) return false;
-  if (isSameTrack(track, msgSend<Ref<>>(home, property.getter))) return false;
+  if (isSameTrack(track, msgSend<Ref<>>(home, property.getter))) {
+    // Chosen again: a request for it that still waits may send.
+    noteNewestFetch(home, track);
+    return false;
+  }
   msgSend<void>(home, property.setter, track);
   return true;
 }

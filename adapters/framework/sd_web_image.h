@@ -53,11 +53,12 @@ inline bool download(id url, Block* completed, std::initializer_list<const char*
 inline void sendWithPicture(id home, SEL serialize, id track, id key, id url,
                             std::initializer_list<const char*> selectors) {
   if (Ref<> cached = fromDiskCache(key)) {
+    noteNewestFetch(home, track);
     sendNextTrackMetadata(msgSend<Ref<>>(home, serialize, track, cached));
     return;
   }
   Ref<Block> completed = completion<void(id, id, id)>(
-      home, [serialize, track = Ref<>(track)](id alive, id image, id, id) {
+      home, track, [serialize, track = Ref<>(track)](id alive, id image, id, id) {
         sendNextTrackMetadata(msgSend<Ref<>>(alive, serialize, track, image));
       });
   download(url, completed.get(), selectors);

@@ -44,8 +44,11 @@ TEST_F(SoundCloudAdapter, EachPreloadSendsTheNextItemNotSkipable) {
   EXPECT_TRUE(adapter_test::isNextTrack(got[0], kApp, kB, adapter_test::Skipable::kNo,
                                         soundcloud::kArtworkPoints));
 
-  // Every change of the item after the current one: the app preloads, the adapter sends.
+  // Every change of the item after the current one: the app preloads, the
+  // adapter sends (once its artwork came before the next change: a later
+  // answer for an item no longer next is not sent).
   ASSERT_TRUE(app_->next());
+  ASSERT_TRUE(adapter_test::settle());
   ASSERT_TRUE(app_->insert(2, kD));
   got = arrived();
   ASSERT_EQ(got.size(), 2u);

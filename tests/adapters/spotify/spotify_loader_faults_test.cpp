@@ -1,8 +1,12 @@
 // The Spotify adapter against image loaders of a busy app: one that answers
-// a request from two threads at once, again and again.
+// a request from two threads at once, again and again, and one that answers
+// late and out of order while the queue changes fast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +109,80 @@ TEST_F(SpotifyLoader, ALoaderAnsweringFromTwoThreadsAtOnceSendsEachCallsOwnPictu
   EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " calls' pictures were lost or sent twice, "
                                << "the first of them call " << notOnce[0];
   gTwoThreads = {};
+}
+
+// A slow loader: it keeps every request until told, then answers them all
+// on a thread of its own, the newest first, without a picture.
+std::mutex gHeldLock;
+std::vector<Ref<Block>> gHeld;  // guarded by gHeldLock
+
+Ref<> holdRequest(id, SEL, id, CGSize, Block* completion) {
+  std::lock_guard lock(gHeldLock);
+  gHeld.push_back(Ref<Block>(completion));
+  return nullptr;
+}
+
+void answerHeldNewestFirst() {
+  std::vector<Ref<Block>> held;
+  {
+    std::lock_guard lock(gHeldLock);
+    held.swap(gHeld);
+  }
+  std::thread loader([&] {
+    for (auto it = held.rbegin(); it != held.rend(); ++it) callBlock<void>(it->get(), nil);
+  });
+  loader.join();
+}
+
+// This process's resident memory in kB.
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string field;
+  long value = -1;
+  while (status >> field) {
+    if (field == "VmRSS:") {
+      status >> value;
+      break;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return value;
+}
+
+TEST_F(SpotifyLoader, FastChangesWithASlowLoaderStayBoundedAndLeaveTheNextTrackShown) {
+  static Class cls =
+      ClassBuilder("TestHoldingImageLoader", "NSObject")
+          .method<&holdRequest>("loadImageForURL:imageSize:completion:", "@@:@{CGSize=dd}@?")
+          .build();
+  play({"enqueue playing someone", "enqueue first someone", "play 0"});
+  ASSERT_TRUE(settle());
+  useLoader(cls);
+  long before = residentKb();
+  // Each change puts a new track next (and takes the one it replaced away).
+  constexpr int kChanges = 10'000;
+  for (int i = 0; i < kChanges; ++i) {
+    ASSERT_TRUE(app_->insert(1, {"track " + std::to_string(i), "someone"}));
+    ASSERT_TRUE(app_->remove(2));
+  }
+  long during = residentKb();
+  std::printf("resident memory %ld kB before the changes, %ld kB with %d requests waiting\n",
+              before, during, kChanges);
+  EXPECT_LT(during - before, 64 * 1024) << "grew from " << before << " kB to " << during << " kB";
+  {
+    std::lock_guard lock(gHeldLock);
+    EXPECT_EQ(gHeld.size(), size_t(kChanges)) << "one request per next track";
+  }
+  receiver_.clear();
+  answerHeldNewestFirst();
+  ASSERT_TRUE(settle());
+  const std::string next = "track " + std::to_string(kChanges - 1);
+  ASSERT_EQ(app_->queue()[1].title, next);
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().title, next) << "the receiver shows a track that is not next";
+  size_t stale =
+      std::count_if(got.begin(), got.end(), [&](const NextTrack& m) { return m.title != next; });
+  EXPECT_EQ(stale, 0u) << "of " << got.size() << " sends, after the changes stopped";
 }
 
 }  // namespace

@@ -67,8 +67,14 @@ TEST_F(VoxAdapter, EveryQueueChangeSendsTheNextItemSkipableWithItsSmallArtwork) 
   ASSERT_TRUE(pixels);
   EXPECT_EQ(pixels->width, 128u) << "the app's small artwork, 64 points on a 2x screen";
 
-  for (const TrackInfo& t : {kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  // Each change's artwork comes before the next change (a later answer for
+  // an item no longer next is not sent).
+  for (const TrackInfo& t : {kB, kC}) {
+    ASSERT_TRUE(app_->enqueue(t));
+    ASSERT_TRUE(settle());
+  }
   ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(settle());
   ASSERT_TRUE(app_->next());
   ASSERT_TRUE(settle());
   got = receiver_.messages();
