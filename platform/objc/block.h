@@ -13,7 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "objc/message.h"
+#include "objc/block_object.h"
+#include "objc/calling_types.h"
+#include "objc/type_encoding.h"
 
 namespace objc {
 

@@ -70,6 +70,22 @@ std::recursive_mutex& runtimeLock();
 // Keeps a replaced method list reachable until exit.
 void retire(const MethodList* list);
 
+// A class's own method for sel, or null.
+Method findOwn(Class cls, SEL sel);
+// The method sel finds in cls or its superclasses, or null.
+Method findInChain(Class cls, SEL sel);
+// Whether cls is ancestor or one of its subclasses.
+bool inheritsFrom(Class cls, Class ancestor);
+
+// The method caches (method_cache.cpp).
+//
+// Fills and updates of the caches happen under the fill lock; a search that
+// fills a cache happens under it too, so a method added meanwhile is never
+// hidden by a stale entry. Taken after the runtime lock, never before it.
+std::mutex& cacheFillLock();
+// Every class and metaclass made, for updating caches. Guarded by the
+// runtime lock.
+std::vector<Class>& allClasses();
 // The cache word of a class that has looked nothing up.
 uintptr_t emptyCacheWord();
 // Makes a new class or metaclass known to the cache updates. Call with the
@@ -79,6 +95,9 @@ void addClassToCaches(Class cls);
 // after cls's methods changed. Call with the runtime lock and the cache
 // fill lock held (appendMethod does).
 void refreshCaches(Class cls, SEL sel);
+// Points every cache entry of m at its new implementation. Call with the
+// runtime lock and the fill lock held.
+void refreshImplementation(Method m);
 // Sets m's implementation and the cache entries that hold it; the old one.
 IMP exchangeImplementation(Method m, IMP imp);
 // NSObject's own respondsToSelector: implementation.
