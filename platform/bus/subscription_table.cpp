@@ -23,23 +23,21 @@ uint64_t SubscriptionTable::add(Kind kind, std::optional<std::string> name, Hand
 }
 
 std::optional<SubscriptionKey> SubscriptionTable::remove(uint64_t id) {
-  Handler dead;  // destroyed after the lock is released
-  std::unique_lock lock(mutex_);
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return std::nullopt;
-  SubscriptionPtr sub = it->second;
-  byId_.erase(it);
-  auto keyIt = byKey_.find(sub->key);
-  keyIt->second.erase(id);
-  if (keyIt->second.empty()) byKey_.erase(keyIt);
-  sub->active = false;
-  if (running_ == sub.get() && onDeliveryThread()) {
-    // Called from its own handler: the delivery loop drops the handler
-    // once this call returns.
-    return sub->key;
+  SubscriptionPtr sub;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return std::nullopt;
+    sub = it->second;
+    byId_.erase(it);
+    auto keyIt = byKey_.find(sub->key);
+    keyIt->second.erase(id);
+    if (keyIt->second.empty()) byKey_.erase(keyIt);
   }
-  idle_.wait(lock, [&] { return running_ != sub.get(); });
-  dead = std::move(sub->handler);
+  // Outside the lock: a running handler may need it to finish. When the
+  // handler still runs (removed from inside a call), delivery drops it
+  // once the call ends.
+  if (sub->guard.close()) dropHandler(*sub);
   return sub->key;
 }
 
@@ -67,28 +65,26 @@ void SubscriptionTable::deliver(Message& message) {
       message.userInfo = std::move(userInfo);
       message.received = Received();
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (!sub->active) continue;  // removed by an earlier handler of this message
-      running_ = sub.get();
-    }
-    try {
-      if (sub->handler) sub->handler(message);
-    } catch (const std::exception& e) {
-      fprintf(stderr, "platform bus: a handler of '%s' threw (%s); delivery goes on\n",
-              message.name.c_str(), e.what());
-    } catch (...) {
-      fprintf(stderr, "platform bus: a handler of '%s' threw; delivery goes on\n",
-              message.name.c_str());
-    }
-    Handler dead;
-    {
-      std::lock_guard lock(mutex_);
-      running_ = nullptr;
-      if (!sub->active) dead = std::move(sub->handler);
-    }
-    idle_.notify_all();
+    // Skipped once removed, by an earlier handler of this message too.
+    sub->guard.call([&] {
+      try {
+        if (sub->handler) sub->handler(message);
+      } catch (const std::exception& e) {
+        fprintf(stderr, "platform bus: a handler of '%s' threw (%s); delivery goes on\n",
+                message.name.c_str(), e.what());
+      } catch (...) {
+        fprintf(stderr, "platform bus: a handler of '%s' threw; delivery goes on\n",
+                message.name.c_str());
+      }
+    });
+    if (sub->guard.closed()) dropHandler(*sub);
   }
+}
+
+void SubscriptionTable::dropHandler(Subscription& sub) {
+  Handler dead;  // destroyed after the lock is released
+  std::lock_guard lock(mutex_);
+  dead = std::move(sub.handler);
 }
 
 bool SubscriptionTable::observes(Kind kind, const std::string& name) const {

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <compare>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "bus/call_guard.h"
 #include "bus/transport.h"
 
 namespace bus {
@@ -61,9 +61,10 @@ class SubscriptionTable {
   uint64_t add(Kind kind, std::optional<std::string> name, Handler handler,
                UserInfoForm form = UserInfoForm::Dict);
   // Ends a subscription and gives back its key, or nullopt for an unknown
-  // id. From any thread but the delivery thread it first waits for a
-  // running call of the handler to end; the handler is destroyed before it
-  // returns (on the delivery thread: once its running call ends).
+  // id. It first waits for a running call of the handler to end, unless it
+  // is asked from inside a handler or an observer's call (see CallGuard);
+  // the handler is destroyed before it returns, or once its running call
+  // ends.
   std::optional<SubscriptionKey> remove(uint64_t id);
   // Runs the handler of every subscription that matches the message, in
   // subscription order. An exception escaping a handler is reported on
@@ -82,19 +83,20 @@ class SubscriptionTable {
   struct Subscription {
     uint64_t id;          // as returned by add()
     SubscriptionKey key;  // what it observes
-    Handler handler;      // emptied once it is removed and not running
+    Handler handler;      // emptied, under mutex_, once it is removed and not running
     UserInfoForm form = UserInfoForm::Dict;
-    bool active = true;  // false once removed
+    CallGuard guard;  // runs the handler; closed on removal
   };
   using SubscriptionPtr = std::shared_ptr<Subscription>;
 
+  // Destroys a removed subscription's handler once no call of it runs.
+  void dropHandler(Subscription& sub);
+
   mutable std::mutex mutex_;
-  std::condition_variable idle_;  // signalled when a handler call ends
   uint64_t nextId_ = 1;
   // Live subscriptions by key, each list in subscription order.
   std::map<SubscriptionKey, std::map<uint64_t, SubscriptionPtr>, SubscriptionKeyLess> byKey_;
   std::unordered_map<uint64_t, SubscriptionPtr> byId_;
-  Subscription* running_ = nullptr;  // whose handler runs now, if any
   std::atomic<std::thread::id> deliveryThread_{};
 };
 

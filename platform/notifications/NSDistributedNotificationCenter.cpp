@@ -4,18 +4,18 @@
 #include <atomic>
 #include <optional>
 
+#include "bus/call_guard.h"
 #include "bus/message_check.h"
 #include "foundation/NSException.h"
 #include "foundation/registration.h"
 #include "notifications/user_info_objects.h"
 #include "notifications/user_info_source.h"
-#include "notify/call_guard.h"
 #include "notify/name_router.h"
 #include "objc/class_builder.h"
 
 namespace {
 
-using notifications::CallGuard;
+using bus::CallGuard;
 using notifications::NameRouter;
 
 // The notification an observer gets for a message; nil when its user info

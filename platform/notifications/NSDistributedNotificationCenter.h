@@ -41,17 +41,17 @@
 
 #include "notifications/NSNotificationCenter.h"
 
-namespace notifications {
+namespace bus {
 class CallGuard;
 }
 
 struct NSDistributedNotificationCenter : NSNotificationCenter {
   struct Remote {
-    uint64_t routerId;                                // the name router's id for it
-    const void* observerKey;                          // the observer's address, or the token's
-    Ref<NSString> name;                               // nil for every name
-    Ref<NSString> object;                             // the object filter, or nil
-    std::shared_ptr<notifications::CallGuard> guard;  // closed on removal
+    uint64_t routerId;                      // the name router's id for it
+    const void* observerKey;                // the observer's address, or the token's
+    Ref<NSString> name;                     // nil for every name
+    Ref<NSString> object;                   // the object filter, or nil
+    std::shared_ptr<bus::CallGuard> guard;  // closed on removal
   };
   std::mutex remoteMutex;       // guards remotes
   std::vector<Remote> remotes;  // in registration order

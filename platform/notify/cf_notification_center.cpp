@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bus/call_guard.h"
 #include "bus/message_check.h"
 #include "dispatch/dispatch.h"
-#include "notify/call_guard.h"
 #include "notify/name_router.h"
 
 struct __CFNotificationCenter {
@@ -17,8 +17,8 @@ struct __CFNotificationCenter {
     const void* observer;  // the caller's key; never read
     CFNotificationCallback callback;
     std::string name;
-    uint64_t routerId;                                // the router's id for it
-    std::shared_ptr<notifications::CallGuard> guard;  // closed on removal
+    uint64_t routerId;                      // the router's id for it
+    std::shared_ptr<bus::CallGuard> guard;  // closed on removal
   };
   std::mutex mutex;            // guards entries
   std::vector<Entry> entries;  // in the order they were added
@@ -42,7 +42,7 @@ void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void*
                                      CFNotificationCallback callBack, CFStringRef name, const void*,
                                      CFNotificationSuspensionBehavior) {
   if (!center || !callBack || !name || !bus::isBusString(name->str())) return;
-  auto guard = std::make_shared<notifications::CallGuard>();
+  auto guard = std::make_shared<bus::CallGuard>();
   std::string text = name->str();
   // At most one callback per entry waits on the main queue: notifications
   // that arrive while it waits are folded into it, as the device's center

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "notify/call_guard.h"
+#include "bus/call_guard.h"
 #include "objc/exception.h"
 
 namespace notifications {
@@ -50,14 +50,14 @@ uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
         kind_, name,
         [this, name, generation](const bus::Message& m) { deliver(name, generation, m); }, form_);
   }
-  it->second.entries.push_back(
-      std::make_shared<const Entry>(Entry{id, std::move(observer), std::make_shared<CallGuard>()}));
+  it->second.entries.push_back(std::make_shared<const Entry>(
+      Entry{id, std::move(observer), std::make_shared<bus::CallGuard>()}));
   byId_.emplace(id, std::move(name));
   return id;
 }
 
 void NameRouter::remove(uint64_t id) {
-  std::shared_ptr<CallGuard> guard;
+  std::shared_ptr<bus::CallGuard> guard;
   std::optional<uint64_t> unsubscribe;
   {
     std::lock_guard lock(mutex_);

@@ -23,9 +23,11 @@
 
 #include "bus/transport.h"
 
-namespace notifications {
-
+namespace bus {
 class CallGuard;
+}
+
+namespace notifications {
 
 class NameRouter {
  public:
@@ -53,9 +55,9 @@ class NameRouter {
 
  private:
   struct Entry {
-    uint64_t id;                       // the observer's id
-    Observer observer;                 // what it runs
-    std::shared_ptr<CallGuard> guard;  // closed on removal
+    uint64_t id;                            // the observer's id
+    Observer observer;                      // what it runs
+    std::shared_ptr<bus::CallGuard> guard;  // closed on removal
   };
   struct Name {
     uint64_t subscription = 0;  // the transport subscription for this name

@@ -8,13 +8,16 @@
 //   auto guard = std::make_shared<CallGuard>();
 //   guard->call([&] { observer(note); });   // skipped once closed
 //   guard->close();                         // waits for a running call
+//
+// Bus subscriptions, notification-center observers and name routers all
+// keep their promise of removal with it.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-namespace notifications {
+namespace bus {
 
 class CallGuard {
  public:
@@ -43,12 +46,15 @@ class CallGuard {
     return true;
   }
   // No call starts after this; waits for running calls of other threads,
-  // except when asked from inside a call of any guard.
-  void close() {
+  // except when asked from inside a call of any guard. Returns whether no
+  // call is running any more (false only when it did not wait for one):
+  // what the calls use may then be released.
+  bool close() {
     std::unique_lock lock(mutex_);
     closed_ = true;
-    if (runner_ == std::this_thread::get_id() || callsOnThisThread() > 0) return;
+    if (runner_ == std::this_thread::get_id() || callsOnThisThread() > 0) return running_ == 0;
     idle_.wait(lock, [&] { return running_ == 0; });
+    return true;
   }
   bool closed() {
     std::lock_guard lock(mutex_);
@@ -69,4 +75,4 @@ class CallGuard {
   std::thread::id runner_;        // the thread of the first call in progress
 };
 
-}  // namespace notifications
+}  // namespace bus
