@@ -44,6 +44,11 @@ void setUp(CLI::App& app, std::string usage, std::string description, std::strin
   app.description(std::move(description));
   if (!footer.empty()) app.footer(std::move(footer));
   app.get_formatter()->column_width(24);
+  app.set_version_flag("--version", versionLine(app.get_name()), "print the version and exit");
+}
+
+std::string versionLine(const std::string& tool) {
+  return tool + " (Ondeck) " + ONDECK_VERSION;
 }
 
 void fail(const CLI::App& app, const std::string& what) {
@@ -58,6 +63,9 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
     return 0;
   } catch (const CLI::ExtrasError&) {
     std::vector<std::string> extra = app.remaining();

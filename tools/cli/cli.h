@@ -5,6 +5,7 @@
 //   app.add_option("--count", count, "exit after N messages")->check(cli::positive("a whole
 //   number")); if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
 //
+// --version prints "TOOL (Ondeck) VERSION" (status 0).
 // --help prints the usage lines, the description, the options and the
 // footer to standard output (status 0). A bad command line prints
 // "TOOL: WHAT" and "(see TOOL --help)" to standard error (status 2), where
@@ -21,8 +22,11 @@ namespace cli {
 
 constexpr int kBadArguments = 2;
 
-// Gives the app the project's help layout: `usage` (whole lines) first.
+// Gives the app the project's help layout, `usage` (whole lines) first, and
+// --version. The app's name is the tool's.
 void setUp(CLI::App& app, std::string usage, std::string description, std::string footer = "");
+// The first line --version prints.
+std::string versionLine(const std::string& tool);
 // Parses; nullopt when the tool goes on, else its exit status once it has
 // printed the help or the error.
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv);

@@ -45,6 +45,7 @@ const char kUsage[] =
     "             step is installed, 1 when one is not or no adapter ran\n"
     "  --list     the simulated apps: bundle identifier and name\n"
     "  --help     this text; with --app, also that app's own steps and variants\n"
+    "  --version  the version\n"
     "\n"
     "Steps, one per line (quote words with spaces: enqueue \"Blue in Green\" \"Miles Davis\"):\n";
 

@@ -14,7 +14,7 @@ namespace {
 const char kUsage[] =
     "usage: ondeck demo [--app BUNDLE ...] [--out DIR] [--wait SECONDS] [--programs DIR]\n"
     "                   [--serve [--http [ADDR:]PORT]]\n"
-    "       ondeck --help\n";
+    "       ondeck --help | --version\n";
 
 const char kDescription[] =
     "demo   Runs the product end to end: a private session bus (when none is set),\n"
