@@ -22,12 +22,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ondeck-post skip BUNDLE\n"
-    "       ondeck-post update BUNDLE\n"
+    "usage: ondeck-post skip --app BUNDLE      (or: ondeck-post skip BUNDLE)\n"
+    "       ondeck-post update --app BUNDLE    (or: ondeck-post update BUNDLE)\n"
     "       ondeck-post send --app BUNDLE [--title T] [--subtitle S] [--skipable yes|no]\n"
     "                        [--artwork FILE.png] [--timeout SECONDS]\n"
     "       ondeck-post send --app BUNDLE --empty [--timeout SECONDS]\n"
-    "       ondeck-post register --app BUNDLE [--timeout SECONDS]\n";
+    "       ondeck-post register --app BUNDLE [--timeout SECONDS]\n"
+    "       ondeck-post --version\n";
 
 constexpr const char* kDescription =
     "skip, update  post the app's skip or update notification\n"
@@ -68,10 +69,12 @@ std::variant<Request, int> parse(int argc, char** argv) {
   CLI::App app("", "ondeck-post");
   cli::setUp(app, kUsage, kDescription, kFooter);
   app.require_subcommand(0, 1);
+  std::string positional;  // skip|update BUNDLE, the older form of --app
   for (const char* control : {"skip", "update"}) {
     CLI::App* c =
         app.add_subcommand(control, std::string("post the app's ") + control + " notification");
-    c->add_option("BUNDLE", r.app, "the app's bundle identifier");
+    c->add_option("--app", r.app, "the app's bundle identifier")->type_name("BUNDLE");
+    c->add_option("BUNDLE", positional, "the same, without --app");
   }
   CLI::App* send = app.add_subcommand("send", "send a next-track message as the app would");
   CLI::App* reg = app.add_subcommand("register", "send the register message as the app would");
@@ -106,8 +109,10 @@ std::variant<Request, int> parse(int argc, char** argv) {
   if (!skipable.empty()) r.skipable = skipable == "yes";
   if (r.command == "send" || r.command == "register") {
     if (r.app.empty()) cli::fail(app, r.command + " needs --app BUNDLE");
+  } else if (r.app.empty() == positional.empty()) {
+    cli::fail(app, r.command + " takes exactly one BUNDLE (--app BUNDLE, or BUNDLE alone)");
   } else if (r.app.empty()) {
-    cli::fail(app, r.command + " takes exactly one BUNDLE");
+    r.app = positional;
   }
   if (r.empty && (r.title || r.subtitle || r.skipable || r.artworkFile)) {
     cli::fail(app,
