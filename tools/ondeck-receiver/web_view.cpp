@@ -1,7 +1,9 @@
 #include "tools/ondeck-receiver/web_view.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "page_html.h"
@@ -88,7 +90,15 @@ bool WebView::hostAllowed(const std::string& host) const {
 
 bool WebView::start(std::string* why) {
   route();
+  // httplib's default sets SO_REUSEPORT, which lets a second receiver share
+  // a port that one already listens on; SO_REUSEADDR alone still lets a
+  // restarted receiver take its port back at once.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const std::string& host = options_.address.host;
+  errno = 0;
   if (options_.address.port == 0) {
     port_ = server_->bind_to_any_port(host);
     if (port_ <= 0) port_ = 0;
@@ -96,8 +106,10 @@ bool WebView::start(std::string* why) {
     port_ = options_.address.port;
   }
   if (port_ == 0) {
-    *why = "cannot listen on " + urlHost(host) + ":" + std::to_string(options_.address.port) +
-           " (in use, or not an address of this machine)";
+    std::string where = urlHost(host) + ":" + std::to_string(options_.address.port);
+    *why = errno == EADDRINUSE
+               ? "cannot listen on " + where + ": the port is in use (by another receiver?)"
+               : "cannot listen on " + where + " (in use, or not an address of this machine)";
     return false;
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
