@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -73,6 +74,22 @@ struct Settings {
   bool mpris = false;                           // publish MPRIS players
 };
 
+// Makes the artwork folder, and the folders above it, where they are
+// missing: private (0700), since artwork tells what someone listens to.
+// Empty when the folder is there, else why not.
+std::string makeArtworkDir(const std::string& dir) {
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return "cannot make the folder '" + part + "': " + std::strerror(errno);
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "'" + dir + "' is not a folder";
+  return "";
+}
+
 std::variant<Settings, int> parse(int argc, char** argv) {
   Settings s;
   CLI::App app("", "ondeck-receiver");
@@ -84,17 +101,9 @@ std::variant<Settings, int> parse(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(cli::seconds(1e9));
   app.add_option("--artwork-dir", s.describe.artworkDir,
-                 "write each artwork PNG into DIR (adds \"file\")")
-      ->type_name("DIR")
-      ->check(CLI::Validator(
-          [](std::string& dir) -> std::string {
-            struct stat st {};
-            if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-              return "'" + dir + "' is not a folder";
-            }
-            return "";
-          },
-          ""));
+                 "write each artwork PNG into DIR (adds \"file\");\n"
+                 "made, private, when missing")
+      ->type_name("DIR");
   std::string http;
   app.add_option("--http", http,
                  "serve the live web view there (ADDR: 127.0.0.1\n"
@@ -114,6 +123,10 @@ std::variant<Settings, int> parse(int argc, char** argv) {
                          " can be reached from other machines, so anyone there could see and "
                          "skip the upcoming tracks; add --http-public to allow it");
     }
+  }
+  if (!s.describe.artworkDir.empty()) {
+    std::string why = makeArtworkDir(s.describe.artworkDir);
+    if (!why.empty()) cli::fail(app, "--artwork-dir: " + why);
   }
   return s;
 }
@@ -139,13 +152,13 @@ struct State {
 State* gState = nullptr;
 
 // Writes an event's line; the writer flushes its lines once it has caught up.
-void writeLine(const nlohmann::json& event) {
+void writeLine(const receiver::Event& event) {
   std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void print(const nlohmann::json& event) {
+void print(const receiver::Event& event) {
   writeLine(event);
   std::fflush(stdout);
 }
@@ -153,7 +166,7 @@ void print(const nlohmann::json& event) {
 void handleNextTrack(id, SEL, id message) {
   gState->describe = [message = Ref<>(message)] {
     receiver::Png artwork;
-    nlohmann::json event = gState->describer->nextTrack(message, &artwork);
+    receiver::Event event = gState->describer->nextTrack(message, &artwork);
     std::lock_guard lock(gState->mutex);
     writeLine(event);
     gState->board.record(event, std::move(artwork));
@@ -163,7 +176,7 @@ void handleNextTrack(id, SEL, id message) {
 
 void handleRegister(id, SEL, id message) {
   gState->describe = [message = Ref<>(message)] {
-    nlohmann::json event = gState->describer->registration(message);
+    receiver::Event event = gState->describer->registration(message);
     std::lock_guard lock(gState->mutex);
     writeLine(event);
     gState->printed.fetch_add(1);
