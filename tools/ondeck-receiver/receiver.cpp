@@ -20,8 +20,8 @@ struct Malformed {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-nlohmann::json errorEvent(const char* message, const nlohmann::json& app, std::string reason) {
-  nlohmann::json e = {{"event", "error"}, {"message", message}};
+Event errorEvent(const char* message, const nlohmann::json& app, std::string reason) {
+  Event e = {{"event", "error"}, {"message", message}};
   if (!app.is_null()) e["app"] = app;
   e["reason"] = std::move(reason);
   return e;
@@ -65,8 +65,7 @@ NSDictionary* messageDictionary(id args) {
 
 }  // namespace
 
-nlohmann::json Describer::nextTrack(id args,
-                                    std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
+Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
   constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
   nlohmann::json app;
   try {
@@ -74,14 +73,14 @@ nlohmann::json Describer::nextTrack(id args,
     if (auto a = optionalString(message, "app")) app = *a;
     id metadataValue = message->get("metadata"_ns);
     if (!metadataValue) {
-      nlohmann::json e = {{"event", "none"}};
+      Event e = {{"event", "none"}};
       if (!app.is_null()) e["app"] = app;
       return e;
     }
     auto* metadata = ns_cast<NSDictionary>(metadataValue);
     if (!metadata) throw Malformed{"metadata is not a dictionary"};
 
-    nlohmann::json e = {{"event", "next"}};
+    Event e = {{"event", "next"}};
     if (!app.is_null()) e["app"] = app;
     if (auto t = optionalString(metadata, "title")) e["title"] = *t;
     if (auto s = optionalString(metadata, "subtitle")) e["subtitle"] = *s;
@@ -104,9 +103,9 @@ nlohmann::json Describer::nextTrack(id args,
       }
       Ref<UIImage> image = msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png);
       if (!image) throw Malformed{"artwork is not a PNG image"};
-      nlohmann::json artwork = {{"bytes", png->length()},
-                                {"width", image->pixelWidth()},
-                                {"height", image->pixelHeight()}};
+      Event artwork = {{"bytes", png->length()},
+                       {"width", image->pixelWidth()},
+                       {"height", image->pixelHeight()}};
       if (!options_.artworkDir.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "artwork-%04u.png", ++artworkCount_);
@@ -130,7 +129,7 @@ nlohmann::json Describer::nextTrack(id args,
   }
 }
 
-nlohmann::json Describer::registration(id args) {
+Event Describer::registration(id args) {
   constexpr const char* kMessage = "handleIncomingRegisterMessage:";
   nlohmann::json app;
   try {

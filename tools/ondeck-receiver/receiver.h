@@ -32,6 +32,9 @@ namespace receiver {
 // The largest artwork side, in pixels, that the receiver decodes.
 inline constexpr uint32_t kMaxArtworkSide = 4096;
 
+// An event, its keys in the order they are set ("event" first), as printed.
+using Event = nlohmann::ordered_json;
+
 struct Options {
   std::string artworkDir;  // where artwork PNGs are written; empty: not written
 };
@@ -43,9 +46,9 @@ class Describer {
   // The event of a handleIncomingNextTrackMessage: call with these arguments.
   // With `artwork`, also hands back the PNG bytes of a well-formed artwork
   // (null when the message carries none).
-  nlohmann::json nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
+  Event nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
   // The event of a handleIncomingRegisterMessage: call.
-  nlohmann::json registration(id args);
+  Event registration(id args);
 
  private:
   Options options_;

@@ -84,7 +84,7 @@ TEST(ReceiverDescriber, DescribesNextTrackMessages) {
   receiver::Describer describer({});
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(describer.nextTrack(row.args), row.expected);
+    EXPECT_EQ(json(describer.nextTrack(row.args)), row.expected);
   }
 }
 
@@ -123,7 +123,7 @@ TEST(ReceiverDescriber, DescribesRegisterMessages) {
   receiver::Describer describer({});
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(describer.registration(row.args), row.expected);
+    EXPECT_EQ(json(describer.registration(row.args)), row.expected);
   }
 }
 
