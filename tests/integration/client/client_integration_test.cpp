@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -24,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using nlohmann::ordered_json;
 using testsupport::ChildProcess;
 using testsupport::programPath;
 
@@ -35,6 +38,10 @@ class ReceiverProcess {
   explicit ReceiverProcess(std::vector<std::string> args = {})
       : process_(programPath("ondeck-receiver"), std::move(args)) {
     EXPECT_EQ(next().value("event", ""), "ready");
+  }
+  // The next line as printed; empty when none comes in time.
+  std::string nextLine(std::chrono::milliseconds deadline = 10s) {
+    return process_.readLine(deadline).value_or("");
   }
   // The next event; an empty object when none comes in time or it is not JSON.
   json next(std::chrono::milliseconds deadline = 10s) {
@@ -86,17 +93,22 @@ std::string readFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Each event is printed with its keys in a fixed order, "event" first; the
+// artwork folder is made, private, when it is missing.
 TEST(ClientAcrossProcesses, DeliversWhatOndeckPostSends) {
   testsupport::TempDir files;
-  std::string artworkDir = files.path() + "/received";
-  ASSERT_EQ(std::system(("mkdir -p '" + artworkDir + "'").c_str()), 0);
+  std::string artworkDir = files.path() + "/received/artwork";
   std::string artwork = writeArtwork(files, "Blue in Green|Miles Davis");
   ReceiverProcess receiver({"--artwork-dir", artworkDir});
+  struct stat made {};
+  ASSERT_EQ(stat(artworkDir.c_str(), &made), 0) << "the receiver makes its artwork folder";
+  EXPECT_TRUE(S_ISDIR(made.st_mode));
+  EXPECT_EQ(made.st_mode & 0777, 0700u);
 
   struct Case {
     const char* name;
     std::vector<std::string> args;  // of ondeck-post
-    json expected;                  // the event, without artwork.file
+    ordered_json expected;          // the event as printed, without artwork.file
   } const kCases[] = {
       {"a full track",
        {"send", "--app", "com.spotify.client", "--title", "Blue in Green", "--subtitle",
@@ -121,13 +133,15 @@ TEST(ClientAcrossProcesses, DeliversWhatOndeckPostSends) {
     SCOPED_TRACE(row.name);
     Posted p = runPost(row.args);
     EXPECT_EQ(p.status, 0) << p.output;
-    json event = receiver.next();
+    std::string line = receiver.nextLine();
+    ordered_json expected = row.expected;
+    json event = json::parse(line, nullptr, false);
     if (event.contains("artwork")) {
       std::string file = event["artwork"].value("file", "");
       EXPECT_EQ(readFile(file), readFile(artwork)) << "the PNG written is the PNG sent";
-      event["artwork"].erase("file");
+      expected["artwork"]["file"] = file;
     }
-    EXPECT_EQ(event, row.expected);
+    EXPECT_EQ(line, expected.dump());
   }
 }
 
@@ -147,6 +161,22 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
     std::vector<std::string> env = {};  // on top of ours
   } const kCases[] = {
       {"receiver help", "ondeck-receiver", {"--help"}, 0, "usage: ondeck-receiver"},
+      {"receiver version",
+       "ondeck-receiver",
+       {"--version"},
+       0,
+       "ondeck-receiver (Ondeck) " ONDECK_VERSION "\n"},
+      {"post version",
+       "ondeck-post",
+       {"--version"},
+       0,
+       "ondeck-post (Ondeck) " ONDECK_VERSION "\n"},
+      {"host version",
+       "ondeck-host",
+       {"--version"},
+       0,
+       "ondeck-host (Ondeck) " ONDECK_VERSION "\n"},
+      {"launcher version", "ondeck", {"--version"}, 0, "ondeck (Ondeck) " ONDECK_VERSION "\n"},
       {"post help", "ondeck-post", {"--help"}, 0, "usage: ondeck-post"},
       {"receiver, unknown option", "ondeck-receiver", {"--loud"}, 2, "unknown option '--loud'"},
       {"receiver, bad count", "ondeck-receiver", {"--count", "two"}, 2, "--count"},
@@ -156,11 +186,16 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
        2,
        "add --http-public to allow it"},
       {"receiver, web view port", "ondeck-receiver", {"--http", "web"}, 2, "not 'web'"},
-      {"receiver, missing folder",
+      {"receiver, artwork folder that is a file",
        "ondeck-receiver",
-       {"--artwork-dir", "/no/such/dir"},
+       {"--artwork-dir", "/etc/hostname"},
        2,
-       "is not a folder"},
+       "--artwork-dir: '/etc/hostname' is not a folder"},
+      {"receiver, artwork folder under a file",
+       "ondeck-receiver",
+       {"--artwork-dir", "/etc/hostname/artwork"},
+       2,
+       "cannot make the folder '/etc/hostname/artwork'"},
       {"post, no command", "ondeck-post", {}, 2, "a command is needed"},
       {"post, unknown command", "ondeck-post", {"shout"}, 2, "unknown command 'shout'"},
       {"post, send without app", "ondeck-post", {"send", "--title", "x"}, 2, "needs --app"},
@@ -185,6 +220,11 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
        2,
        "is not a PNG"},
       {"post, skip without bundle", "ondeck-post", {"skip"}, 2, "exactly one BUNDLE"},
+      {"post, skip with two bundles",
+       "ondeck-post",
+       {"skip", "--app", "a.b", "c.d"},
+       2,
+       "exactly one BUNDLE"},
       {"post, artwork that is a folder",
        "ondeck-post",
        {"send", "--app", "a.b", "--artwork", "/tmp"},
@@ -222,6 +262,23 @@ TEST(ClientAcrossProcesses, ToolsExplainThemselvesAndRefuseBadArguments) {
     EXPECT_EQ(tool.wait(10s), row.status);
     EXPECT_NE(output.find(row.says), std::string::npos) << output;
   }
+}
+
+// A second receiver on a port that one already serves fails, instead of
+// sharing the port with it.
+TEST(ClientAcrossProcesses, AReceiverOnATakenPortFails) {
+  ChildProcess first(programPath("ondeck-receiver"), {"--http", "0"});
+  json listening = json::parse(first.readLine(10s).value_or("{}"), nullptr, false);
+  std::string url = listening.value("url", "");
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << listening;
+  std::string port = url.substr(17, url.size() - 18);
+
+  ChildProcess second(programPath("ondeck-receiver"), {"--http", port}, merged());
+  std::string output = second.readAll(10s);
+  EXPECT_EQ(second.wait(10s), 1) << output;
+  EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + port + ": the port is in use"),
+            std::string::npos)
+      << output;
 }
 
 TEST(ClientAcrossProcesses, ToolsRefuseToRunWithoutASessionBus) {
@@ -377,15 +434,19 @@ TEST(ClientAcrossProcesses, OndeckPostPostsControlNotifications) {
       {"update", "update", "se.quillstone.ondeck/manualUpdate/com.apple.Music"},
   };
   for (const Case& row : kCases) {
-    SCOPED_TRACE(row.name);
-    auto ran = std::make_shared<std::atomic<int>>(0);
-    int token = -1;
-    notify_register_dispatch(row.notification, &token, dispatch_get_main_queue(),
-                             makeBlock<void(int)>([ran](int) { ++*ran; }));
-    Posted p = runPost({row.command, "com.apple.Music"});
-    EXPECT_EQ(p.status, 0) << p.output;
-    EXPECT_TRUE(dispatch_main_run_until([&] { return ran->load() == 1; }, 10s));
-    notify_cancel(token);
+    for (bool withApp : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (withApp ? " --app BUNDLE" : " BUNDLE"));
+      auto ran = std::make_shared<std::atomic<int>>(0);
+      int token = -1;
+      notify_register_dispatch(row.notification, &token, dispatch_get_main_queue(),
+                               makeBlock<void(int)>([ran](int) { ++*ran; }));
+      std::vector<std::string> args{row.command, "com.apple.Music"};
+      if (withApp) args.insert(args.begin() + 1, "--app");
+      Posted p = runPost(args);
+      EXPECT_EQ(p.status, 0) << p.output;
+      EXPECT_TRUE(dispatch_main_run_until([&] { return ran->load() == 1; }, 10s));
+      notify_cancel(token);
+    }
   }
 }
 
