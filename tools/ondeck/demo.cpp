@@ -189,6 +189,8 @@ bool Demo::startReceiver() {
     std::optional<Event> e = parseEvent(*l);
     if (e && e->kind == Event::Kind::kReady) {
       line("receiver", "ready, artwork goes to " + options_.out + "/artwork");
+      // Said before any app starts, so that the session can be watched live.
+      if (!webView_.empty()) line("receiver", "the live page is on " + webView_);
       return true;
     }
   }

@@ -19,8 +19,9 @@ using testsupport::ChildProcess;
 using testsupport::programPath;
 
 // Reads the demo's timeline until a line contains `text`; the line, or
-// nullopt at the deadline.
-std::optional<std::string> lineWith(ChildProcess& demo, const std::string& text) {
+// nullopt at the deadline or when a line with `tooLate` comes first.
+std::optional<std::string> lineWith(ChildProcess& demo, const std::string& text,
+                                    const std::string& tooLate = "") {
   auto end = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -28,6 +29,7 @@ std::optional<std::string> lineWith(ChildProcess& demo, const std::string& text)
     std::optional<std::string> line = demo.readLine(left);
     if (!line) return std::nullopt;
     if (line->find(text) != std::string::npos) return line;
+    if (!tooLate.empty() && line->find(tooLate) != std::string::npos) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -36,6 +38,8 @@ TEST(DemoServe, ServesTheWebViewAndKeepsTheAppsRunningUntilCtrlC) {
   ChildProcess::Options o;
   o.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};  // the demo starts its own bus
   ChildProcess demo(programPath("ondeck"), {"demo", "--serve", "--app", "com.spotify.client"}, o);
+  EXPECT_TRUE(lineWith(demo, "the live page is on http://127.0.0.1:", "launched"))
+      << "the demo says where the page is before the apps start";
   std::optional<std::string> open = lineWith(demo, "open http://127.0.0.1:");
   ASSERT_TRUE(open) << "the demo says where the page is";
   size_t at = open->find("http://127.0.0.1:") + 17;
