@@ -5,26 +5,35 @@
 #   scripts/test.sh --sanitize=address,undefined same, under ASan and UBSan
 #   scripts/test.sh --sanitize=thread            same, under TSan
 #   scripts/test.sh --build-dir DIR              build somewhere else
+#   scripts/test.sh -j N                         build and test N at a time
 #   scripts/test.sh -- -R Bus                    pass the rest to ctest
 #
+# Without -j, as many at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else as
+# the machine has processors (nproc, which honours OMP_NUM_THREADS).
 # Installs missing Debian packages when run as root. Exits non-zero on any failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 sanitize=""
 build_dir=""
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-}"
 ctest_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize=*) sanitize="${1#--sanitize=}" ;;
     --build-dir) build_dir="$2"; shift ;;
     --build-dir=*) build_dir="${1#--build-dir=}" ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -j|--jobs) jobs="${2:-}"; shift ;;
+    -j*) jobs="${1#-j}" ;;
+    --jobs=*) jobs="${1#--jobs=}" ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --) shift; ctest_args=("$@"); break ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
+[ -z "$jobs" ] && jobs=$(nproc 2>/dev/null || echo 2)
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "-j takes a number of jobs, not '$jobs'" >&2; exit 2; }
 . "$here/deps.sh"
 ensure_packages
 ensure_test_tools
@@ -32,7 +41,6 @@ ensure_test_tools
 if [ -z "$build_dir" ]; then
   build_dir="$root/build/test${sanitize:+-${sanitize//,/-}}"
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
 # The benchmarks are built with the plain suite only: they run in Release
 # builds, never under sanitizers.
 bench=ON
