@@ -10,6 +10,13 @@ ondeck_packages=(
   libsystemd-dev libplist-dev libspng-dev libdeflate-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev libcpp-httplib-dev libcli11-dev
   dbus-daemon dbus-bin
+  help2man
+)
+
+# What scripts/package.sh needs beside the build: `file` (CPack finds the
+# programs with it) and lintian, which checks the package.
+ondeck_package_tools=(
+  file lintian
 )
 
 # What the receiver's end-to-end tests drive: a headless browser with its
@@ -22,6 +29,10 @@ ondeck_test_tools=(
 
 ensure_packages() {
   install_packages "${ondeck_packages[@]}" "$@"
+}
+
+ensure_package_tools() {
+  install_packages "${ondeck_package_tools[@]}"
 }
 
 # Installs those of the named packages that are missing (as root), or names
