@@ -105,6 +105,57 @@ TEST(TheInstallReport, NamesTheAppsEncodingWhereTheHookAcceptedAnother) {
   EXPECT_EQ(gActionSaw, 7);
 }
 
+Ref<> appMake(id self, SEL) {
+  return Ref<>(self);
+}
+long long appCount(id, SEL) {
+  return 1;
+}
+bool isNext(id, long long) {
+  return true;
+}
+void adjust(id, long long&) {}
+constexpr long long kDepth = 7;
+using Kinds = Host<"TestReportKinds">;
+
+TEST(TheInstallReport, NamesEachStepsKindAndWhatTheAdaptersCodeDoesThere) {
+  ClassBuilder("TestReportKinds", "NSObject")
+      .method<&appStep>("step", "v@:")
+      .method<&appTake>("take:", "v@:q")
+      .method<&appTake>("pass:", "v@:q")
+      .method<&appMake>("make", "@@:")
+      .method<&appCount>("count", "q@:")
+      .method<&appStep>("stop", "v@:")
+      .method<&appStep>("finish", "v@:")
+      .build();
+  adapters::InstallReport report = installSteps({
+      Kinds::hook<"take:", void(long long)>::before<adjust>(),
+      Kinds::hook<"step", void()>::after<nothing>(),
+      Kinds::hook<"pass:", void(long long)>::conditional<isNext, nothing>(),
+      Kinds::hook<"make", Ref<>()>::initialiser<nothing>(),
+      Kinds::hook<"count", long long()>::returns<kDepth>(),
+      Kinds::hook<"stop", void()>::returnsAtOnce(),
+      Kinds::hook<"finish", void()>::deallocation<nothing>(),
+      Kinds::method<"fetchOndeck", addedFetch>("v@:"),
+      Kinds::intProperty<"token", "setToken:">(),
+  });
+  const char* kExpected[] = {
+      "before TestReportKinds take: v@:q first adjust installed",
+      "after TestReportKinds step v@: then nothing installed",
+      "conditional TestReportKinds pass: v@:q if isNext then nothing installed",
+      "initialiser TestReportKinds make @@: then nothing installed",
+      "returns TestReportKinds count q@: gives 7 installed",
+      "returns TestReportKinds stop v@: at once installed",
+      "deallocation TestReportKinds finish v@: first nothing installed",
+      "added method TestReportKinds fetchOndeck v@: by addedFetch installed",
+      "property TestReportKinds token/setToken: i installed",
+  };
+  ASSERT_EQ(report.steps.size(), std::size(kExpected));
+  for (size_t i = 0; i < std::size(kExpected); ++i) {
+    EXPECT_EQ(report.steps[i].line(), kExpected[i]);
+  }
+}
+
 using Chooser = Host<"TestReportChooser">;
 
 TEST(TheInstallReport, HoldsOnlyTheChosenWaysSteps) {
