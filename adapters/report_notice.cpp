@@ -69,6 +69,7 @@ Ref<> installReportUserInfo(const InstallReport& report, NSString* bundle) {
         {"types"_ns, text(s.types)},
         {"outcome"_ns, text(describe(s.outcome))},
     });
+    if (!s.action.empty()) step->set("action"_ns, text(s.action));
     if (!s.detail.empty()) step->set("detail"_ns, text(s.detail));
     steps.push_back(step);
   }

@@ -5,8 +5,10 @@
 //   notification  "se.quillstone.ondeck/installReport", object: the bundle identifier
 //   user info     {"app": BUNDLE, "name": the app's name, "way": the way chosen (when
 //                  the adapter has two), "installed": steps installed, "steps": [
-//                    {"kind": "hook"|"method"|"property", "class": ..., "selector": ...,
-//                     "types": ..., "outcome": "installed" or "not installed: WHY",
+//                    {"kind": "after", "added method", "handlers", ... (describe(StepKind)),
+//                     "class": ..., "selector": ... ("" for handlers registered at load),
+//                     "types": ..., "action": what the adapter does there (when it says),
+//                     "outcome": "installed" or "not installed: WHY",
 //                     "detail": the app's own encoding, where it is not the step's}, ...]}
 //   requests      the Darwin notifications "se.quillstone.ondeck/report/BUNDLE"
 //                  (this app) and "se.quillstone.ondeck/report" (every app)

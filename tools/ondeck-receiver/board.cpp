@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/ondeck-receiver/install_report.h"
 #include "tools/ondeck-receiver/known_apps.h"
 #include "tools/ondeck-receiver/percent_encoding.h"
 
@@ -42,11 +43,40 @@ void Board::record(const nlohmann::json& event, Png artwork) {
   {
     std::lock_guard lock(mutex_);
     card.sequence = ++version_;
-    std::erase_if(cards_, [&](const Card& c) { return c.app == card.app; });
+    auto old = std::find_if(cards_.begin(), cards_.end(),
+                            [&](const Card& c) { return c.app == card.app; });
+    if (old != cards_.end()) {
+      card.report = std::move(old->report);
+      cards_.erase(old);
+    }
     cards_.push_back(card);
   }
   changed_.notify_all();
   for (const Listener& listener : listeners_) listener(card);
+}
+
+void Board::recordReport(const nlohmann::json& event) {
+  std::optional<std::string> kind = stringAt(event, "event");
+  std::optional<std::string> app = stringAt(event, "app");
+  if (!kind || !app || *kind != "report") return;
+  {
+    std::lock_guard lock(mutex_);
+    auto it =
+        std::find_if(cards_.begin(), cards_.end(), [&](const Card& c) { return c.app == *app; });
+    if (it == cards_.end()) {
+      Card card;
+      card.app = *app;
+      card.name = displayName(*app);
+      if (const KnownApp* known = findKnownApp(*app)) card.appSkips = known->skips;
+      card.sentTrack = false;
+      card.arrived = std::chrono::system_clock::now();
+      cards_.insert(cards_.begin(), std::move(card));  // the oldest: it has sent no track
+      it = cards_.begin();
+    }
+    it->report = event;
+    it->sequence = ++version_;
+  }
+  changed_.notify_all();
 }
 
 std::vector<Card> Board::cards() const {
@@ -103,6 +133,12 @@ nlohmann::json cardJson(const Card& card) {
                     {"bytes", card.artwork->size()},
                     {"url", "/api/apps/" + percentEncoded(card.app, "") +
                                 "/artwork.png?v=" + std::to_string(card.sequence)}};
+  }
+  if (!card.sentTrack) j["sentTrack"] = false;
+  if (card.report) {
+    j["report"] = {{"summary", reportSummary(*card.report)},
+                   {"installed", card.report->value("installed", 0)},
+                   {"steps", card.report->at("steps").size()}};
   }
   return j;
 }

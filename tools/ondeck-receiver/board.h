@@ -1,5 +1,6 @@
 // What the receiver knows of each app that has sent: its latest upcoming
-// track (or that it has none), kept for the web view and the MPRIS players.
+// track (or that it has none) and install report, kept for the web view and
+// the MPRIS players.
 //
 //   receiver::Board board;
 //   board.onChange([](const receiver::Card& c) { ... });   // before the first record
@@ -39,6 +40,8 @@ struct Card {
   int width = 0, height = 0;                      // the artwork's pixel size
   std::chrono::system_clock::time_point arrived;  // when the message came
   uint64_t sequence = 0;                          // the board's count of messages at its arrival
+  bool sentTrack = true;                          // false while only an install report came
+  std::optional<nlohmann::json> report;           // the app's latest install report event
 
   // Whether a skip asked for now can take the upcoming track away.
   bool maySkip() const { return upcoming && skipable != false && appSkips; }
@@ -51,6 +54,10 @@ class Board {
   // Records the event of a next-track message ("next" or "none"; others are
   // ignored) with the artwork bytes it carried.
   void record(const nlohmann::json& event, Png artwork);
+  // Records the event of an install report ("report"; others are ignored)
+  // on the app's card, made for it when the app has not sent yet. The
+  // change listeners are not called: the track stays as it was.
+  void recordReport(const nlohmann::json& event);
   // Every app's card, newest first.
   std::vector<Card> cards() const;
   std::optional<Card> card(const std::string& app) const;

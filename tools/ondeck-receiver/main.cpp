@@ -22,8 +22,12 @@
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "notifications/NSDistributedNotificationCenter.h"
+#include "notify/notify.h"
+#include "objc/block.h"
 #include "tools/cli/cli.h"
 #include "tools/ondeck-receiver/board.h"
+#include "tools/ondeck-receiver/install_report.h"
 #include "tools/ondeck-receiver/mpris.h"
 #include "tools/ondeck-receiver/ordered_writer.h"
 #include "tools/ondeck-receiver/receiver.h"
@@ -50,6 +54,9 @@ constexpr const char* kDescription =
     "   \"artwork\":{\"bytes\":N,\"width\":W,\"height\":H,\"file\":PATH}}\n"
     "  {\"event\":\"none\",\"app\":...}           the app has no upcoming track\n"
     "  {\"event\":\"register\",\"app\":...}       a client started in the app\n"
+    "  {\"event\":\"report\",\"app\":...,\"installed\":N,\"steps\":[{\"kind\":...,\n"
+    "   \"class\":...,\"selector\":...,\"types\":...,\"outcome\":...}]}\n"
+    "                                      what the library installed in the app\n"
     "  {\"event\":\"error\",\"message\":...,\"reason\":...}   a malformed message\n"
     "Keys are absent when the message lacks them. Every message is answered at\n"
     "once, before its artwork is checked; artwork wider or taller than 4096\n"
@@ -57,7 +64,8 @@ constexpr const char* kDescription =
     "\n"
     "With --http it serves a live page of the upcoming tracks, a card per app with\n"
     "Skip and Send again, and a JSON API beside it (GET /api/apps, GET\n"
-    "/api/apps/BUNDLE/artwork.png, POST /api/apps/BUNDLE/skip and .../update).\n"
+    "/api/apps/BUNDLE/artwork.png and .../report, POST /api/apps/BUNDLE/skip and\n"
+    ".../update).\n"
     "With --mpris each app that has sent gets an MPRIS 2 player on the session\n"
     "bus, org.mpris.MediaPlayer2.ondeck.BUNDLE, whose track list holds the\n"
     "upcoming track; removing it asks the app to skip.";
@@ -197,6 +205,18 @@ void messageReceived(id self, SEL cmd, id notification) {
   gState->taken.fetch_add(1);
 }
 
+// An app's install report: printed and put on the app's card in its place
+// among the messages. It is no call, so --count does not count it.
+void reportReceived(id notification) {
+  Ref<> info = msgSend<Ref<>>(notification, "userInfo"_sel);
+  gState->writer->push([info] {
+    nlohmann::json event = receiver::describeInstallReport(info);
+    std::lock_guard lock(gState->mutex);
+    writeLine(event);
+    gState->board.recordReport(event);
+  });
+}
+
 // The signal that asked the receiver to stop (SIGINT, SIGTERM); 0 while none has.
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -259,6 +279,11 @@ int main(int argc, char** argv) {
   Ref<> center = msgSend<Ref<>>(centerClass, "centerNamed:"_sel, "se.quillstone.ondeck"_ns);
   msgSend<void>(center, "addTarget:action:"_sel, target, "handleIncomingNextTrackMessage:"_sel);
   msgSend<void>(center, "addTarget:action:"_sel, target, "handleIncomingRegisterMessage:"_sel);
+  Ref<> reportObserver = msgSend<Ref<>>(
+      NSDistributedNotificationCenter::defaultCenter(),
+      "addObserverForName:object:queue:usingBlock:"_sel,
+      NSString::make(receiver::kInstallReportName), nil, nil,
+      makeBlock<void(id)>([](id notification) { reportReceived(notification); }).get());
   if (!bus::Transport::shared().connected()) {
     std::fprintf(stderr, "ondeck-receiver: cannot reach the session bus at '%s'\n", bus);
     std::_Exit(1);
@@ -268,6 +293,8 @@ int main(int argc, char** argv) {
     if (web) print({{"event", "http"}, {"url", web->url()}});
     print({{"event", "ready"}});
   }
+  // The apps that started before the receiver post their reports again.
+  notify_post(receiver::kReportRequestName);
 
   auto deadline = std::chrono::steady_clock::time_point::max();
   if (settings.timeout > 0) {

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "page_html.h"
+#include "tools/ondeck-receiver/install_report.h"
 
 namespace receiver {
 namespace {
@@ -182,6 +183,20 @@ void WebView::route() {
           Png png = card->artwork;
           res.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
         });
+
+  s.Get(R"(/api/apps/([^/]+)/report)", [cardOf](const httplib::Request& req,
+                                                httplib::Response& res) {
+    std::optional<Card> card = cardOf(req, res);
+    if (!card) return;
+    if (!card->report) {
+      fail(res, 404, card->app + " has posted no install report to this receiver");
+      return;
+    }
+    nlohmann::json report = *card->report;
+    report.erase("event");
+    report["summary"] = reportSummary(*card->report);
+    res.set_content(report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJson);
+  });
 
   s.Post(R"(/api/apps/([^/]+)/(skip|update))",
          [this, cardOf](const httplib::Request& req, httplib::Response& res) {

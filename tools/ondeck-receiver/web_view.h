@@ -9,6 +9,7 @@
 //   GET  /                              the page
 //   GET  /api/apps                      every card, newest first (JSON)
 //   GET  /api/apps/BUNDLE/artwork.png   the artwork that came, as it came
+//   GET  /api/apps/BUNDLE/report        the app's latest install report (JSON)
 //   POST /api/apps/BUNDLE/skip          posts the app's skip notification
 //   POST /api/apps/BUNDLE/update        posts the app's update notification
 //   GET  /api/events                    the cards again after every change (SSE)

@@ -165,8 +165,8 @@ class Processes:
         self.children.append(r)
         return r
 
-    def host(self, bundle):
-        h = Host([self.program("ondeck-host"), "--app", bundle], self.env, bundle)
+    def host(self, bundle, args=()):
+        h = Host([self.program("ondeck-host"), "--app", bundle] + list(args), self.env, bundle)
         self.children.append(h)
         return h
 

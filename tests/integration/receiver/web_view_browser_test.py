@@ -170,8 +170,10 @@ def run(programs, screenshot):
             if code != 0:
                 raise Failure("ondeck-post update failed: " + output)
             receiver.next_track(APP, "Gamma")
+            # The new receiver's first messages: the app's install report (asked
+            # for as it started) and the track, in either order.
             wait_for_card(driver, "the card again after the receiver restarted",
-                          lambda s: s[0] == "Gamma" and s[1] == "1" and s[2] > 0)
+                          lambda s: s[0] == "Gamma" and int(s[1]) <= 2 and s[2] > 0)
         finally:
             driver.quit()
 
