@@ -241,8 +241,8 @@ void BM_TransportRoundTrip(benchmark::State& state) {
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
   auto transport = bus::Transport::makeDBus(pinned.address());
   Counter pongs;
-  uint64_t s = transport->subscribe(bus::Kind::Distributed, std::string("bench.pong"),
-                                    [&](const bus::Message&) { pongs.bump(); });
+  bus::Subscription s = transport->subscribe(bus::Kind::Distributed, std::string("bench.pong"),
+                                             [&](const bus::Message&) { pongs.bump(); });
   benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
@@ -250,7 +250,7 @@ void BM_TransportRoundTrip(benchmark::State& state) {
     if (!pongs.waitFor(n)) return state.SkipWithError("no pong within 5 s");
   }
   cpu.report(state, static_cast<double>(state.iterations()));
-  transport->unsubscribe(s);
+  s.reset();
 }
 BENCHMARK(BM_TransportRoundTrip)->ArgName("peerUsesTransport")->Arg(1)->Arg(0)->UseRealTime();
 
@@ -261,11 +261,11 @@ void BM_TransportSubscribePost(benchmark::State& state) {
   int64_t n = 0;
   for (auto _ : state) {
     std::string name = "bench.reply." + std::to_string(++n);
-    uint64_t s = transport->subscribe(bus::Kind::Distributed, name,
-                                      [&](const bus::Message&) { got.bump(); });
+    bus::Subscription s = transport->subscribe(bus::Kind::Distributed, name,
+                                               [&](const bus::Message&) { got.bump(); });
     transport->post({bus::Kind::Distributed, name, "", {{"n", plist::Value(n)}}});
     if (!got.waitFor(n)) return state.SkipWithError("no delivery within 5 s");
-    transport->unsubscribe(s);
+    s.reset();
   }
 }
 BENCHMARK(BM_TransportSubscribePost)->UseRealTime();
@@ -288,12 +288,10 @@ void BM_MessageCodec(benchmark::State& state) {
                         {"replyUUID", plist::Value("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")}}};
   uint64_t cookie = 1;
   for (auto _ : state) {
-    sd_bus_message* m = nullptr;
-    bus::encodeMessage(bus, message, &m);
-    sd_bus_message_seal(m, cookie++, 0);
-    auto decoded = bus::decodeMessage(m);
+    auto m = bus::encodeMessage(bus, message);
+    sd_bus_message_seal(m->get(), cookie++, 0);
+    auto decoded = bus::decodeMessage(m->get());
     benchmark::DoNotOptimize(decoded);
-    sd_bus_message_unref(m);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
   sd_bus_close_unref(bus);

@@ -135,9 +135,10 @@ int rawCallee() {
 
 int transportEcho() {
   auto& t = bus::Transport::shared();
-  t.subscribe(bus::Kind::Distributed, std::string("bench.ping"), [&t](const bus::Message& m) {
-    t.post({bus::Kind::Distributed, "bench.pong", "", m.userInfo});
-  });
+  bus::Subscription echo =
+      t.subscribe(bus::Kind::Distributed, std::string("bench.ping"), [&t](const bus::Message& m) {
+        t.post({bus::Kind::Distributed, "bench.pong", "", m.userInfo});
+      });
   puts("ready");
   fflush(stdout);
   char c;

@@ -230,15 +230,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint64_t cookie = 1;
   if (ok && sd_bus_message_seal(m, cookie++, 0) >= 0) {
     if (auto decoded = bus::decodeMessage(m)) {
-      sd_bus_message* again = nullptr;
-      if (bus::encodeMessage(localBus(), *decoded, &again) < 0) abort();  // what decodes, travels
+      auto encoded = bus::encodeMessage(localBus(), *decoded);
+      if (!encoded) abort();  // what decodes, travels
+      sd_bus_message* again = encoded->get();
       if (sd_bus_message_seal(again, cookie++, 0) < 0) abort();
       auto twice = bus::decodeMessage(again);
       if (!twice || twice->kind != decoded->kind || twice->name != decoded->name ||
           twice->object != decoded->object || !same(twice->userInfo, decoded->userInfo)) {
         abort();
       }
-      sd_bus_message_unref(again);
     }
   }
   sd_bus_message_unref(m);

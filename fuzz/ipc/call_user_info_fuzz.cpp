@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<plist::Value> value = plist::parse(std::span<const uint8_t>(data, size));
   if (!value || !value->get<plist::Dict>()) return 0;
   // Only what the bus can carry reaches a callee from another process.
-  if (bus::refusal({bus::Kind::Distributed, "fuzz", "", *value->get<plist::Dict>()})) return 0;
+  if (!bus::checkCarriable({bus::Kind::Distributed, "fuzz", "", *value->get<plist::Dict>()})) {
+    return 0;
+  }
   Ref<> userInfo = foundation::fromPlistValue(*value);
   if (!ns_cast<NSDictionary>(userInfo)) return 0;
   for (id name : {c.nextName.get(), c.registerName.get()}) {

@@ -88,8 +88,9 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
   if (int busMs = busTimeoutMs(); busMs >= 0) {
     timeoutMs = timeoutMs < 0 ? busMs : std::min(timeoutMs, busMs);
   }
-  pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                   {readerWakeFd_, POLLIN, 0}};
+  pollfd fds[2] = {
+      {sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
+      {readerWakeFd_, POLLIN, 0}};
   lock.unlock();
   int polled = poll(fds, 2, timeoutMs);
   if (polled > 0 && (fds[1].revents & POLLIN)) {
@@ -111,15 +112,14 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
 }
 
 int DBusTransport::readOne() {
-  sd_bus_message* m = nullptr;
-  int r = sd_bus_process(bus_, &m);
+  sd_bus_message* read = nullptr;
+  int r = sd_bus_process(bus_.get(), &read);
   if (r < 0) {
     lose("reading", r);
     return r;
   }
-  if (m) {
-    if (auto decoded = decodeMessage(m)) take(std::move(*decoded));
-    sd_bus_message_unref(m);
+  if (MessagePtr m{read}) {
+    if (auto decoded = decodeMessage(m.get())) take(std::move(*decoded));
   }
   return r;
 }

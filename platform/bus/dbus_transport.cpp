@@ -81,24 +81,28 @@ DBusTransport::DBusTransport(const std::string& address)
   epoll_event wake{EPOLLIN, {.fd = wakeFd_}};
   if (wakeFd_ < 0 || readerWakeFd_ < 0 || epollFd_ < 0 ||
       epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) < 0) {
-    report(std::string("cannot make an eventfd or epoll: ") + strerror(errno) +
+    report(platform::Error::fromErrno(errno, "cannot make an eventfd or epoll").reason +
            "; delivering nothing");
     return;
   }
-  std::string why;
-  bus_ = open(address_, &why);
-  if (!bus_) {
-    report("cannot reach the bus at '" + address_ + "' (" + why + "); trying again");
+  if (platform::Result<BusPtr> opened = open(address_)) {
+    bus_ = std::move(*opened);
+  } else {
+    report("cannot reach the bus at '" + address_ + "' (" + opened.error().reason +
+           "); trying again");
     retryAt_ += retryDelay_;
   }
   thread_ = std::thread([this] { run(); });
   table_.setDeliveryThread(thread_.get_id());
 }
 
-sd_bus* DBusTransport::open(const std::string& address, std::string* why) const {
-  sd_bus* bus = nullptr;
-  int r = sd_bus_new(&bus);
-  if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
+platform::Result<BusPtr> DBusTransport::open(const std::string& address) const {
+  sd_bus* made = nullptr;
+  int r = sd_bus_new(&made);
+  if (r < 0) return platform::Error::fromErrno(r);
+  BusPtr owned(made);
+  sd_bus* bus = owned.get();
+  r = sd_bus_set_address(bus, address.c_str());
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
   // Wait, for a bounded time, until the daemon has said hello.
@@ -111,29 +115,21 @@ sd_bus* DBusTransport::open(const std::string& address, std::string* why) const 
     if (r >= 0 && now >= end) r = -ETIMEDOUT;
     if (r >= 0) r = sd_bus_wait(bus, end - now);
   }
-  if (r < 0) {
-    *why = strerror(-r);
-    if (bus) sd_bus_flush_close_unref(bus);
-    return nullptr;
-  }
-  return bus;
+  if (r < 0) return platform::Error::fromErrno(r);
+  return owned;
 }
 
 void DBusTransport::reconnect() {
-  std::string why;
   // Opened without the lock: posts go on (and are dropped) meanwhile.
-  sd_bus* bus = open(withoutGuid(address_), &why);
+  platform::Result<BusPtr> bus = open(withoutGuid(address_));
   std::lock_guard lock(mutex_);
   if (!bus) {
     retryDelay_ = std::min(retryDelay_ * 2, kLastRetry);
     retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
     return;
   }
-  if (stopping_) {
-    sd_bus_flush_close_unref(bus);
-    return;
-  }
-  bus_ = bus;
+  if (stopping_) return;  // closed as it goes
+  bus_ = std::move(*bus);
   retryDelay_ = kFirstRetry;
   watchBus();
   for (const auto& [key, use] : matchUsers_) sendMatchChange("AddMatch", use.rule);
@@ -150,8 +146,7 @@ DBusTransport::~DBusTransport() {
   std::lock_guard lock(mutex_);
   if (bus_) {
     flushWithDeadline(std::chrono::seconds(2));
-    sd_bus_close_unref(bus_);
-    bus_ = nullptr;
+    bus_.reset();
   }
   if (wakeFd_ >= 0) close(wakeFd_);
   if (readerWakeFd_ >= 0) close(readerWakeFd_);
@@ -164,8 +159,8 @@ bool DBusTransport::connected() const {
 }
 
 void DBusTransport::post(const Message& message) {
-  if (auto why = refusal(message)) {
-    report("not posting '" + message.name + "': " + *why);
+  if (platform::Result<void> carriable = checkCarriable(message); !carriable) {
+    report("not posting '" + message.name + "': " + carriable.error().reason);
     return;
   }
   postChecked(message);
@@ -178,15 +173,12 @@ void DBusTransport::postChecked(const Message& message) {
 
 void DBusTransport::send(const Message& message) {
   if (!bus_) return;
-  sd_bus_message* m = nullptr;
-  std::string why;
-  int r = encodeCheckedMessage(bus_, message, &m, &why);
-  if (r < 0) {
-    report("not posting '" + message.name + "': " + why);
+  platform::Result<MessagePtr> m = encodeCheckedMessage(bus_.get(), message);
+  if (!m) {
+    report("not posting '" + message.name + "': " + m.error().reason);
     return;
   }
-  r = sd_bus_send(bus_, m, nullptr);
-  sd_bus_message_unref(m);
+  int r = sd_bus_send(bus_.get(), m->get(), nullptr);
   if (r == -ENOBUFS) {
     // The outgoing queue is full (the daemon is not reading): this message
     // is lost, the connection is not.
@@ -201,8 +193,8 @@ void DBusTransport::send(const Message& message) {
   wakeIfWriting();
 }
 
-uint64_t DBusTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler,
-                                  UserInfoForm form) {
+uint64_t DBusTransport::add(Kind kind, std::optional<std::string> name, Handler handler,
+                            UserInfoForm form) {
   SubscriptionKey key{kind, name};
   std::lock_guard lock(mutex_);
   uint64_t id = table_.add(kind, std::move(name), std::move(handler), form);
@@ -241,12 +233,12 @@ void DBusTransport::unsubscribe(uint64_t subscription) {
 // double the cost of a call that observes its own reply name.
 void DBusTransport::sendMatchChange(const char* method, const std::string& rule) {
   if (!bus_) return;
-  sd_bus_message* m = nullptr;
-  int r = sd_bus_message_new_method_call(bus_, &m, kDaemon, kDaemonPath, kDaemon, method);
-  if (r >= 0) r = appendString(m, rule);
-  if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
-  if (r >= 0) r = sd_bus_send(bus_, m, nullptr);
-  sd_bus_message_unref(m);
+  sd_bus_message* made = nullptr;
+  int r = sd_bus_message_new_method_call(bus_.get(), &made, kDaemon, kDaemonPath, kDaemon, method);
+  MessagePtr m(made);
+  if (r >= 0) r = appendString(m.get(), rule);
+  if (r >= 0) r = sd_bus_message_set_expect_reply(m.get(), 0);
+  if (r >= 0) r = sd_bus_send(bus_.get(), m.get(), nullptr);
   if (r == -ENOBUFS) {
     report(std::string(method) + " '" + rule + "' not sent: the outgoing queue is full");
     wakeIfWriting();
@@ -261,7 +253,7 @@ void DBusTransport::sendMatchChange(const char* method, const std::string& rule)
 
 int DBusTransport::busTimeoutMs() const {
   uint64_t until = 0;
-  if (sd_bus_get_timeout(bus_, &until) < 0 || until == UINT64_MAX) return -1;
+  if (sd_bus_get_timeout(bus_.get(), &until) < 0 || until == UINT64_MAX) return -1;
   uint64_t now = nowUsec();
   return until <= now ? 0 : static_cast<int>((until - now + 999) / 1000);
 }
@@ -276,7 +268,7 @@ void DBusTransport::wakeDeliveryThread() {
 // A message that did not fit in the socket waits in the connection's queue;
 // the delivery thread must then watch for the socket becoming writable.
 void DBusTransport::wakeIfWriting() {
-  if (!(sd_bus_get_events(bus_) & POLLOUT)) return;
+  if (!(sd_bus_get_events(bus_.get()) & POLLOUT)) return;
   wakeDeliveryThread();
   // A reading call watches the socket in its place.
   wakeReader();
@@ -290,13 +282,12 @@ void DBusTransport::wakeReader() {
 }
 
 void DBusTransport::lose(const char* what, int error) {
-  report(std::string("lost the bus connection (") + what + ": " + strerror(-error) +
+  report("lost the bus connection (" + platform::Error::fromErrno(error, what).reason +
          "); reconnecting");
   // Unwatched before it closes: a socket opened later may get its number.
   if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
   watchedFd_ = -1;
-  sd_bus_close_unref(bus_);
-  bus_ = nullptr;
+  bus_.reset();
   retryDelay_ = kFirstRetry;
   retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
   wakeDeliveryThread();
@@ -315,7 +306,7 @@ void DBusTransport::take(Message&& message) {
     inbox_.push_back(std::move(message));
     return;
   }
-  if (message.received.get()) {
+  if (message.received) {
     // The reply is read on the caller's thread: its user info is decoded
     // here, while its signal is still held. One that does not decode goes to
     // nobody, as with every other message.
@@ -330,10 +321,10 @@ void DBusTransport::take(Message&& message) {
 }
 
 void DBusTransport::watchBus() {
-  int fd = bus_ && !reader_ && waiters_.empty() ? sd_bus_get_fd(bus_) : -1;
+  int fd = bus_ && !reader_ && waiters_.empty() ? sd_bus_get_fd(bus_.get()) : -1;
   uint32_t events = 0;
   if (fd >= 0) {
-    int wanted = sd_bus_get_events(bus_);
+    int wanted = sd_bus_get_events(bus_.get());
     if (wanted & POLLIN) events |= EPOLLIN;
     if (wanted & POLLOUT) events |= EPOLLOUT;
   }
@@ -357,7 +348,7 @@ void DBusTransport::run() {
   std::vector<Message> batch;
   // The signals whose user info the batch may still read: sd-bus objects
   // are let go under the lock, as sd-bus is not thread-safe.
-  std::vector<sd_bus_message*> held;
+  std::vector<MessagePtr> held;
   bool draining = true;  // whether a turn reads on after its first message
   for (;;) {
     batch.clear();
@@ -366,7 +357,6 @@ void DBusTransport::run() {
     bool disconnected = false;
     {
       std::lock_guard lock(mutex_);
-      for (sd_bus_message* m : held) sd_bus_message_unref(m);
       held.clear();
       if (stopping_) break;
       disconnected = !bus_;
@@ -381,20 +371,16 @@ void DBusTransport::run() {
       const bool reading = bus_ && !reader_ && waiters_.empty();
       if (reading) {
         for (int i = 0; i < kBatch; ++i) {
-          sd_bus_message* m = nullptr;
-          int r = sd_bus_process(bus_, &m);
+          sd_bus_message* read = nullptr;
+          int r = sd_bus_process(bus_.get(), &read);
           if (r < 0) {
             lose("reading", r);
             break;
           }
           more = r > 0;
-          if (m) {
-            std::optional<Message> decoded = decodeMessageDeferred(m);
-            if (decoded && decoded->received.get()) {
-              held.push_back(m);
-            } else {
-              sd_bus_message_unref(m);
-            }
+          if (MessagePtr m{read}) {
+            std::optional<Message> decoded = decodeMessageDeferred(m.get());
+            if (decoded && decoded->received) held.push_back(std::move(m));
             if (decoded) {
               take(std::move(*decoded));
               // While messages come one at a time, the poll below tells
@@ -447,13 +433,13 @@ void DBusTransport::run() {
 void DBusTransport::flushWithDeadline(std::chrono::milliseconds deadline) {
   uint64_t end =
       nowUsec() + std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
-  while (bus_ && (sd_bus_get_events(bus_) & POLLOUT)) {
-    int r = sd_bus_process(bus_, nullptr);
+  while (bus_ && (sd_bus_get_events(bus_.get()) & POLLOUT)) {
+    int r = sd_bus_process(bus_.get(), nullptr);
     if (r < 0) return;
     if (r > 0) continue;
     uint64_t now = nowUsec();
     if (now >= end) return;
-    pollfd p{sd_bus_get_fd(bus_), POLLOUT, 0};
+    pollfd p{sd_bus_get_fd(bus_.get()), POLLOUT, 0};
     poll(&p, 1, static_cast<int>((end - now + 999) / 1000));
   }
 }

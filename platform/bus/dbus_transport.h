@@ -36,8 +36,10 @@
 #include <string>
 #include <thread>
 
+#include "bus/sd_bus_ptr.h"
 #include "bus/subscription_table.h"
 #include "bus/transport_base.h"
+#include "error/result.h"
 
 namespace bus {
 
@@ -48,17 +50,17 @@ class DBusTransport final : public TransportBase {
 
   void post(const Message& message) override;
   void postChecked(const Message& message) override;
-  uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler,
-                     UserInfoForm form) override;
-  void unsubscribe(uint64_t subscription) override;
   std::optional<Message> call(const Message& request, const std::string& replyName,
                               std::chrono::milliseconds bound) override;
   bool connected() const override;
   void shutdown() override;
 
  private:
-  // A new connection to the bus at address, ready; null when it cannot be had.
-  sd_bus* open(const std::string& address, std::string* why) const;
+  uint64_t add(Kind kind, std::optional<std::string> name, Handler handler,
+               UserInfoForm form) override;
+  void unsubscribe(uint64_t subscription) override;
+  // A new connection to the bus at address, ready, or why it cannot be had.
+  platform::Result<BusPtr> open(const std::string& address) const;
   // From the delivery thread, while there is no connection: opens one, and
   // re-adds every match rule on it.
   void reconnect();
@@ -104,7 +106,7 @@ class DBusTransport final : public TransportBase {
   const std::string address_;
   SubscriptionTable table_;
   mutable std::mutex mutex_;                       // guards everything below
-  sd_bus* bus_ = nullptr;                          // the connection; null if unreachable or lost
+  BusPtr bus_;                                     // the connection; null if unreachable or lost
   std::chrono::milliseconds retryDelay_;           // while there is none: the wait between attempts
   std::chrono::steady_clock::time_point retryAt_;  // and when the next one is due
   std::map<SubscriptionKey, MatchUse> matchUsers_;  // by what the rule matches

@@ -23,8 +23,8 @@ InProcessTransport::~InProcessTransport() {
 }
 
 void InProcessTransport::post(const Message& message) {
-  if (auto why = refusal(message)) {
-    report("not posting '" + message.name + "': " + *why);
+  if (platform::Result<void> carriable = checkCarriable(message); !carriable) {
+    report("not posting '" + message.name + "': " + carriable.error().reason);
     return;
   }
   postChecked(message);
@@ -49,8 +49,8 @@ void InProcessTransport::postChecked(const Message& message) {
   wake_.notify_one();
 }
 
-uint64_t InProcessTransport::subscribe(Kind kind, std::optional<std::string> name, Handler handler,
-                                       UserInfoForm form) {
+uint64_t InProcessTransport::add(Kind kind, std::optional<std::string> name, Handler handler,
+                                 UserInfoForm form) {
   return table_.add(kind, std::move(name), std::move(handler), form);
 }
 

@@ -21,12 +21,12 @@ class InProcessTransport final : public TransportBase {
 
   void post(const Message& message) override;
   void postChecked(const Message& message) override;
-  uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler,
-                     UserInfoForm form) override;
-  void unsubscribe(uint64_t subscription) override;
   void shutdown() override;
 
  private:
+  uint64_t add(Kind kind, std::optional<std::string> name, Handler handler,
+               UserInfoForm form) override;
+  void unsubscribe(uint64_t subscription) override;
   void run();
 
   SubscriptionTable table_;

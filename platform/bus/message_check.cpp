@@ -1,5 +1,6 @@
 #include "bus/message_check.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <type_traits>
 
@@ -65,20 +66,35 @@ std::optional<std::string> headerRefusal(const Message& message, uint64_t& size)
 
 }  // namespace
 
-std::optional<std::string> refusal(const Message& message) {
-  if (message.userInfoSource) return "a user info of another form is checked by its maker";
-  uint64_t size = 0;
-  if (auto why = headerRefusal(message, size)) return why;
-  if (message.kind == Kind::Darwin) return std::nullopt;
-  return checkDict(message.userInfo, 0, size);
+namespace {
+
+platform::Result<void> carriableUnless(std::optional<std::string> why) {
+  if (why) return refusedFor(std::move(*why));
+  return {};
 }
 
-std::optional<std::string> refusalBeside(const Message& message, uint64_t userInfoBytes) {
+}  // namespace
+
+platform::Error refusedFor(std::string reason) {
+  int code = reason == kTooLarge ? EMSGSIZE : EINVAL;
+  return platform::Error{code, std::move(reason)};
+}
+
+platform::Result<void> checkCarriable(const Message& message) {
+  if (message.userInfoSource)
+    return refusedFor("a user info of another form is checked by its maker");
   uint64_t size = 0;
-  if (auto why = headerRefusal(message, size)) return why;
-  if (message.kind == Kind::Darwin) return std::nullopt;
-  if (size + userInfoBytes > kMaxMessageBytes) return kTooLarge;
-  return std::nullopt;
+  if (auto why = headerRefusal(message, size)) return refusedFor(std::move(*why));
+  if (message.kind == Kind::Darwin) return {};
+  return carriableUnless(checkDict(message.userInfo, 0, size));
+}
+
+platform::Result<void> checkCarriableBeside(const Message& message, uint64_t userInfoBytes) {
+  uint64_t size = 0;
+  if (auto why = headerRefusal(message, size)) return refusedFor(std::move(*why));
+  if (message.kind == Kind::Darwin) return {};
+  if (size + userInfoBytes > kMaxMessageBytes) return refusedFor(kTooLarge);
+  return {};
 }
 
 }  // namespace bus

@@ -3,7 +3,10 @@
 // structs, variants) more than 64 deep or is too large, so such messages are
 // refused before anything is sent; both transports refuse the same ones.
 //
-//   if (auto why = bus::refusal(message)) { report(*why); return; }
+//   if (auto carriable = bus::checkCarriable(message); !carriable) {
+//     report(carriable.error().reason);
+//     return;
+//   }
 //
 // Pure functions, safe from any thread.
 #pragma once
@@ -14,6 +17,7 @@
 #include <string_view>
 
 #include "bus/transport.h"
+#include "error/result.h"
 
 namespace bus {
 
@@ -32,17 +36,21 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t{32} << 20;
 // An upper bound on what one value adds to the encoded message beside its
 // own bytes: a length, a variant's signature, alignment.
 inline constexpr uint64_t kValueOverhead = 24;
-// The reasons refusal() gives for a user info nested too deeply or too large.
+// The reasons checkCarriable() gives for a user info nested too deeply or too large.
 inline constexpr const char* kTooDeep = "the user info is nested too deeply for the bus";
 inline constexpr const char* kTooLarge = "the message is too large for the bus";
 
-// Why the message cannot travel, or nullopt if it can. A message whose user
-// info comes from a UserInfoSource is refused: its maker checks it.
-std::optional<std::string> refusal(const Message& message);
-// What refusal() says of the message's name, object and size, for a user info
-// that was checked on its own (as refusal() checks it) and adds
-// userInfoBytes to the encoded message, counted as refusal() counts them.
-std::optional<std::string> refusalBeside(const Message& message, uint64_t userInfoBytes);
+// Whether the message can travel; when not, the error says why (EMSGSIZE for
+// a message too large, EINVAL otherwise). A message whose user info comes
+// from a UserInfoSource is refused: its maker checks it.
+platform::Result<void> checkCarriable(const Message& message);
+// What checkCarriable() says of the message's name, object and size, for a
+// user info that was checked on its own (as checkCarriable() checks it) and
+// adds userInfoBytes to the encoded message, counted as checkCarriable()
+// counts them.
+platform::Result<void> checkCarriableBeside(const Message& message, uint64_t userInfoBytes);
+// The error of a message refused for `reason`, one of the reasons above.
+platform::Error refusedFor(std::string reason);
 
 // Whether s is UTF-8 without NUL bytes.
 bool isBusString(std::string_view s);

@@ -4,16 +4,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "bus/received_signal.h"
 #include "bus/user_info_reader.h"
 #include "bus/user_info_source.h"
 
 namespace bus {
 namespace {
-
-int fail(std::string* why, const std::string& reason, int error = -EINVAL) {
-  if (why) *why = reason;
-  return error;
-}
 
 int appendDict(sd_bus_message* m, const plist::Dict& dict);
 
@@ -121,31 +117,28 @@ std::string matchRule(Kind kind, const std::optional<std::string>& name) {
   return rule;
 }
 
-int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out, std::string* why) {
-  if (auto refused = refusal(message)) return fail(why, *refused);
-  return encodeCheckedMessage(bus, message, out, why);
+platform::Result<MessagePtr> encodeMessage(sd_bus* bus, const Message& message) {
+  if (platform::Result<void> carriable = checkCarriable(message); !carriable) {
+    return carriable.error();
+  }
+  return encodeCheckedMessage(bus, message);
 }
 
-int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
-                         std::string* why) {
-  sd_bus_message* m = nullptr;
-  int r = sd_bus_message_new_signal(bus, &m, kObjectPath, interfaceFor(message.kind), kMember);
-  if (r < 0) return fail(why, std::string("cannot make a signal: ") + strerror(-r), r);
-  r = appendString(m, message.name);
+platform::Result<MessagePtr> encodeCheckedMessage(sd_bus* bus, const Message& message) {
+  sd_bus_message* made = nullptr;
+  int r = sd_bus_message_new_signal(bus, &made, kObjectPath, interfaceFor(message.kind), kMember);
+  if (r < 0) return platform::Error::fromErrno(r, "cannot make a signal");
+  MessagePtr m(made);
+  r = appendString(m.get(), message.name);
   if (r >= 0 && message.kind == Kind::Distributed) {
-    r = appendString(m, message.object);
+    r = appendString(m.get(), message.object);
     if (r >= 0) {
-      r = message.userInfoSource ? message.userInfoSource->appendTo(m)
-                                 : appendDict(m, message.userInfo);
+      r = message.userInfoSource ? message.userInfoSource->appendTo(m.get())
+                                 : appendDict(m.get(), message.userInfo);
     }
   }
-  if (r < 0) {
-    if (why) *why = std::string("cannot encode: ") + strerror(-r);
-    sd_bus_message_unref(m);
-    return r;
-  }
-  *out = m;
-  return 0;
+  if (r < 0) return platform::Error::fromErrno(r, "cannot encode");
+  return m;
 }
 
 std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
@@ -170,7 +163,7 @@ std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
     auto object = readString(m);
     if (!object) return std::nullopt;
     out.object = std::move(*object);
-    out.received = Received(m, true);
+    out.received = ReceivedSignal::make(m, true);
     return out;
   }
   if (sd_bus_message_at_end(m, 1) <= 0) return std::nullopt;
@@ -179,7 +172,7 @@ std::optional<Message> decodeMessageDeferred(sd_bus_message* m) {
 
 std::optional<Message> decodeMessage(sd_bus_message* m) {
   std::optional<Message> out = decodeMessageDeferred(m);
-  if (out && out->received.get()) {
+  if (out && out->received) {
     if (!readUserInfo(out->received, out->userInfo)) return std::nullopt;
     out->received = Received();
   }

@@ -20,7 +20,9 @@
 #include <string_view>
 
 #include "bus/message_check.h"
+#include "bus/sd_bus_ptr.h"
 #include "bus/transport.h"
+#include "error/result.h"
 
 namespace bus {
 
@@ -42,14 +44,12 @@ std::string matchRule(Kind kind, const std::optional<std::string>& name);
 // UTF-8 (the daemon would drop a connection that sent one).
 int appendString(sd_bus_message* m, std::string_view s);
 
-// Builds the signal for message into *out (owned by the caller). Returns 0,
-// or a negative errno if the message cannot travel (see refusal()), with the
-// reason in *why when given.
-int encodeMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
-                  std::string* why = nullptr);
-// The same for a message that refusal() has passed already.
-int encodeCheckedMessage(sd_bus* bus, const Message& message, sd_bus_message** out,
-                         std::string* why = nullptr);
+// Builds the signal for message; the error, as checkCarriable() gives it,
+// when the message cannot travel.
+platform::Result<MessagePtr> encodeMessage(sd_bus* bus, const Message& message);
+// The same for a message that checkCarriable() has passed already; the
+// error of the encoding (EINVAL for a string the bus cannot carry).
+platform::Result<MessagePtr> encodeCheckedMessage(sd_bus* bus, const Message& message);
 
 // The message a received signal carries, or nullopt if it is not one of
 // ours or does not decode. Reads m from its start.

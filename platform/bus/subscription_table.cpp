@@ -3,6 +3,7 @@
 #include "bus/user_info_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -42,6 +43,8 @@ std::optional<SubscriptionKey> SubscriptionTable::remove(uint64_t id) {
 }
 
 void SubscriptionTable::deliver(Message& message) {
+  // Handlers run one message at a time: on the delivery thread only, once it is named.
+  assert(deliveryThread_.load() == std::thread::id() || onDeliveryThread());
   std::vector<SubscriptionPtr> targets;
   {
     std::lock_guard lock(mutex_);
@@ -59,7 +62,7 @@ void SubscriptionTable::deliver(Message& message) {
     }
   }
   for (const SubscriptionPtr& sub : targets) {
-    if (sub->form == UserInfoForm::Dict && message.received.get()) {
+    if (sub->form == UserInfoForm::Dict && message.received) {
       plist::Dict userInfo;
       if (!readUserInfo(message.received, userInfo)) return;  // malformed: dropped
       message.userInfo = std::move(userInfo);

@@ -1,9 +1,10 @@
 // The transport under distributed and Darwin notifications.
 //
 //   bus::Transport& t = bus::Transport::shared();
-//   uint64_t s = t.subscribe(bus::Kind::Darwin, "some.name", [](const bus::Message& m) {...});
+//   bus::Subscription s =
+//       t.subscribe(bus::Kind::Darwin, "some.name", [](const bus::Message& m) { ... });
 //   t.post({bus::Kind::Darwin, "some.name", "", {}});
-//   t.unsubscribe(s);
+//   s.reset();  // or let the handle go
 //
 // shared() is the D-Bus transport whenever DBUS_SESSION_BUS_ADDRESS is set,
 // and an in-process one otherwise; both have the same semantics. post() may
@@ -22,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "bus/subscription.h"
 #include "plist/value.h"
 
 struct sd_bus_message;
@@ -31,13 +33,12 @@ namespace bus {
 class UserInfoSource;
 
 // The signal a message was received in, while the message is delivered (see
-// UserInfoForm). Not owned, and not kept by a copy of the message: only the
-// delivery thread reads it, during the delivery.
+// UserInfoForm): only bus::readUserInfo() (bus/user_info_reader.h) reads it.
+// Not owned, and not kept by a copy of the message: only the delivery thread
+// reads it, during the delivery.
 class Received {
  public:
   Received() = default;
-  // atUserInfo: m's read position is at the start of the user info.
-  Received(sd_bus_message* m, bool atUserInfo) : m_(m), atUserInfo_(atUserInfo) {}
   Received(const Received&) noexcept {}
   Received& operator=(const Received&) noexcept {
     m_ = nullptr;
@@ -51,13 +52,15 @@ class Received {
     atUserInfo_ = std::exchange(o.atUserInfo_, false);
     return *this;
   }
-  sd_bus_message* get() const { return m_; }
-  // Whether the read position is still at the user info; a reader that
-  // asks moves it, so the next one starts from the beginning.
-  bool takePosition() const { return std::exchange(atUserInfo_, false); }
+  // Whether the user info is still in the signal, to be read.
+  explicit operator bool() const { return m_ != nullptr; }
   friend bool operator==(const Received&, const Received&) { return true; }
 
  private:
+  friend class ReceivedSignal;  // the transport's reader (bus/received_signal.h)
+  // atUserInfo: m's read position is at the start of the user info.
+  Received(sd_bus_message* m, bool atUserInfo) : m_(m), atUserInfo_(atUserInfo) {}
+
   sd_bus_message* m_ = nullptr;
   mutable bool atUserInfo_ = false;
 };
@@ -96,18 +99,18 @@ class Transport {
   virtual ~Transport() = default;
   // Sends a message to every subscriber of its kind and name, in every process.
   virtual void post(const Message& message) = 0;
-  // The same for a message that refusal() (bus/message_check.h) has passed
+  // The same for a message that checkCarriable() (bus/message_check.h) has passed
   // already: it is not checked again. Only this post takes a message whose
   // user info comes from a UserInfoSource.
   virtual void postChecked(const Message& message) { post(message); }
   // Subscribes to one name, or to every name of the kind (nullopt). The
-  // subscription is in force for every post made after subscribe() returns.
-  virtual uint64_t subscribe(Kind kind, std::optional<std::string> name, Handler handler,
-                             UserInfoForm form = UserInfoForm::Dict) = 0;
-  // Ends a subscription. Once it returns, the handler is not running and will
-  // not run again, unless it is called from that handler itself.
-  virtual void unsubscribe(uint64_t subscription) = 0;
-  // A call: posts `request`, which refusal() has passed already (as for
+  // subscription is in force for every post made after subscribe() returns,
+  // until the handle goes.
+  Subscription subscribe(Kind kind, std::optional<std::string> name, Handler handler,
+                         UserInfoForm form = UserInfoForm::Dict) {
+    return Subscription(*this, add(kind, std::move(name), std::move(handler), form));
+  }
+  // A call: posts `request`, which checkCarriable() has passed already (as for
   // postChecked), and waits, for at most `bound` (without one when it is
   // zero or less), for the first message of the request's kind named
   // `replyName`. Gives back that reply, or nullopt when none came in time or
@@ -131,6 +134,16 @@ class Transport {
   static std::unique_ptr<Transport> makeInProcess();
   // A transport on the D-Bus bus at address, with its own connection.
   static std::unique_ptr<Transport> makeDBus(const std::string& address);
+
+ private:
+  friend class Subscription;
+  // Adds a subscription; its id, never reused.
+  virtual uint64_t add(Kind kind, std::optional<std::string> name, Handler handler,
+                       UserInfoForm form) = 0;
+  // Ends a subscription. Once it returns, the handler is not running and will
+  // not run again, unless it is called from that handler itself. An id that
+  // has ended already is ignored.
+  virtual void unsubscribe(uint64_t subscription) = 0;
 };
 
 }  // namespace bus

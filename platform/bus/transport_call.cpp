@@ -16,7 +16,7 @@ std::optional<Message> Transport::call(const Message& request, const std::string
     std::optional<Message> message;
   };
   auto reply = std::make_shared<Reply>();
-  uint64_t subscription = subscribe(request.kind, replyName, [reply](const Message& m) {
+  Subscription subscription = subscribe(request.kind, replyName, [reply](const Message& m) {
     {
       std::lock_guard lock(reply->mutex);
       if (reply->message) return;  // a second reply: the first was taken
@@ -39,7 +39,7 @@ std::optional<Message> Transport::call(const Message& request, const std::string
     // ends is not taken again.
     reply->message.emplace();
   }
-  unsubscribe(subscription);
+  subscription.reset();
   return taken;
 }
 

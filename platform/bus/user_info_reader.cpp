@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bus/message_check.h"
+#include "bus/received_signal.h"
 
 namespace bus {
 namespace {
@@ -163,9 +164,9 @@ bool readUserInfoAt(sd_bus_message* m, UserInfoSink& sink) {
 }  // namespace
 
 bool readUserInfo(const Received& received, UserInfoSink& sink) {
-  sd_bus_message* m = received.get();
+  sd_bus_message* m = ReceivedSignal::signal(received);
   if (!m) return false;
-  if (!received.takePosition()) {
+  if (!ReceivedSignal::takePosition(received)) {
     // An earlier reader moved on: start again after the name and the object.
     if (sd_bus_message_rewind(m, 1) < 0 || sd_bus_message_skip(m, "ss") < 0) return false;
   }

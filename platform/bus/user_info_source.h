@@ -6,7 +6,7 @@
 //   m.userInfoSource = &source;            // checked by its maker, see below
 //   transport.postChecked(m);
 //
-// Its maker checks it as refusal() would (bus/message_check.h): transports
+// Its maker checks it as checkCarriable() would (bus/message_check.h): transports
 // take it through postChecked() only and do not check it again.
 #pragma once
 

@@ -93,10 +93,9 @@ InjectionResult loadInjectedLibrariesFor(const std::string& folder,
     fs::path filterPath = filterFileOf(library);
     if (filterPath.empty()) continue;  // no filter: not for any process
 
-    std::string why;
-    std::optional<LibraryFilter> filter = readLibraryFilter(filterPath.string(), &why);
+    Result<LibraryFilter> filter = readLibraryFilter(filterPath.string());
     if (!filter) {
-      result.failed.push_back({filterPath.string(), "filter: " + why});
+      result.failed.push_back({filterPath.string(), "filter: " + filter.error().reason});
       report(result.failed.back());
       continue;
     }

@@ -2,6 +2,7 @@
 #include "loader/library_filter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -30,10 +31,6 @@ size_t xmlOrBinaryStart(const std::vector<uint8_t>& bytes) {
   return i < bytes.size() && bytes[i] == '<' ? i : kTextForm;
 }
 
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 // Filters are a few lines; anything this large is not one.
 constexpr uint64_t kMaxFilterBytes = 1 << 20;
 
@@ -60,25 +57,18 @@ bool LibraryFilter::matches(std::string_view bundleIdentifier) const {
   return std::find(bundles.begin(), bundles.end(), bundleIdentifier) != bundles.end();
 }
 
-std::optional<LibraryFilter> readLibraryFilter(const std::string& path, std::string* error) {
+Result<LibraryFilter> readLibraryFilter(const std::string& path) {
   // Read as the preference file is: without blocking, regular files only,
   // within a size limit.
-  std::string why;
-  std::optional<std::vector<uint8_t>> read = plist::readBytes(path, kMaxFilterBytes, &why);
-  if (!read) {
-    setError(error, why);
-    return std::nullopt;
-  }
+  Result<std::vector<uint8_t>> read = plist::readBytes(path, kMaxFilterBytes);
+  if (!read) return read.error();
   const std::vector<uint8_t>& bytes = *read;
   const size_t start = xmlOrBinaryStart(bytes);
   std::optional<plist::Value> root =
       start == kTextForm
           ? parseOpenStepPlist({reinterpret_cast<const char*>(bytes.data()), bytes.size()})
           : plist::parse(std::span<const uint8_t>(bytes).subspan(start));
-  if (!root) {
-    setError(error, "not a property list");
-    return std::nullopt;
-  }
+  if (!root) return Error{EINVAL, "not a property list"};
   return filterOf(*root);
 }
 

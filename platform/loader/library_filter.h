@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error/result.h"
+
 namespace platform {
 
 struct LibraryFilter {
@@ -26,7 +28,6 @@ struct LibraryFilter {
 // `error` (when given) then says why.
 // A readable property list without Filter.Bundles gives an empty filter;
 // entries of Bundles that are not strings are ignored.
-std::optional<LibraryFilter> readLibraryFilter(const std::string& path,
-                                               std::string* error = nullptr);
+Result<LibraryFilter> readLibraryFilter(const std::string& path);
 
 }  // namespace platform

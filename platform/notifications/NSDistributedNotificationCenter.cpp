@@ -206,11 +206,11 @@ bus::Message messageFor(id name, id object, id userInfo,
                        n, userInfo));
     }
   }
-  std::optional<std::string> why = bus::refusalBeside(m, check.bytes);
-  if (!why) why = std::move(check.refusal);
-  if (why) {
-    NSRaise(NSInvalidArgumentException,
-            NSFormat("distributed notification '%@' cannot be sent: %s", n, *why));
+  platform::Result<void> carriable = bus::checkCarriableBeside(m, check.bytes);
+  if (carriable) carriable = std::move(check.carriable);
+  if (!carriable) {
+    NSRaise(NSInvalidArgumentException, NSFormat("distributed notification '%@' cannot be sent: %s",
+                                                 n, carriable.error().reason));
   }
   if (userInfo) {
     source.emplace(ns_cast<NSDictionary>(userInfo));

@@ -67,7 +67,7 @@ class ObjectSink final : public bus::UserInfoSink {
 }  // namespace
 
 Ref<NSDictionary> userInfoObjects(const bus::Message& message) {
-  if (message.received.get()) {
+  if (message.received) {
     ObjectSink sink;
     if (!bus::readUserInfo(message.received, sink)) return nullptr;
     return sink.result();

@@ -157,7 +157,7 @@ UserInfoCheck checkUserInfo(id userInfo) {
   Walk w;
   walkDict(d, 0, 0, w);
   out.propertyList = w.propertyList;
-  out.refusal = std::move(w.refusal);
+  if (w.refusal) out.carriable = bus::refusedFor(std::move(*w.refusal));
   out.bytes = w.bytes;
   return out;
 }

@@ -3,7 +3,7 @@
 //
 //   notifications::UserInfoCheck c = notifications::checkUserInfo(info);
 //   if (!c.propertyList) ...                  // raise: not a property list
-//   if (c.refusal) ...                        // raise: the bus cannot carry it
+//   if (!c.carriable) ...                     // raise: the bus cannot carry it
 //   notifications::FoundationUserInfo source(info);
 //   message.userInfoSource = &source;         // transport.postChecked(message)
 #pragma once
@@ -13,17 +13,18 @@
 #include <string>
 
 #include "bus/user_info_source.h"
+#include "error/result.h"
 #include "foundation/NSDictionary.h"
 
 namespace notifications {
 
 struct UserInfoCheck {
-  bool propertyList = false;           // a dictionary of property-list objects, string keys
-  std::optional<std::string> refusal;  // why the bus cannot carry it, as bus::refusal() says
-  uint64_t bytes = 0;                  // its share of the encoded message (for bus::refusalBeside)
+  bool propertyList = false;         // a dictionary of property-list objects, string keys
+  platform::Result<void> carriable;  // whether the bus can carry it, as bus::checkCarriable() says
+  uint64_t bytes = 0;  // its share of the encoded message (for bus::checkCarriableBeside)
 };
 
-// Checks a user info as foundation::toPlistValue() and bus::refusal() would
+// Checks a user info as foundation::toPlistValue() and bus::checkCarriable() would
 // together, without building a copy.
 UserInfoCheck checkUserInfo(id userInfo);
 

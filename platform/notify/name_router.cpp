@@ -32,7 +32,7 @@ NameRouter::~NameRouter() {
     std::lock_guard lock(mutex_);
     names.swap(names_);
   }
-  for (auto& [name, n] : names) transport_.unsubscribe(n.subscription);
+  // Their subscriptions end here, outside the lock.
 }
 
 uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
@@ -58,7 +58,7 @@ uint64_t NameRouter::add(std::optional<std::string> name, Observer observer) {
 
 void NameRouter::remove(uint64_t id) {
   std::shared_ptr<bus::CallGuard> guard;
-  std::optional<uint64_t> unsubscribe;
+  bus::Subscription ending;  // ended outside the lock
   {
     std::lock_guard lock(mutex_);
     auto byId = byId_.find(id);
@@ -74,13 +74,13 @@ void NameRouter::remove(uint64_t id) {
       }
     }
     if (entries.empty()) {
-      unsubscribe = name->second.subscription;
+      ending = std::move(name->second.subscription);
       names_.erase(name);
     }
   }
   // Outside the lock: a running observer may need it to finish.
   if (guard) guard->close();
-  if (unsubscribe) transport_.unsubscribe(*unsubscribe);
+  ending.reset();
 }
 
 size_t NameRouter::subscriptionCount() {

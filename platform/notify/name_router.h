@@ -60,8 +60,8 @@ class NameRouter {
     std::shared_ptr<bus::CallGuard> guard;  // closed on removal
   };
   struct Name {
-    uint64_t subscription = 0;  // the transport subscription for this name
-    uint64_t generation = 0;    // tells this subscription from earlier ones of the name
+    bus::Subscription subscription;  // the transport subscription for this name
+    uint64_t generation = 0;         // tells this subscription from earlier ones of the name
     std::vector<std::shared_ptr<const Entry>> entries;  // in the order they were added
   };
   void deliver(const std::optional<std::string>& name, uint64_t generation,

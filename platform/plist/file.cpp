@@ -266,27 +266,25 @@ std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format)
   return bytes;
 }
 
-std::optional<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes,
-                                              std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+platform::Result<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes) {
   // Non-blocking, so that a FIFO or device at the path cannot stall the
   // reader; only regular files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return platform::Error::fromErrno(errno);
   struct stat st {};
-  std::string why;
+  std::optional<platform::Error> error;
+  auto tooLarge = [&] {
+    return platform::Error{EFBIG, "larger than " + std::to_string(maxBytes) + " bytes"};
+  };
   if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
+    error = platform::Error::fromErrno(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
+    error = platform::Error{EINVAL, "not a regular file"};
   } else if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    why = "larger than " + std::to_string(maxBytes) + " bytes";
+    error = tooLarge();
   }
   std::vector<uint8_t> bytes;
-  if (why.empty()) {
+  if (!error) {
     // One byte more than the limit is asked for, so that a file that grew
     // since fstat is noticed rather than cut short.
     bytes.resize(static_cast<size_t>(st.st_size) + 1);
@@ -294,20 +292,20 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t 
     while (got < bytes.size()) {
       ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) why = std::strerror(errno);
+      if (r < 0) error = platform::Error::fromErrno(errno);
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
     bytes.resize(got);  // a file that shrank while read is parsed as it was read
-    if (why.empty() && got > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (!error && got > maxBytes) error = tooLarge();
   }
   ::close(fd);
-  if (!why.empty()) return fail(why);
+  if (error) return std::move(*error);
   return bytes;
 }
 
 std::optional<Value> readFile(const std::string& path, uint64_t maxBytes) {
-  std::optional<std::vector<uint8_t>> bytes = readBytes(path, maxBytes);
+  platform::Result<std::vector<uint8_t>> bytes = readBytes(path, maxBytes);
   if (!bytes) return std::nullopt;
   return parse(*bytes);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "error/result.h"
 #include "plist/value.h"
 
 namespace plist {
@@ -35,11 +36,9 @@ std::optional<std::vector<uint8_t>> serialize(const Value& value, Format format)
 inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 20;
 
 // The bytes of the regular file at `path`, read without blocking (a FIFO or
-// a device is refused, not waited on); nullopt when it is missing, is not a
-// regular file, cannot be read or holds more than maxBytes, and then `error`
-// (when given) says why.
-std::optional<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes,
-                                              std::string* error = nullptr);
+// a device is refused, not waited on); the error when it is missing, is not
+// a regular file, cannot be read or holds more than maxBytes.
+platform::Result<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes);
 std::optional<Value> readFile(const std::string& path, uint64_t maxBytes = kMaxFileBytes);
 // Atomically: writes a temporary file beside `path`, then renames it over.
 // False when the value cannot be serialised or the file cannot be written.

@@ -129,9 +129,8 @@ std::variant<Request, int> parse(int argc, char** argv) {
 Ref<NSData> readArtwork(const std::string& path) {
   // Without blocking and within what a message may carry: a folder, a FIFO
   // or /dev/zero is refused rather than read for ever.
-  std::string why;
-  std::optional<std::vector<uint8_t>> bytes = plist::readBytes(path, bus::kMaxMessageBytes, &why);
-  if (!bytes) usageError("cannot read the artwork file '" + path + "': " + why);
+  platform::Result<std::vector<uint8_t>> bytes = plist::readBytes(path, bus::kMaxMessageBytes);
+  if (!bytes) usageError("cannot read the artwork file '" + path + "': " + bytes.error().reason);
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes->size() < sizeof kSignature || std::memcmp(bytes->data(), kSignature, 8) != 0) {
     usageError("the artwork file '" + path + "' is not a PNG");

@@ -55,9 +55,7 @@ Receiver::Receiver() {
       });
 }
 
-Receiver::~Receiver() {
-  bus::Transport::shared().unsubscribe(subscription_);
-}
+Receiver::~Receiver() = default;
 
 std::vector<NextTrack> Receiver::messages() const {
   std::lock_guard g(lock_);

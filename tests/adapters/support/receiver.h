@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/subscription.h"
 #include "plist/value.h"
 
 namespace adapter_test {
@@ -58,7 +59,7 @@ class Receiver {
   mutable std::mutex lock_;
   mutable std::condition_variable arrived_;
   std::vector<NextTrack> messages_;  // guarded by lock_
-  uint64_t subscription_ = 0;
+  bus::Subscription subscription_;
 };
 
 // The track of a message, for a short failure text: "title / subtitle", or "(none)".

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus/sd_bus_ptr.h"
 #include "bus/transport.h"
 #include "tests/integration/bus/message_text.h"
 #include "tests/integration/bus/sample_messages.h"
@@ -48,7 +49,7 @@ bool settle(bus::Transport& t) {
   std::condition_variable cv;
   bool seen = false;
   std::string name = "probe." + std::to_string(getpid());
-  uint64_t s = t.subscribe(bus::Kind::Darwin, name, [&](const bus::Message&) {
+  bus::Subscription s = t.subscribe(bus::Kind::Darwin, name, [&](const bus::Message&) {
     std::lock_guard lock(m);
     seen = true;
     cv.notify_all();
@@ -58,11 +59,11 @@ bool settle(bus::Transport& t) {
   // Short: on a bus that is gone nothing comes back, and the tests wait.
   bool ok = cv.wait_for(lock, std::chrono::seconds(2), [&] { return seen; });
   lock.unlock();
-  t.unsubscribe(s);
+  s.reset();
   return ok;
 }
 
-uint64_t subscribeSpec(bus::Transport& t, const std::string& spec) {
+bus::Subscription subscribeSpec(bus::Transport& t, const std::string& spec) {
   bus::Kind kind = spec.rfind("D:", 0) == 0 ? bus::Kind::Darwin : bus::Kind::Distributed;
   std::string name = spec.substr(2);
   std::optional<std::string> observed;
@@ -75,7 +76,7 @@ uint64_t subscribeSpec(bus::Transport& t, const std::string& spec) {
 
 int listen(int argc, char** argv) {
   auto& t = bus::Transport::shared();
-  std::vector<uint64_t> subs;
+  std::vector<bus::Subscription> subs;
   for (int i = 2; i < argc; ++i) subs.push_back(subscribeSpec(t, argv[i]));
   if (!settle(t)) say("not settled");
   say("ready");
@@ -84,7 +85,7 @@ int listen(int argc, char** argv) {
     if (line == "quit") break;
     if (line.rfind("unsub ", 0) == 0) {
       size_t i = std::stoul(line.substr(6));
-      if (i < subs.size()) t.unsubscribe(subs[i]);
+      if (i < subs.size()) subs[i].reset();
       settle(t);
       say("unsubscribed");
     } else if (line.rfind("sub ", 0) == 0) {
@@ -98,16 +99,20 @@ int listen(int argc, char** argv) {
 
 // Hand-made signals that our own encoder would never produce.
 int raw(const std::string& kase, const std::string& name) {
-  sd_bus* b = nullptr;
-  if (sd_bus_new(&b) < 0 || sd_bus_set_address(b, getenv("DBUS_SESSION_BUS_ADDRESS")) < 0 ||
+  sd_bus* made = nullptr;
+  int r = sd_bus_new(&made);
+  bus::BusPtr owned(r >= 0 ? made : nullptr);
+  sd_bus* b = owned.get();
+  if (r < 0 || sd_bus_set_address(b, getenv("DBUS_SESSION_BUS_ADDRESS")) < 0 ||
       sd_bus_set_bus_client(b, 1) < 0 || sd_bus_start(b) < 0) {
     fprintf(stderr, "bus-peer: cannot connect\n");
     return 2;
   }
   sd_bus_message* m = nullptr;
   const char* n = name.c_str();
-  int r = sd_bus_message_new_signal(b, &m, "/platform/notifications",
-                                    "platform.DistributedNotification", "Posted");
+  r = sd_bus_message_new_signal(b, &m, "/platform/notifications",
+                                "platform.DistributedNotification", "Posted");
+  bus::MessagePtr signal(r >= 0 ? m : nullptr);
   if (kase == "int32-value") {
     r = sd_bus_message_append(m, "ssa{sv}", n, "", 1, "k", "i", 5);
   } else if (kase == "string-array-value") {
@@ -123,8 +128,7 @@ int raw(const std::string& kase, const std::string& name) {
     return 2;
   }
   if (r >= 0) r = sd_bus_send(b, m, nullptr);
-  sd_bus_message_unref(m);
-  sd_bus_flush_close_unref(b);
+  sd_bus_flush(b);
   return r < 0 ? 1 : 0;
 }
 
@@ -154,7 +158,7 @@ int postLarge(const std::string& name, int64_t n, size_t size, bool stay) {
 int count(const std::string& name, int64_t n, size_t size) {
   auto& t = bus::Transport::shared();
   int64_t next = 0;
-  uint64_t s = t.subscribe(bus::Kind::Distributed, name, [&](const bus::Message& m) {
+  bus::Subscription s = t.subscribe(bus::Kind::Distributed, name, [&](const bus::Message& m) {
     auto i = m.userInfo.find("i");
     auto d = m.userInfo.find("data");
     if (i == m.userInfo.end() || d == m.userInfo.end() || *i->second.get<int64_t>() != next ||
@@ -169,7 +173,7 @@ int count(const std::string& name, int64_t n, size_t size) {
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
   }
-  t.unsubscribe(s);  // the handler uses this frame
+  s.reset();  // the handler uses this frame
   return 0;
 }
 
@@ -195,11 +199,15 @@ int main(int argc, char** argv) {
   if ((mode == "exit-in-handler" || mode == "stuck-at-exit") && argc == 3) {
     auto& t = bus::Transport::shared();
     bool stuck = mode == "stuck-at-exit";
-    t.subscribe(bus::Kind::Darwin, std::string(argv[2]), [stuck](const bus::Message&) {
-      if (!stuck) exit(3);
-      say("stuck");
-      std::this_thread::sleep_for(std::chrono::seconds(60));
-    });
+    // Never ended: the process exits with it in force (ending it would
+    // wait for the stuck handler).
+    static bus::Subscription* kept = new bus::Subscription(
+        t.subscribe(bus::Kind::Darwin, std::string(argv[2]), [stuck](const bus::Message&) {
+          if (!stuck) exit(3);
+          say("stuck");
+          std::this_thread::sleep_for(std::chrono::seconds(60));
+        }));
+    (void)kept;
     settle(t);
     say("ready");
     std::string line;

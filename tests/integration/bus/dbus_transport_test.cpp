@@ -31,17 +31,18 @@ TEST(DBusCalls, CallsOfManyThreadsToAnotherConnectionEachGetTheirOwnReply) {
 // call reads the connection itself.
 TEST(DBusCalls, AHandlerThatCallsGetsItsReply) {
   auto app = connect(), callee = connect();
-  uint64_t serving = serve(*callee);
+  bus::Subscription serving = serve(*callee);
   Recorder answers;
-  uint64_t trigger = app->subscribe(bus::Kind::Darwin, "trigger", [&](const bus::Message&) {
-    std::optional<bus::Message> reply = app->call(request("svc.reply.h", 5), "svc.reply.h", 5s);
-    if (reply) answers.add(*reply);
-  });
+  bus::Subscription trigger =
+      app->subscribe(bus::Kind::Darwin, "trigger", [&](const bus::Message&) {
+        std::optional<bus::Message> reply = app->call(request("svc.reply.h", 5), "svc.reply.h", 5s);
+        if (reply) answers.add(*reply);
+      });
   app->post(darwin("trigger"));
   ASSERT_TRUE(answers.waitFor(1, 10s)) << "the call from the handler went unanswered";
   EXPECT_EQ(answers.messages()[0].userInfo.at("n"), plist::Value(int64_t{5}));
-  app->unsubscribe(trigger);
-  callee->unsubscribe(serving);
+  trigger.reset();
+  serving.reset();
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ TEST(TheSharedTransport, IsInProcessWithoutABusAddress) {
   Recorder got;
   auto& t = bus::Transport::shared();
   EXPECT_EQ(&t, &bus::Transport::shared());
-  uint64_t s = t.subscribe(bus::Kind::Darwin, "shared.name", got.handler());
+  bus::Subscription s = t.subscribe(bus::Kind::Darwin, "shared.name", got.handler());
   t.post(darwin("shared.name"));
   EXPECT_TRUE(got.waitFor(1));
-  t.unsubscribe(s);
+  s.reset();
 }
 
 }  // namespace bustest

@@ -9,22 +9,27 @@
 
 #include <stdexcept>
 
+#include "bus/sd_bus_ptr.h"
+
 namespace bustest {
 
 class LocalBus {
  public:
   LocalBus() {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0 || sd_bus_new(&bus_) < 0 ||
-        sd_bus_set_fd(bus_, fds_[0], fds_[0]) < 0 || sd_bus_start(bus_) < 0) {
+    sd_bus* made = nullptr;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0 || sd_bus_new(&made) < 0) {
+      throw std::runtime_error("cannot make a local sd-bus connection");
+    }
+    bus_.reset(made);
+    if (sd_bus_set_fd(made, fds_[0], fds_[0]) < 0 || sd_bus_start(made) < 0) {
       throw std::runtime_error("cannot make a local sd-bus connection");
     }
     fds_[0] = -1;  // the bus owns it now
   }
   ~LocalBus() {
-    sd_bus_close_unref(bus_);
     if (fds_[1] >= 0) close(fds_[1]);
   }
-  sd_bus* get() const { return bus_; }
+  sd_bus* get() const { return bus_.get(); }
 
   // Seals m so that it reads like a received message.
   static void seal(sd_bus_message* m) {
@@ -34,7 +39,7 @@ class LocalBus {
 
  private:
   int fds_[2] = {-1, -1};
-  sd_bus* bus_ = nullptr;
+  bus::BusPtr bus_;
 };
 
 }  // namespace bustest

@@ -26,6 +26,7 @@ Value nestedDicts(int levels, Value leaf) {
   return leaf;
 }
 
+// A signal made by hand, let go with the test.
 struct Signal {
   sd_bus_message* m = nullptr;
   ~Signal() { sd_bus_message_unref(m); }
@@ -35,13 +36,11 @@ class AMessageCodec : public ::testing::Test {
  protected:
   // Encodes, seals and decodes the message.
   std::optional<Message> roundTrip(const Message& sent) {
-    Signal s;
-    std::string why;
-    int r = bus::encodeMessage(bus_.get(), sent, &s.m, &why);
-    EXPECT_GE(r, 0) << why;
-    if (r < 0) return std::nullopt;
-    bustest::LocalBus::seal(s.m);
-    return bus::decodeMessage(s.m);
+    auto s = bus::encodeMessage(bus_.get(), sent);
+    EXPECT_TRUE(s) << (s ? "" : s.error().reason);
+    if (!s) return std::nullopt;
+    bustest::LocalBus::seal(s->get());
+    return bus::decodeMessage(s->get());
   }
   bustest::LocalBus bus_;
 };
@@ -123,37 +122,37 @@ TEST_F(AMessageCodec, UsesTheAgreedSignalAndWireTypes) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
-    Signal s;
-    ASSERT_GE(
-        bus::encodeMessage(bus_.get(), {Kind::Distributed, "n", "o", {{"k", row.value}}}, &s.m), 0);
-    bustest::LocalBus::seal(s.m);
-    EXPECT_STREQ(sd_bus_message_get_path(s.m), "/platform/notifications");
-    EXPECT_STREQ(sd_bus_message_get_interface(s.m), "platform.DistributedNotification");
-    EXPECT_STREQ(sd_bus_message_get_member(s.m), "Posted");
+    auto made = bus::encodeMessage(bus_.get(), {Kind::Distributed, "n", "o", {{"k", row.value}}});
+    ASSERT_TRUE(made);
+    sd_bus_message* m = made->get();
+    bustest::LocalBus::seal(m);
+    EXPECT_STREQ(sd_bus_message_get_path(m), "/platform/notifications");
+    EXPECT_STREQ(sd_bus_message_get_interface(m), "platform.DistributedNotification");
+    EXPECT_STREQ(sd_bus_message_get_member(m), "Posted");
     uint8_t type = 0;
-    sd_bus_message_get_type(s.m, &type);
+    sd_bus_message_get_type(m, &type);
     EXPECT_EQ(type, SD_BUS_MESSAGE_SIGNAL);
-    EXPECT_STREQ(sd_bus_message_get_signature(s.m, 1), "ssa{sv}");
+    EXPECT_STREQ(sd_bus_message_get_signature(m, 1), "ssa{sv}");
     const char* name = nullptr;
     const char* object = nullptr;
-    ASSERT_GE(sd_bus_message_read(s.m, "ss", &name, &object), 0);
+    ASSERT_GE(sd_bus_message_read(m, "ss", &name, &object), 0);
     EXPECT_STREQ(name, "n");
     EXPECT_STREQ(object, "o");
-    ASSERT_GT(sd_bus_message_enter_container(s.m, 'a', "{sv}"), 0);
-    ASSERT_GT(sd_bus_message_enter_container(s.m, 'e', "sv"), 0);
+    ASSERT_GT(sd_bus_message_enter_container(m, 'a', "{sv}"), 0);
+    ASSERT_GT(sd_bus_message_enter_container(m, 'e', "sv"), 0);
     const char* key = nullptr;
-    ASSERT_GT(sd_bus_message_read_basic(s.m, 's', &key), 0);
+    ASSERT_GT(sd_bus_message_read_basic(m, 's', &key), 0);
     char t = 0;
     const char* contents = nullptr;
-    ASSERT_GT(sd_bus_message_peek_type(s.m, &t, &contents), 0);
+    ASSERT_GT(sd_bus_message_peek_type(m, &t, &contents), 0);
     EXPECT_EQ(t, 'v');
     EXPECT_STREQ(contents, row.wireType);
   }
-  Signal d;
-  ASSERT_GE(bus::encodeMessage(bus_.get(), {Kind::Darwin, "x", "", {}}, &d.m), 0);
-  bustest::LocalBus::seal(d.m);
-  EXPECT_STREQ(sd_bus_message_get_interface(d.m), "platform.DarwinNotification");
-  EXPECT_STREQ(sd_bus_message_get_signature(d.m, 1), "s");
+  auto d = bus::encodeMessage(bus_.get(), {Kind::Darwin, "x", "", {}});
+  ASSERT_TRUE(d);
+  bustest::LocalBus::seal(d->get());
+  EXPECT_STREQ(sd_bus_message_get_interface(d->get()), "platform.DarwinNotification");
+  EXPECT_STREQ(sd_bus_message_get_signature(d->get(), 1), "s");
 }
 
 TEST_F(AMessageCodec, RefusesWhatTheBusCannotCarry) {
@@ -178,12 +177,11 @@ TEST_F(AMessageCodec, RefusesWhatTheBusCannotCarry) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
-    EXPECT_TRUE(bus::refusal(row.message).has_value());
-    Signal s;
-    std::string why;
-    EXPECT_LT(bus::encodeMessage(bus_.get(), row.message, &s.m, &why), 0);
-    EXPECT_FALSE(why.empty());
-    EXPECT_EQ(s.m, nullptr);
+    EXPECT_FALSE(bus::checkCarriable(row.message));
+    auto s = bus::encodeMessage(bus_.get(), row.message);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, EINVAL);
+    EXPECT_FALSE(s.error().reason.empty());
   }
 }
 
@@ -199,9 +197,9 @@ TEST_F(AMessageCodec, WritesNoStringTheBusCannotCarryEvenUnchecked) {
          {Message{Kind::Darwin, bad, "", {}}, Message{Kind::Distributed, "n", bad, {}},
           Message{Kind::Distributed, "n", "", {{bad, Value(true)}}},
           Message{Kind::Distributed, "n", "", {{"k", Value(bad)}}}}) {
-      Signal s;
-      EXPECT_EQ(bus::encodeCheckedMessage(bus_.get(), message, &s.m), -EINVAL);
-      EXPECT_EQ(s.m, nullptr);
+      auto s = bus::encodeCheckedMessage(bus_.get(), message);
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().code, EINVAL);
     }
   }
 }

@@ -56,10 +56,10 @@ class ATransport : public ::testing::TestWithParam<TransportCase> {
   void fence() {
     Recorder seen;
     std::string name = "fence." + std::to_string(fences_++);
-    uint64_t s = t().subscribe(bus::Kind::Darwin, name, seen.handler());
+    bus::Subscription s = t().subscribe(bus::Kind::Darwin, name, seen.handler());
     t().post(darwin(name));
     ASSERT_TRUE(seen.waitFor(1)) << "the fence did not arrive";
-    t().unsubscribe(s);
+    s.reset();
   }
 
   std::unique_ptr<bus::Transport> transport_;
@@ -68,14 +68,14 @@ class ATransport : public ::testing::TestWithParam<TransportCase> {
 
 TEST_P(ATransport, DeliversMessagesInPostingOrder) {
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Distributed, "order", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Distributed, "order", got.handler());
   for (int64_t i = 0; i < 200; ++i) t().post(distributed("order", {{"i", plist::Value(i)}}));
   ASSERT_TRUE(got.waitFor(200));
   auto messages = got.messages();
   for (int64_t i = 0; i < 200; ++i) {
     EXPECT_EQ(messages[i].userInfo.at("i"), plist::Value(i)) << "position " << i;
   }
-  t().unsubscribe(s);
+  s.reset();
 }
 
 TEST_P(ATransport, DeliversEachMessageToTheSubscribersOfItsKindAndName) {
@@ -96,7 +96,7 @@ TEST_P(ATransport, DeliversEachMessageToTheSubscribersOfItsKindAndName) {
   std::vector<bus::Message> posts = {darwin("a"),      distributed("b"), darwin("b"),
                                      distributed("a"), darwin("a"),      distributed("c")};
   std::vector<Recorder> recorders(std::size(subscribers));
-  std::vector<uint64_t> ids;
+  std::vector<bus::Subscription> ids;
   for (size_t i = 0; i < std::size(subscribers); ++i) {
     ids.push_back(t().subscribe(subscribers[i].kind, subscribers[i].name, recorders[i].handler()));
   }
@@ -111,7 +111,7 @@ TEST_P(ATransport, DeliversEachMessageToTheSubscribersOfItsKindAndName) {
     }
     EXPECT_EQ(got, subscribers[i].expected);
   }
-  for (uint64_t id : ids) t().unsubscribe(id);
+  ids.clear();
 }
 
 TEST_P(ATransport, ReceivesAPostMadeRightAfterSubscribing) {
@@ -121,11 +121,11 @@ TEST_P(ATransport, ReceivesAPostMadeRightAfterSubscribing) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string name = "fresh." + std::to_string(round);
     Recorder got;
-    uint64_t s = t().subscribe(bus::Kind::Distributed, name, got.handler());
+    bus::Subscription s = t().subscribe(bus::Kind::Distributed, name, got.handler());
     t().post(distributed(name, {{"round", plist::Value(int64_t{round})}}));
     ASSERT_TRUE(got.waitFor(1));
     EXPECT_EQ(got.messages()[0].userInfo.at("round"), plist::Value(int64_t{round}));
-    t().unsubscribe(s);
+    s.reset();
   }
 }
 
@@ -142,7 +142,7 @@ TEST_P(ATransport, MatchesNamesOfAnyCharacters) {
       "",
   };
   std::vector<Recorder> recorders(std::size(kNames));
-  std::vector<uint64_t> ids;
+  std::vector<bus::Subscription> ids;
   for (size_t i = 0; i < std::size(kNames); ++i) {
     ids.push_back(t().subscribe(bus::Kind::Distributed, kNames[i], recorders[i].handler()));
   }
@@ -152,12 +152,12 @@ TEST_P(ATransport, MatchesNamesOfAnyCharacters) {
     SCOPED_TRACE(kNames[i]);
     EXPECT_EQ(recorders[i].names(), std::vector<std::string>{kNames[i]});
   }
-  for (uint64_t id : ids) t().unsubscribe(id);
+  ids.clear();
 }
 
 TEST_P(ATransport, CarriesTheObjectAndUserInfoOfADistributedMessage) {
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Distributed, "full", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Distributed, "full", got.handler());
   bus::Message sent = distributed(
       "full",
       {{"title", plist::Value("Song")},
@@ -169,17 +169,17 @@ TEST_P(ATransport, CarriesTheObjectAndUserInfoOfADistributedMessage) {
   t().post(sent);
   ASSERT_TRUE(got.waitFor(1));
   EXPECT_EQ(got.messages()[0], sent);
-  t().unsubscribe(s);
+  s.reset();
 }
 
 TEST_P(ATransport, HandsTheSameUserInfoToSubscribersThatReadItThemselves) {
   // The first reads what it got as it stands, the second gets it decoded.
   Recorder read;
-  uint64_t reader = t().subscribe(
+  bus::Subscription reader = t().subscribe(
       bus::Kind::Distributed, "read",
       [&](const bus::Message& m) {
         bus::Message copy = m;
-        if (m.received.get()) {
+        if (m.received) {
           EXPECT_TRUE(m.userInfo.empty());
           if (!bus::readUserInfo(m.received, copy.userInfo)) copy.userInfo.clear();
         }
@@ -187,7 +187,7 @@ TEST_P(ATransport, HandsTheSameUserInfoToSubscribersThatReadItThemselves) {
       },
       bus::UserInfoForm::Received);
   Recorder decoded;
-  uint64_t plain = t().subscribe(bus::Kind::Distributed, "read", decoded.handler());
+  bus::Subscription plain = t().subscribe(bus::Kind::Distributed, "read", decoded.handler());
   bus::Message sent = distributed(
       "read",
       {{"title", plist::Value("Song")},
@@ -199,50 +199,63 @@ TEST_P(ATransport, HandsTheSameUserInfoToSubscribersThatReadItThemselves) {
   ASSERT_TRUE(decoded.waitFor(1));
   EXPECT_EQ(read.messages()[0], sent);
   EXPECT_EQ(decoded.messages()[0], sent);
-  EXPECT_EQ(decoded.messages()[0].received.get(), nullptr) << "a copy keeps no signal";
-  t().unsubscribe(reader);
-  t().unsubscribe(plain);
+  EXPECT_FALSE(decoded.messages()[0].received) << "a copy keeps no signal";
+  reader.reset();
+  plain.reset();
 }
 
 TEST_P(ATransport, DropsTheObjectAndUserInfoOfADarwinMessage) {
   // A Darwin notification carries its name only.
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Darwin, "bare", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Darwin, "bare", got.handler());
   t().post({bus::Kind::Darwin, "bare", "object", {{"k", plist::Value("v")}}});
   ASSERT_TRUE(got.waitFor(1));
   EXPECT_EQ(got.messages()[0], darwin("bare"));
-  t().unsubscribe(s);
+  s.reset();
 }
 
 TEST_P(ATransport, StopsDeliveringOnceUnsubscribed) {
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Darwin, "stop", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Darwin, "stop", got.handler());
   t().post(darwin("stop"));
   ASSERT_TRUE(got.waitFor(1));
-  t().unsubscribe(s);
+  s.reset();
   t().post(darwin("stop"));
   fence();
   EXPECT_EQ(got.size(), 1u);
-  t().unsubscribe(s);  // a second time, and an unknown id, are harmless
-  t().unsubscribe(987654321);
+  s.reset();  // a second time is harmless
+}
+
+TEST_P(ATransport, EndsASubscriptionWhenItsLastHandleGoes) {
+  Recorder got;
+  {
+    bus::Subscription first = t().subscribe(bus::Kind::Darwin, "scoped", got.handler());
+    bus::Subscription moved = std::move(first);
+    first.reset();  // moved from: ends nothing
+    t().post(darwin("scoped"));
+    ASSERT_TRUE(got.waitFor(1)) << "a moved subscription was ended by its old handle";
+  }
+  t().post(darwin("scoped"));
+  fence();
+  EXPECT_EQ(got.size(), 1u) << "the subscription outlived its handle";
 }
 
 TEST_P(ATransport, KeepsOtherSubscribersOfTheNameWhenOneLeaves) {
   Recorder first, second;
-  uint64_t a = t().subscribe(bus::Kind::Distributed, "shared", first.handler());
-  uint64_t b = t().subscribe(bus::Kind::Distributed, "shared", second.handler());
-  t().unsubscribe(a);
+  bus::Subscription a = t().subscribe(bus::Kind::Distributed, "shared", first.handler());
+  bus::Subscription b = t().subscribe(bus::Kind::Distributed, "shared", second.handler());
+  a.reset();
   t().post(distributed("shared"));
   ASSERT_TRUE(second.waitFor(1));
   fence();
   EXPECT_EQ(first.size(), 0u);
-  t().unsubscribe(b);
+  b.reset();
   // A new first subscriber of the name gets it again.
   Recorder third;
-  uint64_t c = t().subscribe(bus::Kind::Distributed, "shared", third.handler());
+  bus::Subscription c = t().subscribe(bus::Kind::Distributed, "shared", third.handler());
   t().post(distributed("shared"));
   EXPECT_TRUE(third.waitFor(1));
-  t().unsubscribe(c);
+  c.reset();
 }
 
 TEST_P(ATransport, UnsubscribeWaitsForTheRunningHandler) {
@@ -250,7 +263,7 @@ TEST_P(ATransport, UnsubscribeWaitsForTheRunningHandler) {
   std::atomic<bool> release{false};
   std::atomic<bool> handlerDone{false};
   std::atomic<int> calls{0};
-  uint64_t s = t().subscribe(bus::Kind::Darwin, "slow", [&](const bus::Message&) {
+  bus::Subscription s = t().subscribe(bus::Kind::Darwin, "slow", [&](const bus::Message&) {
     calls++;
     entered.count_down();
     auto end = std::chrono::steady_clock::now() + 10s;
@@ -263,7 +276,7 @@ TEST_P(ATransport, UnsubscribeWaitsForTheRunningHandler) {
   std::atomic<bool> returned{false};
   bool doneWhenReturned = false;
   std::thread other([&] {
-    t().unsubscribe(s);
+    s.reset();
     doneWhenReturned = handlerDone;
     returned = true;
   });
@@ -278,12 +291,12 @@ TEST_P(ATransport, UnsubscribeWaitsForTheRunningHandler) {
 
 TEST_P(ATransport, LetsAHandlerUnsubscribeItself) {
   std::atomic<int> calls{0};
-  uint64_t s = 0;
+  bus::Subscription s;
   std::atomic<bool> ready{false};
   s = t().subscribe(bus::Kind::Darwin, "once", [&](const bus::Message&) {
     while (!ready) std::this_thread::yield();
     calls++;
-    t().unsubscribe(s);  // returns at once: it is this handler
+    s.reset();  // returns at once: it is this handler
   });
   ready = true;
   for (int i = 0; i < 3; ++i) t().post(darwin("once"));
@@ -294,16 +307,17 @@ TEST_P(ATransport, LetsAHandlerUnsubscribeItself) {
 TEST_P(ATransport, ReleasesAHandlerOnceUnsubscribed) {
   auto token = std::make_shared<int>(0);
   std::weak_ptr<int> weak = token;
-  uint64_t outside = t().subscribe(bus::Kind::Darwin, "r1", [token](const bus::Message&) {});
+  bus::Subscription outside =
+      t().subscribe(bus::Kind::Darwin, "r1", [token](const bus::Message&) {});
   token.reset();
-  t().unsubscribe(outside);
+  outside.reset();
   EXPECT_TRUE(weak.expired()) << "the handler outlived unsubscribe";
 
   auto token2 = std::make_shared<int>(0);
   std::weak_ptr<int> weak2 = token2;
-  std::atomic<uint64_t> inside{0};
+  bus::Subscription inside;
   inside = t().subscribe(bus::Kind::Darwin, "r2",
-                         [this, token2, &inside](const bus::Message&) { t().unsubscribe(inside); });
+                         [token2, &inside](const bus::Message&) { inside.reset(); });
   token2.reset();
   t().post(darwin("r2"));
   fence();
@@ -312,35 +326,36 @@ TEST_P(ATransport, ReleasesAHandlerOnceUnsubscribed) {
 
 TEST_P(ATransport, LetsAHandlerPostSubscribeAndUnsubscribe) {
   Recorder pongs, later;
-  uint64_t laterId = 0;
-  uint64_t pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
-  uint64_t pingId = t().subscribe(bus::Kind::Distributed, "ping", [&](const bus::Message& m) {
-    laterId = t().subscribe(bus::Kind::Darwin, "later", later.handler());
-    t().unsubscribe(pongId);
-    pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
-    t().post(distributed("pong", m.userInfo));
-  });
+  bus::Subscription laterId;
+  bus::Subscription pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
+  bus::Subscription pingId =
+      t().subscribe(bus::Kind::Distributed, "ping", [&](const bus::Message& m) {
+        laterId = t().subscribe(bus::Kind::Darwin, "later", later.handler());
+        pongId.reset();
+        pongId = t().subscribe(bus::Kind::Distributed, "pong", pongs.handler());
+        t().post(distributed("pong", m.userInfo));
+      });
   t().post(distributed("ping", {{"n", plist::Value(int64_t{7})}}));
   ASSERT_TRUE(pongs.waitFor(1));
   EXPECT_EQ(pongs.messages()[0].userInfo.at("n"), plist::Value(int64_t{7}));
   t().post(darwin("later"));
   EXPECT_TRUE(later.waitFor(1)) << "a subscription made by a handler did not work";
-  t().unsubscribe(pingId);
-  t().unsubscribe(pongId);
-  t().unsubscribe(laterId);
+  pingId.reset();
+  pongId.reset();
+  laterId.reset();
 }
 
 TEST_P(ATransport, GoesOnDeliveringAfterAHandlerThrows) {
   Recorder got;
-  uint64_t bad = t().subscribe(bus::Kind::Darwin, "throws", [](const bus::Message&) {
+  bus::Subscription bad = t().subscribe(bus::Kind::Darwin, "throws", [](const bus::Message&) {
     throw std::runtime_error("handler failure (expected by the test)");
   });
-  uint64_t good = t().subscribe(bus::Kind::Darwin, "throws", got.handler());
+  bus::Subscription good = t().subscribe(bus::Kind::Darwin, "throws", got.handler());
   t().post(darwin("throws"));
   t().post(darwin("throws"));
   EXPECT_TRUE(got.waitFor(2)) << "a throwing handler stopped delivery";
-  t().unsubscribe(bad);
-  t().unsubscribe(good);
+  bad.reset();
+  good.reset();
 }
 
 TEST_P(ATransport, RefusesWhatTheBusCannotCarryAndGoesOn) {
@@ -362,7 +377,7 @@ TEST_P(ATransport, RefusesWhatTheBusCannotCarryAndGoesOn) {
        distributed("refuse", {{"artwork", plist::Value(plist::Data(bus::kMaxMessageBytes, 1))}})},
   };
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Distributed, "refuse", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Distributed, "refuse", got.handler());
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     t().post(row.message);
@@ -372,13 +387,13 @@ TEST_P(ATransport, RefusesWhatTheBusCannotCarryAndGoesOn) {
   fence();
   ASSERT_EQ(got.size(), 1u) << "a refused message was delivered";
   EXPECT_EQ(got.messages()[0].userInfo.at("fine"), plist::Value(true));
-  t().unsubscribe(s);
+  s.reset();
 }
 
 TEST_P(ATransport, KeepsEachPostingThreadsOrder) {
   constexpr int kThreads = 8, kEach = 200;
   Recorder got;
-  uint64_t s = t().subscribe(bus::Kind::Distributed, "many", got.handler());
+  bus::Subscription s = t().subscribe(bus::Kind::Distributed, "many", got.handler());
   std::vector<std::thread> threads;
   for (int64_t th = 0; th < kThreads; ++th) {
     threads.emplace_back([&, th] {
@@ -396,7 +411,7 @@ TEST_P(ATransport, KeepsEachPostingThreadsOrder) {
     EXPECT_EQ(i, next[th]) << "thread " << th;
     next[th] = i + 1;
   }
-  t().unsubscribe(s);
+  s.reset();
 }
 
 }  // namespace bustest
@@ -406,7 +421,7 @@ namespace bustest {
 // A callee on transport `t`: answers each "svc" request with `replies`
 // messages named by its "reply" entry, each carrying the request's "n" and
 // the reply's position.
-inline uint64_t serve(bus::Transport& t, int replies = 1) {
+inline bus::Subscription serve(bus::Transport& t, int replies = 1) {
   return t.subscribe(bus::Kind::Distributed, "svc", [&t, replies](const bus::Message& m) {
     const std::string* reply = m.userInfo.at("reply").get<std::string>();
     for (int64_t i = 1; i <= replies; ++i) {
@@ -420,9 +435,9 @@ inline bus::Message request(const std::string& reply, int64_t n) {
 }
 
 TEST_P(ATransport, ACallTakesTheFirstReplyOnlyWhileSubscribersOfEveryNameSeeThemAll) {
-  uint64_t callee = serve(t(), 2);
+  bus::Subscription callee = serve(t(), 2);
   Recorder everything;
-  uint64_t all = t().subscribe(bus::Kind::Distributed, std::nullopt, everything.handler());
+  bus::Subscription all = t().subscribe(bus::Kind::Distributed, std::nullopt, everything.handler());
   std::optional<bus::Message> reply = t().call(request("svc.reply.1", 7), "svc.reply.1", 10s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->name, "svc.reply.1");
@@ -432,8 +447,8 @@ TEST_P(ATransport, ACallTakesTheFirstReplyOnlyWhileSubscribersOfEveryNameSeeThem
   ASSERT_TRUE(everything.waitFor(3));
   fence();
   EXPECT_EQ(everything.names(), (std::vector<std::string>{"svc", "svc.reply.1", "svc.reply.1"}));
-  t().unsubscribe(all);
-  t().unsubscribe(callee);
+  all.reset();
+  callee.reset();
 }
 
 TEST_P(ATransport, ACallNobodyAnswersGivesNothingBackOnceItsBoundHasPassed) {
@@ -443,21 +458,21 @@ TEST_P(ATransport, ACallNobodyAnswersGivesNothingBackOnceItsBoundHasPassed) {
   EXPECT_GE(waited, 200ms);
   EXPECT_LT(waited, 5s);
   // A reply after the bound reaches nobody, and the transport goes on.
-  uint64_t callee = serve(t());
+  bus::Subscription callee = serve(t());
   t().post(distributed("svc.reply.none"));
   std::optional<bus::Message> reply = t().call(request("svc.reply.2", 2), "svc.reply.2", 10s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->userInfo.at("n"), plist::Value(int64_t{2}));
-  t().unsubscribe(callee);
+  callee.reset();
 }
 
 // Calls from many threads each get their own reply, and messages that come
 // meanwhile for other subscribers reach them in the order they were posted.
 inline void callFromManyThreads(bus::Transport& callers, bus::Transport& callee) {
   constexpr int kThreads = 8, kEach = 50, kTicks = 300;
-  uint64_t serving = serve(callee);
+  bus::Subscription serving = serve(callee);
   Recorder ticks;
-  uint64_t ticking = callers.subscribe(bus::Kind::Distributed, "tick", ticks.handler());
+  bus::Subscription ticking = callers.subscribe(bus::Kind::Distributed, "tick", ticks.handler());
   // A first call answered means the bus has the subscription in force for
   // the callee's posts too, when the two are connections of their own.
   ASSERT_TRUE(callers.call(request("svc.reply.first", 0), "svc.reply.first", 10s));
@@ -489,8 +504,8 @@ inline void callFromManyThreads(bus::Transport& callers, bus::Transport& callee)
   for (int64_t i = 0; i < kTicks; ++i) {
     ASSERT_EQ(got[i].userInfo.at("i"), plist::Value(i)) << "position " << i;
   }
-  callers.unsubscribe(ticking);
-  callee.unsubscribe(serving);
+  ticking.reset();
+  serving.reset();
 }
 
 TEST_P(ATransport, CallsFromManyThreadsEachGetTheirOwnReplyAndOtherMessagesKeepTheirOrder) {

@@ -218,9 +218,9 @@ TEST(PlistFiles, AFileBeyondTheSizeLimitIsNotRead) {
   // The same list in a sparse file of 1 GB: refused without reading it.
   ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);
   EXPECT_FALSE(plist::readFile(path));
-  std::string why;
-  EXPECT_FALSE(plist::readBytes(path, plist::kMaxFileBytes, &why));
-  EXPECT_NE(why.find("larger than"), std::string::npos) << why;
+  auto read = plist::readBytes(path, plist::kMaxFileBytes);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().reason.find("larger than"), std::string::npos) << read.error().reason;
 }
 
 TEST(PlistFiles, AnXmlTextOfUnclosedTagsIsReadInLinearTime) {

@@ -58,8 +58,8 @@ TEST_F(LibraryFilterTest, ReadsTheBundlesOfEachForm) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    std::optional<platform::LibraryFilter> f = platform::readLibraryFilter(write(row.content));
-    ASSERT_TRUE(f.has_value());
+    platform::Result<platform::LibraryFilter> f = platform::readLibraryFilter(write(row.content));
+    ASSERT_TRUE(f) << f.error().reason;
     EXPECT_EQ(f->bundles, row.bundles);
   }
 }
@@ -92,14 +92,14 @@ TEST_F(LibraryFilterTest, AFileThatCannotBeReadGivesNoFilterAndSaysWhy) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    std::string why;
-    EXPECT_FALSE(platform::readLibraryFilter(row.path, &why).has_value());
-    EXPECT_FALSE(why.empty());
+    auto filter = platform::readLibraryFilter(row.path);
+    ASSERT_FALSE(filter);
+    EXPECT_FALSE(filter.error().reason.empty());
   }
   // Malformed XML too (the file is rewritten last, as the table's paths share it).
-  std::string why;
-  EXPECT_FALSE(platform::readLibraryFilter(write("<plist><dict><key>Filter</key>"), &why));
-  EXPECT_FALSE(why.empty());
+  auto filter = platform::readLibraryFilter(write("<plist><dict><key>Filter</key>"));
+  ASSERT_FALSE(filter);
+  EXPECT_FALSE(filter.error().reason.empty());
 }
 
 }  // namespace

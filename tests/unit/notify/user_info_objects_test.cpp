@@ -28,9 +28,8 @@ TEST(AReceivedUserInfo, ReadsIntoTheObjectsOfTheDictionaryTheCodecDecodes) {
   auto body = [](plist::Dict info) {
     return [info](sd_bus* bus) {
       // What encodeCheckedMessage() makes, unchecked.
-      sd_bus_message* m = nullptr;
-      bus::encodeCheckedMessage(bus, {bus::Kind::Distributed, "n", "o", info}, &m);
-      return m;
+      auto m = bus::encodeCheckedMessage(bus, {bus::Kind::Distributed, "n", "o", info});
+      return m ? m->release() : nullptr;
     };
   };
   // A signal whose arguments sd_bus_message_append() adds.

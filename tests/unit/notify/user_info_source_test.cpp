@@ -1,5 +1,5 @@
 // A Foundation user info on its way to the bus: checked in one walk with the
-// verdicts of foundation::toPlistValue() and bus::refusal(), and written into
+// verdicts of foundation::toPlistValue() and bus::checkCarriable(), and written into
 // the signal as the dictionary it equals would be.
 #include "notifications/user_info_source.h"
 
@@ -73,10 +73,13 @@ TEST(AUserInfoSource, IsCheckedAsTheDictionaryItEqualsWouldBe) {
     ASSERT_EQ(check.propertyList, dict != nullptr);
     if (!dict) continue;
     bus::Message m{bus::Kind::Distributed, "n", "", *dict};
-    std::optional<std::string> expected = bus::refusal(m);
-    std::optional<std::string> got = bus::refusalBeside(m, check.bytes);
-    if (!got) got = check.refusal;
-    EXPECT_EQ(got, expected);
+    platform::Result<void> expected = bus::checkCarriable(m);
+    platform::Result<void> got = bus::checkCarriableBeside(m, check.bytes);
+    if (got) got = check.carriable;
+    ASSERT_EQ(got.ok(), expected.ok());
+    if (!got) {
+      EXPECT_EQ(got.error(), expected.error());
+    }
   }
 }
 
@@ -93,17 +96,17 @@ TEST(AUserInfoSource, ArrivesAsTheDictionaryItEquals) {
   for (const Case& row : cases()) {
     SCOPED_TRACE(row.name);
     notifications::UserInfoCheck check = notifications::checkUserInfo(row.userInfo);
-    if (!check.propertyList || check.refusal) continue;
+    if (!check.propertyList || !check.carriable) continue;
     std::optional<plist::Value> v = foundation::toPlistValue(row.userInfo);
     notifications::FoundationUserInfo source(ns_cast<NSDictionary>(row.userInfo));
     bus::Message sent{bus::Kind::Distributed, "n", "o", {}};
     sent.userInfoSource = &source;
-    EXPECT_TRUE(bus::refusal(sent)) << "a source is checked by its maker, not by refusal()";
-    sd_bus_message* m = nullptr;
-    ASSERT_GE(bus::encodeCheckedMessage(local.get(), sent, &m), 0);
-    bustest::LocalBus::seal(m);
-    std::optional<bus::Message> got = bus::decodeMessage(m);
-    sd_bus_message_unref(m);
+    EXPECT_FALSE(bus::checkCarriable(sent))
+        << "a source is checked by its maker, not by checkCarriable()";
+    auto m = bus::encodeCheckedMessage(local.get(), sent);
+    ASSERT_TRUE(m);
+    bustest::LocalBus::seal(m->get());
+    std::optional<bus::Message> got = bus::decodeMessage(m->get());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->name, "n");
     EXPECT_EQ(got->object, "o");
