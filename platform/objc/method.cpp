@@ -1,5 +1,6 @@
 // Method tables, changing implementations, and the checks made on every send.
 // The lookup cache is in method_cache.cpp.
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,8 @@
 
 namespace objc {
 
-std::recursive_mutex& runtimeLock() {
-  static auto* m = new std::recursive_mutex;
+RuntimeLock& runtimeLock() {
+  static auto* m = new RuntimeLock;
   return *m;
 }
 
@@ -55,6 +56,7 @@ namespace {
 // Publishes cls's method list with m appended and brings the caches of cls
 // and its subclasses up to date. Call with the runtime lock held.
 void appendMethod(Class cls, Method m) {
+  assert(runtimeLock().heldHere());
   std::lock_guard fill(cacheFillLock());
   const MethodList* old = cls->methods.load(std::memory_order_acquire);
   auto* next = new MethodList(*old);
@@ -87,6 +89,7 @@ IMP exchangeImplementation(Method m, IMP imp) {
 }
 
 void refreshRootRespondsToSelector(Class cls) {
+  assert(runtimeLock().heldHere());
   Method m = findInChain(cls, "respondsToSelector:"_sel);
   bool root = m && methodImp(m) == rootRespondsToSelectorImp();
   cls->rootRespondsToSelector.store(root, std::memory_order_relaxed);

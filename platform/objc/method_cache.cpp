@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -205,6 +206,7 @@ void reclaim(CacheBlock* block) {
 // that is half full takes no more: what it does not hold is looked up each
 // time. Call with the fill lock held.
 void addEntry(Class cls, SEL sel, Method m) {
+  assert(cacheFillLock().heldHere());
   IMP imp = m ? methodImp(m) : nullptr;
   CacheBlock* block = blockOf(cls->cache.load(std::memory_order_relaxed));
   if ((block->used + 1) * 2 <= block->capacity) {
@@ -236,8 +238,8 @@ std::vector<Class>& allClasses() {
   return *v;
 }
 
-std::mutex& cacheFillLock() {
-  static auto* m = new std::mutex;
+HeldMutex<std::mutex>& cacheFillLock() {
+  static auto* m = new HeldMutex<std::mutex>;
   return *m;
 }
 
@@ -268,6 +270,7 @@ void addClassToCaches(Class cls) {
 // Brings the entries for sel of cls and its subclasses up to date. Call
 // with the runtime lock and the fill lock held.
 void refreshCaches(Class cls, SEL sel) {
+  assert(runtimeLock().heldHere() && cacheFillLock().heldHere());
   for (Class c : allClasses()) {
     if (!inheritsFrom(c, cls)) continue;
     CacheBlock* block = blockOf(c->cache.load(std::memory_order_relaxed));
@@ -279,6 +282,7 @@ void refreshCaches(Class cls, SEL sel) {
 // Points every cache entry of m at its new implementation. Call with the
 // runtime lock and the fill lock held.
 void refreshImplementation(Method m) {
+  assert(runtimeLock().heldHere() && cacheFillLock().heldHere());
   for (Class c : allClasses()) {
     CacheBlock* block = blockOf(c->cache.load(std::memory_order_relaxed));
     ptrdiff_t i = findEntry(block, m->name);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "objc/held_lock.h"
 #include "objc/message.h"
 #include "objc/objc.h"
 
@@ -53,11 +54,17 @@ class SpinLock {
     while (locked_.exchange(true, std::memory_order_acquire)) {
       while (locked_.load(std::memory_order_relaxed)) std::this_thread::yield();
     }
+    holder_.took();
   }
-  void unlock() { locked_.store(false, std::memory_order_release); }
+  void unlock() {
+    holder_.leaving();
+    locked_.store(false, std::memory_order_release);
+  }
+  bool heldHere() const { return holder_.heldHere(); }
 
  private:
   std::atomic<bool> locked_{false};
+  LockHolder holder_;
 };
 
 // The stripe lock of an object's side data (held only to read or update it).
@@ -66,7 +73,8 @@ SpinLock& sideLock(const void* obj);
 SideData* sideDataLocked(id obj);
 
 // The runtime's write lock: class and method tables change under it.
-std::recursive_mutex& runtimeLock();
+using RuntimeLock = HeldMutex<std::recursive_mutex>;
+RuntimeLock& runtimeLock();
 // Keeps a replaced method list reachable until exit.
 void retire(const MethodList* list);
 
@@ -82,7 +90,7 @@ bool inheritsFrom(Class cls, Class ancestor);
 // Fills and updates of the caches happen under the fill lock; a search that
 // fills a cache happens under it too, so a method added meanwhile is never
 // hidden by a stale entry. Taken after the runtime lock, never before it.
-std::mutex& cacheFillLock();
+HeldMutex<std::mutex>& cacheFillLock();
 // Every class and metaclass made, for updating caches. Guarded by the
 // runtime lock.
 std::vector<Class>& allClasses();

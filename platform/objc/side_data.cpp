@@ -1,5 +1,6 @@
 // Side data of objects: zeroing weak references and associated objects.
 #include <array>
+#include <cassert>
 
 #include "objc/message.h"
 #include "objc/runtime_internal.h"
@@ -13,6 +14,7 @@ SpinLock& sideLock(const void* obj) {
 }
 
 SideData* sideDataLocked(id obj) {
+  assert(sideLock(obj).heldHere());
   SideData* s = obj->side_.load(std::memory_order_acquire);
   if (!s) {
     s = new SideData;
@@ -36,7 +38,9 @@ WeakControl* weakControlFor(id obj) {
   return s->weak;
 }
 
-void weakControlRetain(WeakControl* c) { c->refs.fetch_add(1, std::memory_order_relaxed); }
+void weakControlRetain(WeakControl* c) {
+  c->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 void weakControlRelease(WeakControl* c) {
   if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
@@ -48,7 +52,9 @@ id weakControlLoad(WeakControl* c) {
 }
 
 namespace {
-bool retains(objc_AssociationPolicy p) { return p != OBJC_ASSOCIATION_ASSIGN; }
+bool retains(objc_AssociationPolicy p) {
+  return p != OBJC_ASSOCIATION_ASSIGN;
+}
 bool copies(objc_AssociationPolicy p) {
   return p == OBJC_ASSOCIATION_COPY_NONATOMIC || p == OBJC_ASSOCIATION_COPY;
 }
@@ -105,7 +111,8 @@ void objc_setAssociatedObject(id obj, const void* key, id value, objc_Associatio
         list.erase(it);
       }
     } else if (value) {
-      list.push_back(AssociationEntry{key, objc::retains(policy) ? stored.detach() : value, policy});
+      list.push_back(
+          AssociationEntry{key, objc::retains(policy) ? stored.detach() : value, policy});
     }
   }
   if (old.value && objc::retains(old.policy)) objc_release(old.value);

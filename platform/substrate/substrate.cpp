@@ -3,10 +3,7 @@
 #include <mutex>
 
 #include "objc/message.h"
-
-namespace objc {
-std::recursive_mutex& runtimeLock();
-}
+#include "objc/runtime_internal.h"
 
 void MSHookMessageEx(Class cls, SEL selector, IMP replacement, IMP* result) {
   if (!cls || !selector || !replacement) return;
