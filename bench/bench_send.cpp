@@ -64,6 +64,8 @@ Ref<NSMutableDictionary> track(bool withArtwork) {
 [[noreturn]] void runSender() {
   NSBundleSetMainBundleIdentifier("com.spotify.client");
   ipc::setCallTimeout(5s);
+  // An app that has seen its receiver: every send waits for its answer.
+  ipc::expectReceiver();
   Ref<NSMutableDictionary> plain = track(false), withArtwork = track(true);
   std::string command;
   while (std::getline(std::cin, command)) {

@@ -24,8 +24,9 @@
 // -callExternalVoidMethod:withArguments:, -callExternalMethod:withArguments:,
 // -callExternalMethod:withArguments:completion:, -_messageNameForSelector:,
 // -_messageReplyNameForSelector:uuid:, -_messageReceived:,
-// -_throwException:fromMethod:, -dealloc, -centerName; and the class-level
-// bound on synchronous calls, +setCallTimeout: / +callTimeout (seconds).
+// -_throwException:fromMethod:, -dealloc, -centerName; and, class-level, the
+// bound on synchronous calls, +setCallTimeout: / +callTimeout (seconds), and
+// +expectReceiver (see ipc::expectReceiver).
 // Messages of ODIPCMethod: -initWithTarget:selector:, -target, -selector.
 //
 // Misuse (an empty center name; a missing action or target; a selector
@@ -95,11 +96,13 @@ inline constexpr std::chrono::milliseconds kDefaultCallTimeout{500};
 // The bound used by every synchronous call from now on; zero or less means
 // no bound (wait for ever). The same as +[ODCenter setCallTimeout:].
 //
-// Once a synchronous call has gone unanswered, later ones post their call
-// and return nil at once, without waiting again, until a receiver is seen:
-// a reply to any call of this process, or a method registered on a center
-// here, brings the wait back. (With no receiver running, an app that sends
-// on its main thread would otherwise freeze for the bound at every send.)
+// A synchronous call waits only once a receiver has been seen: a reply to
+// any call of this process (also one whose caller did not wait for it), or
+// a method registered on a center here. Until then, and again after a call
+// has gone unanswered, calls post and return nil at once, without waiting.
+// A process starts out having seen none. (With no receiver running, an app
+// that sends on its main thread would otherwise freeze for the bound at its
+// first send, or at every send.)
 void setCallTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds callTimeout();
 // A bound given in seconds, rounded up to whole milliseconds; zero or less
@@ -111,6 +114,15 @@ std::chrono::milliseconds callTimeoutFromSeconds(double seconds);
 // (Calls whose callers discard the answer, such as the client's sends, tell
 // their callers nothing; tools and tests ask here.)
 bool lastCallTimedOut();
+
+// Whether synchronous calls wait for their reply now (see above).
+bool receiverSeen();
+// Synchronous calls wait for their reply from now on, as when a receiver has
+// been seen, until one goes unanswered: for a caller that expects a receiver
+// to run and wants its first call answered (a tool that reports the answer).
+// The same as +[ODCenter expectReceiver], which reaches the center's own
+// copy of this code from any module of the process.
+void expectReceiver();
 
 // Registers ODCenter and ODIPCMethod; later calls do nothing.
 void registerClasses();

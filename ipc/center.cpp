@@ -149,6 +149,7 @@ void registerClasses() {
         .classMethod<&centerNamed>("centerNamed:", "@@:@")
         .classMethod<&setCallTimeoutSeconds>("setCallTimeout:", "v@:d")
         .classMethod<&callTimeoutSeconds>("callTimeout", "d@:")
+        .classMethod<&expectReceiverMessage>("expectReceiver", "v@:")
         .build();
   });
 }

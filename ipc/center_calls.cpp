@@ -35,11 +35,12 @@ LastCallFlag& lastCallFlag() {
   return flag;
 }
 
-// Set when a synchronous call goes unanswered; cleared when any reply to
-// this process is taken, or a method is registered here (see
-// receiverMaySeeCalls). While it is set, synchronous calls post and return
-// at once instead of waiting out the bound again.
-std::atomic<bool> gUnanswered{false};
+// Whether a receiver is known to answer: set when any reply to this process
+// is taken, or a method is registered here (see receiverMaySeeCalls);
+// cleared when a synchronous call goes unanswered. A process starts out
+// knowing of none. While it is clear, synchronous calls post and return at
+// once instead of waiting out the bound for a receiver that may not run.
+std::atomic<bool> gReceiverSeen{false};
 
 Class uuidClass() {
   return objc::namedClass<"NSUUID">();
@@ -107,7 +108,7 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, i
     // When two callees answer, both replies may arrive before the observer
     // is gone. The first is taken, once.
     if (pending->answered.exchange(true)) return;
-    gUnanswered.store(false, std::memory_order_relaxed);
+    gReceiverSeen.store(true, std::memory_order_relaxed);
     Ref<> userInfo = msgSend<Ref<>>(notification, "userInfo"_sel);
     Ref<> returnValue = msgSend<Ref<>>(userInfo, "objectForKey:"_sel, "returnValue"_ns);
     // Removing the observer may end this block: touch no capture after it.
@@ -123,9 +124,10 @@ std::shared_ptr<PendingReply> startCall(ODCenter* self, SEL selector, id args, i
   return pending;
 }
 
-// While calls go unanswered, the latest one keeps its reply observer until
-// the next such call replaces it, so a receiver that starts answering is
-// noticed, and no more than one observer waits.
+// While no receiver is known to answer, the latest call keeps its reply
+// observer until the next such call replaces it, so a receiver that starts
+// answering (or was running all along) is noticed by its answer, and no more
+// than one observer waits.
 class UnansweredCall {
  public:
   static UnansweredCall& shared() {
@@ -152,10 +154,22 @@ bool lastCallTimedOut() {
   return lastCallFlag().get();
 }
 
+bool receiverSeen() {
+  return gReceiverSeen.load(std::memory_order_relaxed);
+}
+
+void expectReceiver() {
+  gReceiverSeen.store(true, std::memory_order_relaxed);
+}
+
 namespace detail {
 
 void receiverMaySeeCalls() {
-  gUnanswered.store(false, std::memory_order_relaxed);
+  gReceiverSeen.store(true, std::memory_order_relaxed);
+}
+
+void expectReceiverMessage(Class, SEL) {
+  expectReceiver();
 }
 
 void callExternalVoidMethod(ODCenter* self, SEL, SEL selector, id args) {
@@ -176,8 +190,9 @@ void callExternalMethodCompletion(ODCenter* self, SEL, SEL selector, id args, Bl
 Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
   // Unanswered until a reply says otherwise, also when posting raises.
   lastCallFlag().set(true);
-  if (gUnanswered.load(std::memory_order_relaxed)) {
-    // Nobody answered the last call: post this one without waiting for it.
+  if (!gReceiverSeen.load(std::memory_order_relaxed)) {
+    // No receiver seen yet, or nobody answered the last call: post this one
+    // without waiting for it.
     UnansweredCall::shared().replace(startCall(self, selector, args, nil, [](id) {}));
     return nil;
   }
@@ -189,10 +204,10 @@ Ref<> callExternalMethod(ODCenter* self, SEL, SEL selector, id args) {
   Ref<NSDictionary> reply =
       center->postAndAwaitReply(call.name, call.userInfo, call.replyName, callTimeout());
   if (!reply) {
-    gUnanswered.store(true, std::memory_order_relaxed);
+    gReceiverSeen.store(false, std::memory_order_relaxed);
     return nil;
   }
-  gUnanswered.store(false, std::memory_order_relaxed);
+  gReceiverSeen.store(true, std::memory_order_relaxed);
   lastCallFlag().set(false);
   return reply->get("returnValue"_ns);
 }

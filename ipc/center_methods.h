@@ -25,6 +25,8 @@ Ref<> callExternalMethod(ODCenter* self, SEL cmd, SEL selector, id args);
 // A method was registered in this process: synchronous calls wait for their
 // reply again, even after one went unanswered.
 void receiverMaySeeCalls();
+// +[ODCenter expectReceiver]: the same as ipc::expectReceiver().
+void expectReceiverMessage(Class self, SEL cmd);
 
 // ODCenter: the callee side (center_dispatch.cpp).
 void addTargetAction(ODCenter* self, SEL cmd, id target, SEL action);

@@ -195,7 +195,7 @@ TEST(Faults, WithNoReceiverTheAppWaitsOnceNotAtEveryChange) {
   Host app("com.spotify.client");
   ASSERT_TRUE(app.ready());
   ASSERT_TRUE(app.step("enqueue a b"));
-  ASSERT_TRUE(app.step("play 0"));  // the first empty send waits out its bound
+  ASSERT_TRUE(app.step("play 0"));
   // Each removal leaves no upcoming track: two empty sends from the main
   // thread, which froze it for a second each time.
   auto start = std::chrono::steady_clock::now();
@@ -235,6 +235,7 @@ class FaultsSentFromHere : public ::testing::Test {
   void SetUp() override {
     NSBundleSetMainBundleIdentifier("com.example.faults");
     ipc::setCallTimeout(10s);
+    ipc::expectReceiver();  // as an app that has seen the receiver answer
   }
   void TearDown() override { ipc::setCallTimeout(ipc::kDefaultCallTimeout); }
   static void send(id title, id artwork = nil) {

@@ -212,5 +212,8 @@ int main(int argc, char** argv) {
   const Request& r = std::get<Request>(parsed);
   if (r.command == "skip" || r.command == "update") return runControl(r);
   if (r.timeout) ipc::setCallTimeout(ipc::callTimeoutFromSeconds(*r.timeout));
+  // It reports whether a receiver answered its one message, so that message
+  // waits for the answer, as an app's sends do once it has seen a receiver.
+  ipc::expectReceiver();
   return r.command == "send" ? runSend(r) : runRegister(r);
 }

@@ -1,6 +1,7 @@
 #include "tests/adapters/support/receiver.h"
 
 #include "bus/transport.h"
+#include "objc/runtime.h"
 
 namespace adapter_test {
 
@@ -39,6 +40,10 @@ NextTrack decode(const plist::Dict& userInfo) {
 }  // namespace
 
 Receiver::Receiver() {
+  // The app has seen this receiver answer: its sends wait for the answer,
+  // so a message has arrived by the time its send returns. (Through the
+  // class, which reaches the product also where it was injected.)
+  if (Class center = objc_getClass("ODCenter")) msgSend<void>(center, "expectReceiver"_sel);
   subscription_ = bus::Transport::shared().subscribe(
       bus::Kind::Distributed, std::string(kCallName), [this](const bus::Message& m) {
         {

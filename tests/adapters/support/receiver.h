@@ -10,7 +10,9 @@
 // It listens on the process's bus transport for the call of
 // handleIncomingNextTrackMessage: on the center named by the program
 // identifier and posts the reply at once, so a send from any thread, the
-// main thread included, completes without this process's main queue.
+// main thread included, completes without this process's main queue. The
+// app counts it as a receiver seen already, so every send waits for its
+// answer.
 //
 // Threading: messages arrive on the transport's delivery thread; the
 // accessors may be called from any thread.

@@ -32,12 +32,14 @@ using testsupport::programPath;
 
 auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
 
-// A receiver that has said it is ready.
+// A receiver that has said it is ready. This process counts it as seen, as
+// an app that has had its answer would: every send here waits for its answer.
 class ReceiverProcess {
  public:
   explicit ReceiverProcess(std::vector<std::string> args = {})
       : process_(programPath("ondeck-receiver"), std::move(args)) {
     EXPECT_EQ(next().value("event", ""), "ready");
+    ipc::expectReceiver();
   }
   // The next line as printed; empty when none comes in time.
   std::string nextLine(std::chrono::milliseconds deadline = 10s) {
@@ -401,6 +403,7 @@ TEST(ClientAcrossProcesses, DeliversEveryConcurrentSendToItsOwnCaller) {
 TEST(ClientAcrossProcesses, ACalleeWhoseActionRaisesGoesOn) {
   ChildProcess callee(programPath("raising-callee"), {});
   ASSERT_EQ(callee.readLine(10s), "ready");
+  ipc::expectReceiver();  // the first send waits for its answer, which does not come
   NSBundleSetMainBundleIdentifier("com.example.raise");
   auto send = [](const char* title) {
     Ref<NSMutableDictionary> track = NSMutableDictionary::make();

@@ -281,9 +281,17 @@ TEST_F(Client, RaisesNothingWhateverItIsGiven) {
 }
 
 TEST_F(Client, AfterASendNobodyAnsweredLaterSendsPostWithoutWaiting) {
+  {
+    Receiver receiver;  // registering here: sends wait for their answer
+    sendNextTrackMetadata(nil);
+    ASSERT_FALSE(ipc::lastCallTimedOut());
+  }
+  // It is gone: the next send waits out its bound.
   ipc::setCallTimeout(30ms);
+  auto waited = std::chrono::steady_clock::now();
   sendNextTrackMetadata(nil);
   ASSERT_TRUE(ipc::lastCallTimedOut());
+  EXPECT_GE(std::chrono::steady_clock::now() - waited, 30ms);
   // Were the next sends to wait for their bound, this would take minutes.
   ipc::setCallTimeout(60s);
   ipctest::Spy posted("ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:"_ns);
