@@ -29,9 +29,12 @@ using testsupport::ChildProcess;
 using testsupport::programPath;
 
 // An app that waited for an answer froze for the call's bound, half a second.
-// Launching and each step take a few milliseconds without waiting; this
-// leaves room for a loaded machine and the sanitizers, and none for a wait.
-constexpr auto kStepBound = 250ms;
+// Each step takes a few milliseconds without waiting (up to about 100 under
+// ThreadSanitizer), and the launch, starting the program and loading the
+// library, a few tens (up to about 170): these leave room for a loaded
+// machine and the sanitizers, and none for a wait.
+constexpr auto kStepBound = 300ms;
+constexpr auto kLaunchBound = 400ms;
 
 // Steps that make every app send, from its main thread and from its image
 // loaders, several times over.
@@ -72,7 +75,7 @@ TEST(NoReceiver, NoAppWaitsForOneAtLaunchOrAtAnyStep) {
                      {.env = {"PLATFORM_ROOT=" + device.path()}});
     ASSERT_TRUE(readUntil(app, "ready "));
     // Starting the program, loading the library and launching the app.
-    EXPECT_LT(Clock::now() - start, kStepBound) << "launch";
+    EXPECT_LT(Clock::now() - start, kLaunchBound) << "launch";
     for (const char* step : kSteps) {
       auto begun = Clock::now();
       ASSERT_TRUE(app.writeLine(step));
