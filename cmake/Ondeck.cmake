@@ -41,11 +41,13 @@ macro(ondeck_add_child_folders)
 endmacro()
 
 # A generated header holding a text file as the character array NAME, for
-# target: `#include "<header>"` finds it.
+# target: `#include "<header>"` finds it. NAMESPACE ns puts the array in ns.
 function(ondeck_embed_text target file name header)
+  cmake_parse_arguments(E "" "NAMESPACE" "" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${header})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${file} -DOUT=${out} -DNAME=${name}
+            -DNAMESPACE=${E_NAMESPACE}
             -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
     COMMENT "Embedding ${file}")

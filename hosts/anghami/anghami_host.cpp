@@ -6,7 +6,6 @@
 
 #include "foundation/NSArray.h"
 #include "hosts/anghami/classes.h"
-#include "hosts/kit/step_checks.h"
 #include "objc/runtime.h"
 
 namespace anghami {
@@ -35,55 +34,40 @@ void AnghamiHost::launch() {
   msgSend<Ref<>>(imageDownloaderClass(), "sharedInstance"_sel);
 }
 
-long AnghamiHost::count() const {
-  return static_cast<long>(static_cast<PlayQueue*>(queue_.get())->songs.size());
+const hosts::PlayOrder& AnghamiHost::order() const {
+  return static_cast<PlayQueue*>(queue_.get())->songs;
 }
 
-hosts::StepResult AnghamiHost::enqueue(const hosts::TrackInfo& track) {
+long AnghamiHost::count() const {
+  return order().count();
+}
+
+hosts::StepResult AnghamiHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(queue_, "addSongs:"_sel, NSArray::of({makeSong(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AnghamiHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult AnghamiHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(queue_, "insertSongs:atIndex:"_sel, NSArray::of({makeSong(track)}), index);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AnghamiHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult AnghamiHost::playTrack(long index) {
   msgSend<BOOL>(queue_, "setCurrentIndex:userAction:report:"_sel, index, YES, YES);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AnghamiHost::next() {
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  msgSend<BOOL>(queue_, "setCurrentIndex:userAction:report:"_sel, at, YES, YES);
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult AnghamiHost::previous() {
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  msgSend<BOOL>(queue_, "setCurrentIndex:userAction:report:"_sel, at, YES, YES);
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult AnghamiHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult AnghamiHost::moveTrack(long from, long to) {
   msgSend<void>(queue_, "moveSongAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AnghamiHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult AnghamiHost::removeTrack(long index) {
   msgSend<void>(queue_, "removeSongAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AnghamiHost::shuffle(bool on) {
+hosts::StepResult AnghamiHost::setShuffle(bool on) {
   msgSend<void>(queue_, "setIsShuffled:keepSameSong:"_sel, BOOL{on}, YES);
   return hosts::StepResult::done();
 }
@@ -94,13 +78,12 @@ void AnghamiHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 std::vector<hosts::TrackInfo> AnghamiHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& song : static_cast<PlayQueue*>(queue_.get())->songs)
-    out.push_back(songInfo(song));
+  for (const Ref<>& song : order().items()) out.push_back(songInfo(song));
   return out;
 }
 
 long AnghamiHost::currentIndex() const {
-  return static_cast<PlayQueue*>(queue_.get())->current;
+  return order().current();
 }
 
 id AnghamiHost::imageDownloader() const {

@@ -27,6 +27,7 @@
 //     removeSongAtIndex:                   "v@:q"
 //     removeSong:                          "v@:@"    the first equal song after the current one,
 //                                                    else the first equal song
+//   An index out of range raises NSRangeException, as the app's array does.
 //   The queue calls setCurrentIndex:userAction:report: itself whenever an edit
 //   moves the current song to another index or makes another song current
 //   (userAction NO, report NO); an edit after the current song alone does not.
@@ -65,12 +66,15 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace anghami {
 
-inline constexpr const char* kBundleIdentifier = "com.anghami.anghami";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("anghami");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();
@@ -80,7 +84,7 @@ Ref<> makeSong(const hosts::TrackInfo& track);
 // The title and artist of a song object.
 hosts::TrackInfo songInfo(id song);
 
-class AnghamiHost : public hosts::HostApp {
+class AnghamiHost : public hosts::AppDriver {
  public:
   // Registers the classes if needed, makes a play queue and makes it current.
   AnghamiHost();
@@ -89,14 +93,6 @@ class AnghamiHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -108,8 +104,17 @@ class AnghamiHost : public hosts::HostApp {
   // Empties the downloader's cache, so the next request downloads again.
   void clearImageCache();
 
+ protected:
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
+  const hosts::PlayOrder& order() const;
   Ref<> queue_;
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace anghami {
@@ -31,10 +32,7 @@ struct ImageDownloadSpec : objc_object {
 
 // ANGPlayQueue
 struct PlayQueue : objc_object {
-  std::vector<Ref<>> songs;               // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current song; -1 for none
-  bool shuffled = false;                  // whether `songs` is in shuffled order
+  hosts::PlayOrder songs;  // in play order, with the current song
 };
 
 // ANGImageDownloader

@@ -1,6 +1,7 @@
 // The Music stand-in as the tools see it: its two variants, its own steps,
-// and the demo's listening sessions on it.
+// and the demo's listening sessions on it (demo.session).
 #include "hosts/kit/app_host.h"
+#include "apple_music_demo_session.h"
 #include "hosts/apple_music/apple_music_host.h"
 #include "hosts/kit/script.h"
 
@@ -44,44 +45,6 @@ hosts::StepResult runCatalog(hosts::HostApp&, const std::vector<std::string>& ar
   return hosts::StepResult::done();
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  return {
-      // The playlist manager tells of the player's moves, of shuffling and of
-      // added contexts; a skip removes the next item and sends its successor.
-      {"playlist",
-       {
-           DemoAction::line("enqueue \"Hey Jude\" \"The Beatles\""),
-           DemoAction::line("enqueue \"Bohemian Rhapsody\" Queen"),
-           DemoAction::line("enqueue \"Purple Rain\" Prince"),
-           DemoAction::line("enqueue-media \"Dancing Queen\" ABBA"),
-           DemoAction::line("play 0", next("Bohemian Rhapsody", "Queen")),
-           DemoAction::line("next", next("Purple Rain", "Prince")),
-           DemoAction::line("add \"Superstition\" \"Stevie Wonder\"",
-                            next("Superstition", "Stevie Wonder")),
-           DemoAction::skip(next("Purple Rain", "Prince")),
-           DemoAction::line("next", next("Dancing Queen", "ABBA")),
-           DemoAction::update(next("Dancing Queen", "ABBA")),
-       }},
-      // The queue controller hears of its coordinator's changed items; a skip
-      // asks the controller to remove the next item, whose completion sends.
-      {"coordinator",
-       {
-           DemoAction::line("enqueue \"Respect\" \"Aretha Franklin\""),
-           DemoAction::line("enqueue \"Imagine\" \"John Lennon\""),
-           DemoAction::line("enqueue \"Heroes\" \"David Bowie\""),
-           DemoAction::line("enqueue \"Waterloo Sunset\" \"The Kinks\""),
-           DemoAction::line("play 0", next("Imagine", "John Lennon")),
-           DemoAction::line("remove 1", next("Heroes", "David Bowie")),
-           DemoAction::skip(next("Waterloo Sunset", "The Kinks")),
-           DemoAction::update(next("Waterloo Sunset", "The Kinks")),
-       }},
-  };
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -105,7 +68,7 @@ const hosts::AppHost& appHost() {
       },
       .variants = kVariants,
       .steps = kSteps,
-      .demo = &demoSessions,
+      .demo = kDemoSession,
   };
   return kHost;
 }

@@ -86,6 +86,7 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
@@ -93,7 +94,7 @@ namespace apple_music {
 
 struct Playlist;
 
-inline constexpr const char* kBundleIdentifier = "com.apple.Music";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("apple_music");
 
 // The two forms of the app's queue.
 enum class Way { kPlaylist, kCoordinator };

@@ -45,12 +45,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
 #include "objc/objc.h"
 
 namespace audiomack {
 
-inline constexpr const char* kBundleIdentifier = "com.audiomack.iphone";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("audiomack");
 // The size of the app's artwork, in points.
 inline constexpr double kArtworkPoints = 100;
 

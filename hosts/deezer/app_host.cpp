@@ -1,6 +1,7 @@
 // The Deezer stand-in as the tools see it: how to build it, its own steps,
-// and the demo's listening session on it.
+// and the demo's listening session on it (demo.session).
 #include "hosts/kit/app_host.h"
+#include "deezer_demo_session.h"
 #include "hosts/deezer/deezer_host.h"
 #include "hosts/kit/script.h"
 
@@ -28,29 +29,6 @@ hosts::StepResult runRestart(hosts::HostApp& app, const std::vector<std::string>
   return deezerOf(app).restart();
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  // Deezer sends on every change of its queue or current track that can
-  // change what follows; a skip rewrites the queue and sends the new next
-  // track at once.
-  return {{"",
-           {
-               DemoAction::line("enqueue \"Da Funk\" \"Daft Punk\"", next("Da Funk", "Daft Punk")),
-               DemoAction::line("enqueue \"La Femme d'Argent\" Air"),
-               DemoAction::line("enqueue \"Sunset Lover\" \"Petit Biscuit\""),
-               DemoAction::line("enqueue \"Porcelain\" Moby"),
-               DemoAction::line("play 0", next("La Femme d'Argent", "Air")),
-               DemoAction::line("next", next("Sunset Lover", "Petit Biscuit")),
-               DemoAction::line("move 3 2", next("Porcelain", "Moby")),
-               DemoAction::skip(next("Sunset Lover", "Petit Biscuit")),
-               DemoAction::update(next("Sunset Lover", "Petit Biscuit")),
-               DemoAction::line("restart", next("La Femme d'Argent", "Air")),
-           }}};
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -61,7 +39,7 @@ const hosts::AppHost& appHost() {
       {"restart", "restart", "back to the first track (resetTrackIndex)", &runRestart},
   };
   static const hosts::AppHost kHost =
-      hosts::oneWayApp<DeezerHost, registerClasses>(&demoSessions, kSteps);
+      hosts::oneWayApp<DeezerHost, registerClasses>(kDemoSession, kSteps);
   return kHost;
 }
 

@@ -64,12 +64,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
 namespace deezer {
 
-inline constexpr const char* kBundleIdentifier = "com.deezer.Deezer";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("deezer");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();

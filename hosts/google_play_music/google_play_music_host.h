@@ -58,11 +58,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace google_play_music {
 
-inline constexpr const char* kBundleIdentifier = "com.google.PlayMusic";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("google_play_music");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();

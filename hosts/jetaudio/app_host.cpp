@@ -3,6 +3,7 @@
 #include "hosts/kit/app_host.h"
 #include "hosts/jetaudio/jetaudio_host.h"
 #include "hosts/kit/script.h"
+#include "jetaudio_demo_session.h"
 
 namespace jetaudio {
 namespace {
@@ -32,33 +33,6 @@ hosts::StepResult runRetag(hosts::HostApp& host, const std::vector<std::string>&
   return a.retag(tags);
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  // jetAudio tells of every queue change, play and retag, and sends each
-  // time; before the first play no track is current, so the first queued
-  // one is next. A skip removes the next track, and the app's queue change
-  // brings the new one.
-  return {
-      {"",
-       {
-           DemoAction::line("enqueue \"So What\" \"Miles Davis\"", next("So What", "Miles Davis")),
-           DemoAction::line("enqueue \"Naima\" \"John Coltrane\""),
-           DemoAction::line("enqueue \"Peace Piece\" \"Bill Evans\""),
-           DemoAction::line("enqueue \"Moanin'\" \"Art Blakey\""),
-           DemoAction::line("play 0", next("Naima", "John Coltrane")),
-           DemoAction::line("next", next("Peace Piece", "Bill Evans")),
-           DemoAction::line("retag \"Naima (live)\" \"John Coltrane\"",
-                            next("Peace Piece", "Bill Evans")),
-           DemoAction::skip(next("Moanin'", "Art Blakey")),
-           // The current track moves to the front; Moanin' stays next.
-           DemoAction::line("move 0 2", next("Moanin'", "Art Blakey")),
-           DemoAction::update(next("Moanin'", "Art Blakey")),
-       }}};
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -68,7 +42,7 @@ const hosts::AppHost& appHost() {
        "new tags for the current track (by default its title marked retagged)", &runRetag},
   };
   static const hosts::AppHost kHost =
-      hosts::oneWayApp<JetAudioHost, registerClasses>(&demoSessions, kSteps);
+      hosts::oneWayApp<JetAudioHost, registerClasses>(kDemoSession, kSteps);
   return kHost;
 }
 

@@ -42,11 +42,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace jetaudio {
 
-inline constexpr const char* kBundleIdentifier = "com.jetappfactory.jetaudio";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("jetaudio");
 
 // What the player's default artwork is drawn from, and its size in points.
 inline constexpr const char* kDefaultArtworkSeed = "jetAudio\ndefault artwork";

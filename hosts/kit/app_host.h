@@ -12,7 +12,7 @@
 //         .make = [](std::string_view variant) -> std::unique_ptr<hosts::HostApp> { ... },
 //         .variants = kVariants,
 //         .steps = kSteps,
-//         .demo = &demoSessions,
+//         .demo = kDemoSession,  // hosts/<id>/demo.session, embedded by the build
 //     };
 //     return kHost;
 //   }
@@ -58,7 +58,8 @@ struct ExpectedTrack {
   bool artwork = true;  // it must come with a picture
 };
 
-// One action of a demo session.
+// One action of a demo session (written as a line of the app's demo.session,
+// see hosts/kit/demo_script.h).
 struct DemoAction {
   enum class Kind {
     kStep,    // a line for the app's ondeck-host
@@ -92,9 +93,9 @@ struct AppHost;
 // registered by RegisterClasses() and its driver is a HostT.
 //
 //   static const hosts::AppHost kHost = hosts::oneWayApp<AnghamiHost, registerClasses>(
-//       &demoSessions, kSteps);
+//       kDemoSession, kSteps);
 template <class HostT, void (*RegisterClasses)()>
-AppHost oneWayApp(std::vector<DemoSession> (*demo)(), std::span<const AppStep> steps = {});
+AppHost oneWayApp(std::string_view demo, std::span<const AppStep> steps = {});
 
 struct AppHost {
   // Registers the app's classes as the variant has them (once per process).
@@ -103,12 +104,13 @@ struct AppHost {
   std::unique_ptr<HostApp> (*make)(std::string_view variant);
   std::span<const Variant> variants = {};  // empty: the app has one way
   std::span<const AppStep> steps = {};     // the app's own steps
-  // The demo's sessions for this app, in the order they are played.
-  std::vector<DemoSession> (*demo)() = nullptr;
+  // The demo's sessions for this app, in the order they are played, as the
+  // script that hosts/kit/demo_script.h reads; empty: none.
+  std::string_view demo = {};
 };
 
 template <class HostT, void (*RegisterClasses)()>
-AppHost oneWayApp(std::vector<DemoSession> (*demo)(), std::span<const AppStep> steps) {
+AppHost oneWayApp(std::string_view demo, std::span<const AppStep> steps) {
   return AppHost{
       .registerClasses = [](std::string_view) { RegisterClasses(); },
       .make = [](std::string_view) -> std::unique_ptr<HostApp> {

@@ -46,12 +46,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
 #include "objc/objc.h"
 
 namespace musi {
 
-inline constexpr const char* kBundleIdentifier = "com.feelthemusi.musi";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("musi");
 // The size of a small thumbnail, in points.
 inline constexpr double kThumbnailPoints = 60;
 

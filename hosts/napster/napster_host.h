@@ -51,12 +51,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
 namespace napster {
 
-inline constexpr const char* kBundleIdentifier = "com.rhapsody.iphone.Napster3";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("napster");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();

@@ -3,6 +3,7 @@
 #include "hosts/kit/app_host.h"
 #include "hosts/kit/script.h"
 #include "hosts/podcasts/podcasts_host.h"
+#include "podcasts_demo_session.h"
 
 namespace podcasts {
 namespace {
@@ -53,27 +54,6 @@ hosts::StepResult runRemoval(hosts::HostApp& app, const std::vector<std::string>
   return hosts::StepResult::failed("usage: removal offset|content|none|refuse");
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* subtitle) {
-    return hosts::ExpectedTrack{title, subtitle};
-  };
-  // Every change of the manifest is announced; while no episode is current
-  // the one at index 1 counts as next. A skip removes the next episode and
-  // fetches the new one; an update sends it again.
-  return {{"",
-           {
-               DemoAction::line("enqueue \"The Daily\" \"The New York Times\""),
-               DemoAction::line("enqueue \"Radiolab\" WNYC", next("Radiolab", "WNYC")),
-               DemoAction::line("enqueue \"This American Life\" \"Ira Glass\""),
-               DemoAction::line("enqueue \"Serial\" \"Sarah Koenig\""),
-               DemoAction::line("play 1", next("This American Life", "Ira Glass")),
-               DemoAction::line("upnext-size 2"),
-               DemoAction::skip(next("Serial", "Sarah Koenig")),
-               DemoAction::update(next("Serial", "Sarah Koenig")),
-           }}};
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -88,7 +68,7 @@ const hosts::AppHost& appHost() {
        "which removal selectors the controller answers (refuse: both, answering NO)", &runRemoval},
   };
   static const hosts::AppHost kHost =
-      hosts::oneWayApp<PodcastsHost, registerClasses>(&demoSessions, kSteps);
+      hosts::oneWayApp<PodcastsHost, registerClasses>(kDemoSession, kSteps);
   return kHost;
 }
 

@@ -46,11 +46,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace podcasts {
 
-inline constexpr const char* kBundleIdentifier = "com.apple.podcasts";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("podcasts");
 
 // Which removal selectors the controller answers, and how.
 enum class Removal {

@@ -3,6 +3,7 @@
 #include "hosts/kit/app_host.h"
 #include "hosts/kit/sd_web_image.h"
 #include "hosts/saavn/saavn_host.h"
+#include "saavn_demo_session.h"
 
 namespace saavn {
 namespace {
@@ -12,33 +13,6 @@ hosts::StepResult runCallback(hosts::HostApp& app, const std::vector<std::string
     return hosts::StepResult::failed("usage: callback sync|async");
   static_cast<SaavnHost&>(app).setCallbacksLater(args[0] == "async");
   return hosts::StepResult::done();
-}
-
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  // Saavn tells of every queue change and every song played; titles come
-  // XML-escaped from the catalogue and reach the receiver unquoted. A skip
-  // removes the next song's row and sends the one after it.
-  return {{"",
-           {
-               DemoAction::line("enqueue \"Tum Hi Ho\" \"Arijit Singh\"",
-                                next("Tum Hi Ho", "Arijit Singh")),
-               DemoAction::line("enqueue \"Rock &amp; Roll\" \"Vishal, Shekhar\"",
-                                next("Tum Hi Ho", "Arijit Singh")),
-               DemoAction::line("enqueue \"Kesariya\" \"Arijit Singh\"",
-                                next("Tum Hi Ho", "Arijit Singh")),
-               DemoAction::line("play 0", next("Rock & Roll", "Vishal, Shekhar")),
-               DemoAction::line("callback async"),
-               DemoAction::line("enqueue \"Chaiyya Chaiyya\" \"Sukhwinder Singh, Sapna Awasthi\"",
-                                next("Rock & Roll", "Vishal, Shekhar")),
-               DemoAction::skip(next("Kesariya", "Arijit Singh")),
-               DemoAction::line("cache clear"),
-               DemoAction::line("manager load"),
-               DemoAction::update(next("Kesariya", "Arijit Singh")),
-           }}};
 }
 
 }  // namespace
@@ -65,7 +39,7 @@ const hosts::AppHost& appHost() {
       },
       .variants = kVariants,
       .steps = kSteps,
-      .demo = &demoSessions,
+      .demo = kDemoSession,
   };
   return kHost;
 }

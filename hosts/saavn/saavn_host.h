@@ -50,12 +50,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
 #include "objc/objc.h"
 
 namespace saavn {
 
-inline constexpr const char* kBundleIdentifier = "com.Saavn.Saavn";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("saavn");
 // The size of the app's artwork, in points.
 inline constexpr double kArtworkPoints = 75;
 

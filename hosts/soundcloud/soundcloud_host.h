@@ -36,11 +36,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace soundcloud {
 
-inline constexpr const char* kBundleIdentifier = "com.soundcloud.TouchApp";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("soundcloud");
 // The size of the app's artwork, in points.
 inline constexpr double kArtworkPoints = 80;
 

@@ -103,12 +103,13 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
 namespace spotify {
 
-inline constexpr const char* kBundleIdentifier = "com.spotify.client";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("spotify");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();

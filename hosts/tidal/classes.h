@@ -9,6 +9,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace tidal {
@@ -25,11 +26,8 @@ struct Item : objc_object {
 
 // _TtC4WiMP16PlayQueueManager
 struct PlayQueueManager : objc_object {
-  std::vector<Ref<>> items;               // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger position = -1;                // currentPosition; -1 before the first play
-  bool shuffled = false;
-  int changes = 0;  // playQueueDidChange calls so far
+  hosts::PlayOrder items;  // in play order; currentPosition -1 before the first play
+  int changes = 0;         // playQueueDidChange calls so far
 };
 
 Class itemClass();

@@ -5,7 +5,6 @@
 // what shows the queue.
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/kit/shared_object.h"
 #include "hosts/tidal/classes.h"
 #include "hosts/tidal/tidal_host.h"
@@ -15,8 +14,6 @@
 namespace tidal {
 namespace {
 
-namespace q = hosts::queue;
-
 // The seed of the queue's shuffle (the same queue always shuffles the same way).
 constexpr uint64_t kShuffleSeed = 0x71DA1ull;
 
@@ -24,71 +21,52 @@ void changed(PlayQueueManager* self) {
   msgSend<void>(self, "playQueueDidChange"_sel);
 }
 
-// After an edit: the current item, `before`, stays current wherever it went.
-void follow(PlayQueueManager* self, id before, NSInteger oldPosition) {
-  self->position = q::followCurrent(self->items, before, oldPosition);
-}
-
 Ref<> items(PlayQueueManager* self, SEL) {
-  return NSArray::make(self->items);
+  return NSArray::make(self->items.items());
 }
 NSInteger currentPosition(PlayQueueManager* self, SEL) {
-  return self->position;
+  return self->items.current();
 }
 Ref<> nextItem(PlayQueueManager* self, SEL) {
-  return q::at(self->items, self->position + 1);
+  return self->items.itemAt(self->items.current() + 1);
 }
 
 void insertItems(PlayQueueManager* self, SEL, id list, NSInteger index) {
   NSArray* array = ns_cast<NSArray>(list);
-  if (!array || array->items.empty() || index < 0 || index > q::count(self->items)) return;
-  Ref<> current = q::at(self->items, self->position);
-  self->items.insert(self->items.begin() + index, array->items.begin(), array->items.end());
-  follow(self, current, self->position);
+  if (!array || array->items.empty()) return;
+  self->items.insert(index, array->items);
   changed(self);
 }
 
 void addItems(PlayQueueManager* self, SEL, id list) {
-  msgSend<void>(self, "insertItems:atIndex:"_sel, list, q::count(self->items));
+  msgSend<void>(self, "insertItems:atIndex:"_sel, list, self->items.count());
 }
 
 void playItemAtIndex(PlayQueueManager* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->items, index)) return;
-  self->position = index;
+  self->items.play(index);
   changed(self);
 }
 
 void playNext(PlayQueueManager* self, SEL) {
-  msgSend<void>(self, "playItemAtIndex:"_sel, self->position + 1);
+  msgSend<void>(self, "playItemAtIndex:"_sel, self->items.current() + 1);
 }
 void playPrevious(PlayQueueManager* self, SEL) {
-  msgSend<void>(self, "playItemAtIndex:"_sel, self->position - 1);
+  msgSend<void>(self, "playItemAtIndex:"_sel, self->items.current() - 1);
 }
 
 void moveItem(PlayQueueManager* self, SEL, NSInteger from, NSInteger to) {
-  if (!q::isMove(self->items, from, to)) return;
-  Ref<> current = q::at(self->items, self->position);
-  Ref<> item = self->items[static_cast<size_t>(from)];
-  self->items.erase(self->items.begin() + from);
-  self->items.insert(self->items.begin() + to, item);
-  follow(self, current, self->position);
-  changed(self);
+  self->items.move(from, to);
+  if (from != to) changed(self);
 }
 
 void removeItemAtIndex(PlayQueueManager* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->items, index)) return;
-  Ref<> current = q::at(self->items, self->position);
-  self->items.erase(self->items.begin() + index);
-  follow(self, current, self->position);
+  self->items.remove(index);
   changed(self);
 }
 
 void setShuffle(PlayQueueManager* self, SEL, BOOL on) {
-  if (bool(on) == self->shuffled) return;
-  Ref<> current = q::at(self->items, self->position);
-  q::setShuffled(self->items, self->orderBeforeShuffle, on, self->position, kShuffleSeed);
-  self->shuffled = on;
-  follow(self, current, self->position);
+  if (bool(on) == self->items.shuffled()) return;
+  self->items.shuffle(on, kShuffleSeed);
   changed(self);
 }
 

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "foundation/NSArray.h"
-#include "hosts/kit/step_checks.h"
 #include "hosts/tidal/classes.h"
 #include "objc/runtime.h"
 
@@ -41,69 +40,53 @@ void TidalHost::launch() {
   setSharedManager(manager_);
 }
 
-hosts::StepResult TidalHost::notLaunched() const {
-  return hosts::StepResult::failed("the app has not launched yet");
+hosts::StepResult TidalHost::ready() const {
+  if (!manager_) return hosts::StepResult::failed("the app has not launched yet");
+  return hosts::StepResult::done();
 }
 
 long TidalHost::count() const {
-  return manager_ ? static_cast<long>(state(manager_)->items.size()) : 0;
+  return manager_ ? state(manager_)->items.count() : 0;
 }
 
-hosts::StepResult TidalHost::enqueue(const hosts::TrackInfo& track) {
-  if (!manager_) return notLaunched();
+hosts::StepResult TidalHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(manager_, "addItems:"_sel, NSArray::of({makeItem(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::insert(long index, const hosts::TrackInfo& track) {
-  if (!manager_) return notLaunched();
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult TidalHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(manager_, "insertItems:atIndex:"_sel, NSArray::of({makeItem(track)}),
                 static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::play(long index) {
-  if (!manager_) return notLaunched();
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult TidalHost::playTrack(long index) {
   msgSend<void>(manager_, "playItemAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::next() {
-  if (!manager_) return notLaunched();
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
+hosts::StepResult TidalHost::playNext() {
   msgSend<void>(manager_, "playNext"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::previous() {
-  if (!manager_) return notLaunched();
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
+hosts::StepResult TidalHost::playPrevious() {
   msgSend<void>(manager_, "playPrevious"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::move(long from, long to) {
-  if (!manager_) return notLaunched();
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult TidalHost::moveTrack(long from, long to) {
   msgSend<void>(manager_, "moveItemAtIndex:toIndex:"_sel, static_cast<NSInteger>(from),
                 static_cast<NSInteger>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::remove(long index) {
-  if (!manager_) return notLaunched();
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult TidalHost::removeTrack(long index) {
   msgSend<void>(manager_, "removeItemAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult TidalHost::shuffle(bool on) {
-  if (!manager_) return notLaunched();
+hosts::StepResult TidalHost::setShuffle(bool on) {
   msgSend<void>(manager_, "setShuffle:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }
@@ -115,12 +98,12 @@ void TidalHost::setArtworkMode(hosts::ArtworkMode mode) {
 std::vector<hosts::TrackInfo> TidalHost::queue() const {
   std::vector<hosts::TrackInfo> out;
   if (!manager_) return out;
-  for (const Ref<>& item : state(manager_)->items) out.push_back(itemInfo(item));
+  for (const Ref<>& item : state(manager_)->items.items()) out.push_back(itemInfo(item));
   return out;
 }
 
 long TidalHost::currentIndex() const {
-  return manager_ ? static_cast<long>(state(manager_)->position) : -1;
+  return manager_ ? state(manager_)->items.current() : -1;
 }
 
 int TidalHost::queueChanges() const {

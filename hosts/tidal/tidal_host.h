@@ -20,14 +20,15 @@
 //     playItemAtIndex:                     "v@:q"
 //     playNext, playPrevious               "v@:"
 //     moveItemAtIndex:toIndex:             "v@:qq"
-//     removeItemAtIndex:                   "v@:q"    nothing for an index outside the queue
+//     removeItemAtIndex:                   "v@:q"
 //     setShuffle:                          "v@:B"    reorders the queue (the current item
 //                                                    first), or restores the order
 //     playQueueDidChange                   "v@:"     the app's own refresh; every method above
 //                                                    that changes the queue or the current
 //                                                    position runs it, once, afterwards
 //   Edits keep the current item current wherever it moves; removing it makes
-//   the item that takes its place current.
+//   the item that takes its place current. An index outside the queue raises
+//   NSRangeException (playNext past the end too), as the app's array does.
 //
 //   _TtC4WiMP13PlayQueueItem
 //     title, artistTitle                   "@@:"     NSString
@@ -50,13 +51,15 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
 namespace tidal {
 
-inline constexpr const char* kBundleIdentifier = "com.aspiro.TIDAL";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("tidal");
 
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();
@@ -70,7 +73,7 @@ double pointsOfSize(long long sizeClass);
 // The pixels of the app's default album picture at that size.
 uikit::Pixels defaultAlbumPixels(uint32_t width, uint32_t height);
 
-class TidalHost : public hosts::HostApp {
+class TidalHost : public hosts::AppDriver {
  public:
   TidalHost();
   ~TidalHost() override;
@@ -79,14 +82,6 @@ class TidalHost : public hosts::HostApp {
   // Makes the play queue manager (alloc, init), the shared instance.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -97,9 +92,20 @@ class TidalHost : public hosts::HostApp {
   // playQueueDidChange calls of the manager so far.
   int queueChanges() const;
 
+ protected:
+  // Steps fail until the app has launched.
+  hosts::StepResult ready() const override;
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult playPrevious() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
-  hosts::StepResult notLaunched() const;
   Ref<> manager_;
 };
 

@@ -3,6 +3,7 @@
 #include "hosts/kit/app_host.h"
 #include "hosts/kit/script.h"
 #include "hosts/vox/vox_host.h"
+#include "vox_demo_session.h"
 
 namespace vox {
 namespace {
@@ -15,28 +16,6 @@ hosts::StepResult runQueues(hosts::HostApp& host, const std::vector<std::string>
   return hosts::StepResult::done();
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  // VOX tells of every change of its queue and sends each time, every track
-  // marked skipable; a skip removes the next item, and the queue's change
-  // brings the new one.
-  return {{"",
-           {
-               DemoAction::line("enqueue \"Teardrop\" \"Massive Attack\"",
-                                next("Teardrop", "Massive Attack")),
-               DemoAction::line("enqueue \"Glory Box\" Portishead"),
-               DemoAction::line("enqueue \"Hyperballad\" Björk"),
-               DemoAction::line("enqueue \"Unfinished Sympathy\" \"Massive Attack\""),
-               DemoAction::line("play 0", next("Glory Box", "Portishead")),
-               DemoAction::line("next", next("Hyperballad", "Björk")),
-               DemoAction::skip(next("Unfinished Sympathy", "Massive Attack")),
-               DemoAction::update(next("Unfinished Sympathy", "Massive Attack")),
-           }}};
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -44,7 +23,7 @@ const hosts::AppHost& appHost() {
       {"queues", "queues N", "the app makes N more player queues (each through init)", &runQueues},
   };
   static const hosts::AppHost kHost =
-      hosts::oneWayApp<VoxHost, registerClasses>(&demoSessions, kSteps);
+      hosts::oneWayApp<VoxHost, registerClasses>(kDemoSession, kSteps);
   return kHost;
 }
 

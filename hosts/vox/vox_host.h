@@ -44,11 +44,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace vox {
 
-inline constexpr const char* kBundleIdentifier = "com.coppertino.VoxMobile";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("vox");
 
 // The size of the pictures the items' artwork URLs name, in points.
 inline constexpr double kArtworkPoints = 64.0;

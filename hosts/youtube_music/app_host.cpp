@@ -1,11 +1,12 @@
 // The YouTube Music stand-in as the tools see it: its two variants, its own
-// steps, and the demo's listening session on it.
+// steps, and the demo's listening session on it (demo.session).
 #include <sstream>
 
 #include "hosts/kit/app_host.h"
 #include "hosts/kit/script.h"
 #include "hosts/youtube_music/classes.h"
 #include "hosts/youtube_music/youtube_music_host.h"
+#include "youtube_music_demo_session.h"
 
 namespace youtube_music {
 namespace {
@@ -90,44 +91,6 @@ hosts::StepResult runNowPlaying(hosts::HostApp& host, const std::vector<std::str
   return hosts::StepResult::shows(app(host).nowPlayingJson());
 }
 
-std::vector<hosts::DemoSession> demoSessions() {
-  using hosts::DemoAction;
-  auto next = [](const char* title, const char* artist) {
-    return hosts::ExpectedTrack{title, artist};
-  };
-  // YouTube Music tells of edits at the position after the playing video,
-  // of plays, of shuffling and of queue extension; a skip removes the next
-  // video, and that removal brings the new one.
-  return {{"",
-           {
-               // Nothing plays yet: the first video is the next one.
-               DemoAction::line("enqueue \"Midnight City\" M83", next("Midnight City", "M83")),
-               DemoAction::line("enqueue \"Oblivion\" Grimes"),
-               DemoAction::line("enqueue \"Digital Love\" \"Daft Punk\""),
-               DemoAction::line("enqueue \"Breathe\" Telepopmusik"),
-               DemoAction::line("play 0", next("Oblivion", "Grimes")),
-               DemoAction::line("next", next("Digital Love", "Daft Punk")),
-               DemoAction::line("move 3 2", next("Breathe", "Telepopmusik")),
-               DemoAction::skip(next("Digital Love", "Daft Punk")),
-               DemoAction::update(next("Digital Love", "Daft Punk")),
-               DemoAction::line("thumbnails 40,80"),
-               DemoAction::line("insert 2 \"Kids\" MGMT", next("Kids", "MGMT")),
-               DemoAction::line("play 3"),
-               DemoAction::line("autoplay \"Teardrop\" \"Massive Attack\"",
-                                next("Teardrop", "Massive Attack")),
-               DemoAction::line("seek 42"),
-               DemoAction::line("nowplaying"),
-           }},
-          {"short",
-           {
-               DemoAction::line("enqueue \"Windowlicker\" \"Aphex Twin\"",
-                                next("Windowlicker", "Aphex Twin")),
-               DemoAction::line("enqueue \"Roygbiv\" \"Boards of Canada\""),
-               DemoAction::line("play 0", next("Roygbiv", "Boards of Canada")),
-               DemoAction::update(next("Roygbiv", "Boards of Canada")),
-           }}};
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -160,7 +123,7 @@ const hosts::AppHost& appHost() {
       },
       .variants = kVariants,
       .steps = kSteps,
-      .demo = &demoSessions,
+      .demo = kDemoSession,
   };
   return kHost;
 }

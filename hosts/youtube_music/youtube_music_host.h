@@ -66,11 +66,12 @@
 #include <vector>
 
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
 namespace youtube_music {
 
-inline constexpr const char* kBundleIdentifier = "com.google.ios.youtubemusic";
+inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("youtube_music");
 
 // Which play selector the app's controller has.
 enum class PlaySelector {

@@ -1,6 +1,9 @@
 #include "tools/ondeck/sessions.h"
 
+#include <stdexcept>
+
 #include "hosts/apps.h"
+#include "hosts/kit/demo_script.h"
 
 namespace demo {
 
@@ -8,8 +11,12 @@ const std::vector<AppSession>& builtInSessions() {
   static const std::vector<AppSession> sessions = [] {
     std::vector<AppSession> all;
     for (const hosts::AppInfo& app : hosts::knownApps()) {
-      if (!app.host.demo) continue;
-      for (hosts::DemoSession& s : app.host.demo()) {
+      if (app.host.demo.empty()) continue;
+      hosts::DemoScript script = hosts::readDemoScript(app.host.demo);
+      if (!script.error.empty()) {
+        throw std::logic_error(std::string("hosts/") + app.id + "/demo.session: " + script.error);
+      }
+      for (hosts::DemoSession& s : script.sessions) {
         all.push_back({app.bundleIdentifier, app.name, s.variant, std::move(s.actions)});
       }
     }

@@ -19,7 +19,8 @@ struct AppSession {
   std::string title() const { return variant.empty() ? name : name + " (" + variant + ")"; }
 };
 
-// Every session of every served app.
+// Every session of every served app. Throws std::logic_error when an app's
+// demo.session does not read (the test of the sessions reads every one).
 const std::vector<AppSession>& builtInSessions();
 // The app's display name ("Spotify"), or the identifier itself.
 std::string appName(const std::string& bundle);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/apps.h"
+#include "hosts/kit/demo_script.h"
 #include "hosts/kit/script.h"
 #include "tools/ondeck/sessions.h"
 #include "tools/ondeck/timeline.h"
@@ -129,6 +130,7 @@ TEST(DemoTimeline, DescribesEachReportForPeople) {
 TEST(DemoSessions, EverySimulatedAppHasASessionMadeOfValidSteps) {
   for (const hosts::AppInfo& app : hosts::knownApps()) {
     SCOPED_TRACE(app.bundleIdentifier);
+    EXPECT_EQ(hosts::readDemoScript(app.host.demo).error, "") << "its demo.session reads";
     EXPECT_EQ(demo::appName(app.bundleIdentifier), app.name);
     int sessions = 0;
     for (const demo::AppSession& session : demo::builtInSessions()) {
