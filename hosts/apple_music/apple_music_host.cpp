@@ -6,7 +6,6 @@
 
 #include "hosts/apple_music/classes.h"
 #include "hosts/kit/queue_vector.h"
-#include "hosts/kit/step_checks.h"
 #include "objc/block.h"
 #include "objc/runtime.h"
 
@@ -53,7 +52,7 @@ id AppleMusicHost::target() const {
   return way_ == Way::kPlaylist ? manager_.get() : controller_.get();
 }
 
-hosts::StepResult AppleMusicHost::launched(const char* step) const {
+hosts::StepResult AppleMusicHost::ready(const char* step) const {
   if (target()) return hosts::StepResult::done();
   return hosts::StepResult::failed(std::string(step) + ": the app has no queue (not launched)");
 }
@@ -68,14 +67,13 @@ long AppleMusicHost::count() const {
   return playlist() ? static_cast<long>(playlist()->items.size()) : 0;
 }
 
-hosts::StepResult AppleMusicHost::enqueue(const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = launched("enqueue"); !r) return r;
+hosts::StepResult AppleMusicHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(target(), "appendItem:"_sel, makeGenericItem(track));
   return hosts::StepResult::done();
 }
 
 hosts::StepResult AppleMusicHost::enqueueMedia(const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = launched("enqueue-media"); !r) return r;
+  if (hosts::StepResult r = ready("enqueue-media"); !r) return r;
   msgSend<void>(target(), "appendItem:"_sel, makeMediaItem(track));
   return hosts::StepResult::done();
 }
@@ -86,7 +84,7 @@ hosts::StepResult AppleMusicHost::insert(long, const hosts::TrackInfo&) {
 }
 
 hosts::StepResult AppleMusicHost::add(const hosts::TrackInfo& track, bool withCompletion) {
-  if (hosts::StepResult r = launched(withCompletion ? "add" : "add-nil"); !r) return r;
+  if (hosts::StepResult r = ready(withCompletion ? "add" : "add-nil"); !r) return r;
   Ref<> context = msgSend<Ref<>>(playbackContextClass(), "new"_sel);
   static_cast<PlaybackContext*>(context.get())->item = makeGenericItem(track);
   Ref<Block> completion;
@@ -115,44 +113,22 @@ hosts::StepResult AppleMusicHost::playAt(long index) {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AppleMusicHost::play(long index) {
-  if (hosts::StepResult r = launched("play"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult AppleMusicHost::playTrack(long index) {
   return playAt(index);
 }
 
-hosts::StepResult AppleMusicHost::next() {
-  if (hosts::StepResult r = launched("next"); !r) return r;
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  return playAt(at);
-}
-
-hosts::StepResult AppleMusicHost::previous() {
-  if (hosts::StepResult r = launched("previous"); !r) return r;
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  return playAt(at);
-}
-
-hosts::StepResult AppleMusicHost::move(long from, long to) {
-  if (hosts::StepResult r = launched("move"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult AppleMusicHost::moveTrack(long from, long to) {
   msgSend<void>(target(), "moveItemAtPlaybackIndex:toPlaybackIndex:intoHardQueue:"_sel,
                 NSInteger{from}, NSInteger{to}, YES);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AppleMusicHost::remove(long index) {
-  if (hosts::StepResult r = launched("remove"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult AppleMusicHost::removeTrack(long index) {
   msgSend<void>(target(), "removeItemAtPlaybackIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AppleMusicHost::shuffle(bool on) {
-  if (hosts::StepResult r = launched("shuffle"); !r) return r;
+hosts::StepResult AppleMusicHost::setShuffle(bool on) {
   static_cast<QueueFeeder*>(feeder_.get())->shuffled = on;
   msgSend<void>(target(), "queueFeederDidInvalidateRealShuffleType:"_sel, feeder_);
   return hosts::StepResult::done();

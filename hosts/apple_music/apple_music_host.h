@@ -85,6 +85,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -124,7 +125,7 @@ uikit::Pixels placeholderPixels(long mediaType, uint32_t width, uint32_t height)
 // What _preferredQueueDepthWithFirstItem: answers in the app itself.
 inline constexpr long kOwnQueueDepth = 3;
 
-class AppleMusicHost : public hosts::HostApp {
+class AppleMusicHost : public hosts::AppDriver {
  public:
   explicit AppleMusicHost(Way way);
   ~AppleMusicHost() override;
@@ -133,14 +134,8 @@ class AppleMusicHost : public hosts::HostApp {
   // Makes the playlist manager, or the queue controller and its coordinator.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
+  // The app adds only after the current item or at the end: insert always fails.
   hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -161,11 +156,19 @@ class AppleMusicHost : public hosts::HostApp {
   // The app lets go of its queue objects (they are deallocated unless held elsewhere).
   void releaseQueue();
 
+ protected:
+  // Steps fail, naming themselves, until the app has launched.
+  hosts::StepResult ready(const char* step) const override;
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  hosts::StepResult launched(const char* step) const;
   id target() const;           // the object the queue edits go to
   Playlist* playlist() const;  // its queue; null before launch
-  long count() const;
   hosts::StepResult playAt(long index);
   Way way_;
   Ref<> manager_;

@@ -6,7 +6,6 @@
 
 #include "foundation/NSString.h"
 #include "hosts/audiomack/classes.h"
-#include "hosts/kit/step_checks.h"
 #include "notifications/NSNotificationCenter.h"
 #include "objc/runtime.h"
 
@@ -41,51 +40,37 @@ long AudiomackHost::count() const {
   return static_cast<long>(static_cast<NowPlaying*>(controller_.get())->songs.size());
 }
 
-hosts::StepResult AudiomackHost::enqueue(const hosts::TrackInfo& track) {
-  msgSend<void>(controller_, "addSong:atIndex:"_sel, makeSong(track), NSInteger{count()});
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult AudiomackHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult AudiomackHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(controller_, "addSong:atIndex:"_sel, makeSong(track), NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult AudiomackHost::playTrack(long index) {
   msgSend<void>(controller_, "playSongAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::next() {
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
+hosts::StepResult AudiomackHost::playNext() {
   msgSend<void>(controller_, "playNext"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
+hosts::StepResult AudiomackHost::playPrevious() {
   msgSend<void>(controller_, "playPrev:"_sel, nil);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult AudiomackHost::moveTrack(long from, long to) {
   msgSend<void>(controller_, "movedSongFromIndex:toIndex:"_sel, NSInteger{from}, NSInteger{to});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult AudiomackHost::removeTrack(long index) {
   msgSend<void>(controller_, "removeSongAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult AudiomackHost::shuffle(bool on) {
+hosts::StepResult AudiomackHost::setShuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
   if (static_cast<NowPlaying*>(controller_.get())->shuffled != on)
     msgSend<void>(controller_, "toggleShuffle"_sel);

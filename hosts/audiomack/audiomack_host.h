@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
@@ -64,7 +65,7 @@ hosts::TrackInfo songInfo(id song);
 // The image URL of the track's song, as a song made by makeSong holds it.
 std::string imageURL(const hosts::TrackInfo& track);
 
-class AudiomackHost : public hosts::HostApp {
+class AudiomackHost : public hosts::AppDriver {
  public:
   AudiomackHost();
   ~AudiomackHost() override;
@@ -73,14 +74,6 @@ class AudiomackHost : public hosts::HostApp {
   // Makes the controller the shared instance.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -90,8 +83,17 @@ class AudiomackHost : public hosts::HostApp {
   // How often the app redrew its screen for "songChanged".
   long displayRefreshes() const;
 
+ protected:
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult playPrevious() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> controller_;
 };
 

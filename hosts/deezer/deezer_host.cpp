@@ -60,48 +60,29 @@ long DeezerHost::count() const {
   return static_cast<long>(tracksOf(queuer()).size());
 }
 
-hosts::StepResult DeezerHost::enqueue(const hosts::TrackInfo& track) {
+hosts::StepResult DeezerHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(queuer(), "addPlayables:"_sel, NSArray::of({makeTrack(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult DeezerHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult DeezerHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(queuer(), "insertPlayables:atIndex:"_sel, NSArray::of({makeTrack(track)}),
                 static_cast<uint64_t>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult DeezerHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult DeezerHost::playTrack(long index) {
   msgSend<void>(queuer(), "setCurrentTrackIndex:"_sel, static_cast<uint64_t>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult DeezerHost::next() {
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  msgSend<void>(queuer(), "setCurrentTrackIndex:"_sel, static_cast<uint64_t>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult DeezerHost::previous() {
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  msgSend<void>(queuer(), "setCurrentTrackIndex:"_sel, static_cast<uint64_t>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult DeezerHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult DeezerHost::moveTrack(long from, long to) {
   msgSend<void>(queuer(), "movePlayableAtIndex:toIndex:"_sel, static_cast<uint64_t>(from),
                 static_cast<uint64_t>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult DeezerHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult DeezerHost::removeTrack(long index) {
   msgSend<void>(queuer(), "removePlayableAtIndex:"_sel, static_cast<uint64_t>(index));
   return hosts::StepResult::done();
 }
@@ -124,7 +105,7 @@ hosts::StepResult DeezerHost::restart() {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult DeezerHost::shuffle(bool on) {
+hosts::StepResult DeezerHost::setShuffle(bool on) {
   bool shuffled = foundation::isKindOf(queuer(), shuffleQueuerClass());
   if (on == shuffled) return hosts::StepResult::done();  // already so
   std::vector<Ref<>> order = tracksOf(queuer());

@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -82,7 +83,7 @@ hosts::TrackInfo trackInfo(id track);
 // The pixels of a track's lock-screen picture (nowPlayingArtwork) at that size.
 uikit::Pixels nowPlayingPixels(const hosts::TrackInfo& track, uint32_t width, uint32_t height);
 
-class DeezerHost : public hosts::HostApp {
+class DeezerHost : public hosts::AppDriver {
  public:
   // Registers the classes if needed and gives the shared player a new, empty queuer.
   DeezerHost();
@@ -91,17 +92,9 @@ class DeezerHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
   // On: the player gets a DZRMyMusicShuffleQueuer with the tracks shuffled
   // (the current one first) through setTracks:. Off: a DZRPlaybackQueuer
   // with the order from before, the same track current.
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   // The app's own steps.
@@ -119,8 +112,16 @@ class DeezerHost : public hosts::HostApp {
   // The arguments of fetchMoreTracksIfNeededAfterSelectTrackAtIndex: so far.
   std::vector<uint64_t> fetchMoreCalls() const;
 
+ protected:
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> player_;
   Ref<> queuer_;                      // the queuer this app gave the player last
   std::vector<Ref<>> beforeShuffle_;  // the order to restore when shuffle ends

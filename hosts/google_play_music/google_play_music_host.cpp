@@ -7,7 +7,6 @@
 
 #include "foundation/NSArray.h"
 #include "hosts/google_play_music/classes.h"
-#include "hosts/kit/step_checks.h"
 #include "objc/runtime.h"
 
 namespace google_play_music {
@@ -54,53 +53,44 @@ long GooglePlayMusicHost::count() const {
   return static_cast<long>(state(manager_)->tracks.size());
 }
 
-hosts::StepResult GooglePlayMusicHost::enqueue(const hosts::TrackInfo& track) {
+hosts::StepResult GooglePlayMusicHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(manager_, "addTracks:"_sel, NSArray::of({makeTrack(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult GooglePlayMusicHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(manager_, "insertTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}),
                 static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult GooglePlayMusicHost::playTrack(long index) {
   msgSend<void>(manager_, "playTrackAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::next() {
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
+hosts::StepResult GooglePlayMusicHost::playNext() {
   msgSend<void>(manager_, "playNextTrack"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
+hosts::StepResult GooglePlayMusicHost::playPrevious() {
   msgSend<void>(manager_, "playPreviousTrack"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult GooglePlayMusicHost::moveTrack(long from, long to) {
   msgSend<void>(manager_, "moveTrackAtIndex:toIndex:"_sel, static_cast<NSInteger>(from),
                 static_cast<NSInteger>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult GooglePlayMusicHost::removeTrack(long index) {
   msgSend<void>(manager_, "removeTrackAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult GooglePlayMusicHost::shuffle(bool on) {
+hosts::StepResult GooglePlayMusicHost::setShuffle(bool on) {
   msgSend<void>(manager_, "setShuffleEnabled:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

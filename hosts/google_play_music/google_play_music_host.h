@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -73,7 +74,7 @@ Ref<> makeTrack(const hosts::TrackInfo& track);
 // The title and artist of a track object.
 hosts::TrackInfo trackInfo(id track);
 
-class GooglePlayMusicHost : public hosts::HostApp {
+class GooglePlayMusicHost : public hosts::AppDriver {
  public:
   // The delegate with its queue manager and services becomes UIApplication's delegate.
   GooglePlayMusicHost();
@@ -82,14 +83,6 @@ class GooglePlayMusicHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -101,8 +94,18 @@ class GooglePlayMusicHost : public hosts::HostApp {
   std::vector<Ref<>> fetchSequences() const;
   std::vector<long long> fetchQualities() const;
 
+ protected:
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult playPrevious() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> delegate_;
   Ref<> manager_;
   Ref<> fetcher_;

@@ -6,7 +6,6 @@
 
 #include "foundation/NSArray.h"
 #include "hosts/jetaudio/classes.h"
-#include "hosts/kit/step_checks.h"
 #include "objc/runtime.h"
 
 namespace jetaudio {
@@ -52,52 +51,29 @@ long JetAudioHost::count() const {
   return player() ? static_cast<long>(state(player())->tracks.size()) : 0;
 }
 
-hosts::StepResult JetAudioHost::enqueue(const hosts::TrackInfo& track) {
-  return insert(count(), track);
-}
-
-hosts::StepResult JetAudioHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult JetAudioHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(player(), "addTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}),
                 static_cast<int32_t>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult JetAudioHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult JetAudioHost::playTrack(long index) {
   msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult JetAudioHost::next() {
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult JetAudioHost::previous() {
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  msgSend<void>(player(), "playTrack:"_sel, static_cast<int32_t>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult JetAudioHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult JetAudioHost::moveTrack(long from, long to) {
   msgSend<void>(player(), "moveTrackFrom:to:"_sel, static_cast<int32_t>(from),
                 static_cast<int32_t>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult JetAudioHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult JetAudioHost::removeTrack(long index) {
   msgSend<void>(player(), "removeTrackWithTrack:"_sel, static_cast<int32_t>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult JetAudioHost::shuffle(bool on) {
+hosts::StepResult JetAudioHost::setShuffle(bool on) {
   msgSend<void>(player(), "setShuffle:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -59,7 +60,7 @@ void registerClasses();
 Ref<> makeTrack(const hosts::TrackInfo& track);
 hosts::TrackInfo trackInfo(id track);
 
-class JetAudioHost : public hosts::HostApp {
+class JetAudioHost : public hosts::AppDriver {
  public:
   JetAudioHost();
   ~JetAudioHost() override;
@@ -67,14 +68,6 @@ class JetAudioHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   // ok gives pictures; nil, fail and never leave the tracks without one (the
   // tracks answer at once, so nothing can stay unanswered).
   void setArtworkMode(hosts::ArtworkMode mode) override;
@@ -94,8 +87,15 @@ class JetAudioHost : public hosts::HostApp {
   // A new player, as the app makes one.
   static Ref<> makePlayer();
 
+ protected:
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   std::vector<Ref<>> players_;
 };
 

@@ -12,11 +12,14 @@
 //   };
 //
 // What is checked, before any hook runs:
-//   - ready(): whether the app can take steps at all (a failed result says why);
+//   - ready(step): whether the app can take the step at all (a failed result
+//     says why, e.g. "play: the app has no queue (not launched)");
 //   - insert: the index is 0 to count(); play, remove, move: each index names a track;
 //   - next: a track comes after the current one (the first one while none is
 //     current); previous: one comes before it.
-// A hook may still fail, for a reason of the app's own.
+// A hook may still fail, for a reason of the app's own; an app whose step
+// works otherwise altogether (one that has no insertion, say) overrides the
+// step itself.
 #pragma once
 
 #include <vector>
@@ -33,21 +36,25 @@ class AppDriver : public HostApp {
     const char* noPrevious = "previous: no track before the current one";
   };
 
-  StepResult enqueue(const TrackInfo& track) final;
-  StepResult insert(long index, const TrackInfo& track) final;
-  StepResult play(long index) final;
-  StepResult next() final;
-  StepResult previous() final;
-  StepResult move(long from, long to) final;
-  StepResult remove(long index) final;
-  StepResult shuffle(bool on) final;
+  StepResult enqueue(const TrackInfo& track) override;
+  StepResult insert(long index, const TrackInfo& track) override;
+  StepResult play(long index) override;
+  StepResult next() override;
+  StepResult previous() override;
+  StepResult move(long from, long to) override;
+  StepResult remove(long index) override;
+  StepResult shuffle(bool on) override;
 
  protected:
   AppDriver() = default;
   explicit AppDriver(Wording wording) : wording_(wording) {}
 
-  // Done while the app can take steps; checked before every other check.
-  virtual StepResult ready() const { return StepResult::done(); }
+  // Done while the app can take `step` (its name, e.g. "play"); checked
+  // before every other check.
+  virtual StepResult ready(const char* step) const {
+    (void)step;
+    return StepResult::done();
+  }
   // The number of tracks in the play queue.
   virtual long count() const { return static_cast<long>(queue().size()); }
   // Whether next() finds a track after the current one.
@@ -56,14 +63,22 @@ class AppDriver : public HostApp {
   // The app's own hooks, called with arguments checked as above.
   // enqueue: by default an insertion at the end.
   virtual StepResult appendTrack(const TrackInfo& track) { return insertTrack(count(), track); }
-  virtual StepResult insertTrack(long index, const TrackInfo& track) = 0;
+  // By default the app cannot add at an index.
+  virtual StepResult insertTrack(long index, const TrackInfo& track) {
+    (void)index, (void)track;
+    return StepResult::failed("insert: this app cannot add at an index");
+  }
   virtual StepResult playTrack(long index) = 0;
   // By default the track after, or before, the current one plays.
   virtual StepResult playNext() { return playTrack(currentIndex() + 1); }
   virtual StepResult playPrevious() { return playTrack(currentIndex() - 1); }
   virtual StepResult moveTrack(long from, long to) = 0;
   virtual StepResult removeTrack(long index) = 0;
-  virtual StepResult setShuffle(bool on) = 0;
+  // By default the app has no shuffle.
+  virtual StepResult setShuffle(bool on) {
+    (void)on;
+    return StepResult::failed("shuffle: this app does not shuffle");
+  }
 
  private:
   Wording wording_;

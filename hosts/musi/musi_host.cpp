@@ -6,7 +6,6 @@
 
 #include "foundation/NSArray.h"
 #include "hosts/kit/queue_vector.h"
-#include "hosts/kit/step_checks.h"
 #include "hosts/musi/classes.h"
 #include "objc/runtime.h"
 #include "uikit/UIApplication.h"
@@ -37,7 +36,7 @@ void registerClasses() {
   });
 }
 
-MusiHost::MusiHost() {
+MusiHost::MusiHost() : AppDriver({.noNext = "next: no track comes after the current one"}) {
   registerClasses();
   session_ = msgSend<Ref<>>(sessionClass(), "new"_sel);
   Session* s = state(session_);
@@ -70,51 +69,36 @@ hosts::StepResult MusiHost::upNextChanged() {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult MusiHost::enqueue(const hosts::TrackInfo& track) {
-  msgSend<void>(session_, "insertTrack:atIndex:"_sel, makeTrack(track), NSInteger{count()});
-  return upNextChanged();
-}
-
-hosts::StepResult MusiHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult MusiHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(session_, "insertTrack:atIndex:"_sel, makeTrack(track), NSInteger{index});
   return upNextChanged();
 }
 
-hosts::StepResult MusiHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult MusiHost::playTrack(long index) {
   msgSend<void>(session_, "playTrackAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult MusiHost::next() {
-  if (!msgSend<BOOL>(session_, "hasNextTrack"_sel))
-    return hosts::StepResult::failed("next: no track comes after the current one");
+bool MusiHost::hasNext() const {
+  return msgSend<BOOL>(session_, "hasNextTrack"_sel);
+}
+
+hosts::StepResult MusiHost::playNext() {
   msgSend<void>(session_, "playTrackAtIndex:"_sel, nextIndex(state(session_)));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult MusiHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
-  msgSend<void>(session_, "playTrackAtIndex:"_sel, NSInteger{currentIndex() - 1});
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult MusiHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult MusiHost::moveTrack(long from, long to) {
   msgSend<void>(session_, "moveTrackAtIndex:toIndex:"_sel, NSInteger{from}, NSInteger{to});
   return upNextChanged();
 }
 
-hosts::StepResult MusiHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult MusiHost::removeTrack(long index) {
   msgSend<void>(session_, "removeTrackAtIndex:"_sel, NSInteger{index});
   return upNextChanged();
 }
 
-hosts::StepResult MusiHost::shuffle(bool on) {
+hosts::StepResult MusiHost::setShuffle(bool on) {
   setMode(on ? 2 : 0);
   return hosts::StepResult::done();
 }

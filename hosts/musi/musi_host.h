@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
@@ -61,7 +62,7 @@ void registerClasses();
 Ref<> makeTrack(const hosts::TrackInfo& track);
 hosts::TrackInfo trackInfo(id track);
 
-class MusiHost : public hosts::HostApp {
+class MusiHost : public hosts::AppDriver {
  public:
   MusiHost();
   ~MusiHost() override;
@@ -70,14 +71,6 @@ class MusiHost : public hosts::HostApp {
   // Makes the app delegate the shared application's delegate.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -94,8 +87,17 @@ class MusiHost : public hosts::HostApp {
 
   id session() const { return session_; }
 
+ protected:
+  bool hasNext() const override;
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   hosts::StepResult upNextChanged();
   Ref<> session_;
   Ref<> delegate_;

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "hosts/kit/step_checks.h"
 #include "hosts/napster/classes.h"
 #include "objc/runtime.h"
 
@@ -43,53 +42,44 @@ long NapsterHost::count() const {
   return static_cast<long>(state(controller_)->items.size());
 }
 
-hosts::StepResult NapsterHost::enqueue(const hosts::TrackInfo& track) {
+hosts::StepResult NapsterHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(controller_, "addItem:"_sel, makeItem(track));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult NapsterHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(controller_, "insertItem:atIndex:"_sel, makeItem(track),
                 static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult NapsterHost::playTrack(long index) {
   msgSend<void>(controller_, "playItemAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::next() {
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
+hosts::StepResult NapsterHost::playNext() {
   msgSend<void>(controller_, "playNext"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
+hosts::StepResult NapsterHost::playPrevious() {
   msgSend<void>(controller_, "playPrevious"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult NapsterHost::moveTrack(long from, long to) {
   msgSend<void>(controller_, "moveItemAtIndex:toIndex:"_sel, static_cast<NSInteger>(from),
                 static_cast<NSInteger>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult NapsterHost::removeTrack(long index) {
   msgSend<void>(controller_, "removeItemAtIndex:"_sel, static_cast<NSInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult NapsterHost::shuffle(bool on) {
+hosts::StepResult NapsterHost::setShuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
   if (on != static_cast<bool>(msgSend<BOOL>(controller_, "isShuffled"_sel))) {
     msgSend<void>(controller_, "toggleShuffle"_sel);

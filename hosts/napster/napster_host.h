@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -67,7 +68,7 @@ Ref<> makeItem(const hosts::TrackInfo& track);
 // The title and artist of a queue item.
 hosts::TrackInfo itemInfo(id item);
 
-class NapsterHost : public hosts::HostApp {
+class NapsterHost : public hosts::AppDriver {
  public:
   // The app delegate with its player controller, which the router hands out.
   NapsterHost();
@@ -76,14 +77,6 @@ class NapsterHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -92,8 +85,18 @@ class NapsterHost : public hosts::HostApp {
   id playerController() const { return controller_; }
   id appDelegate() const { return delegate_; }
 
+ protected:
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult playPrevious() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> delegate_;
   Ref<> controller_;
 };

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "hosts/kit/step_checks.h"
 #include "hosts/podcasts/classes.h"
 #include "objc/runtime.h"
 
@@ -18,7 +17,9 @@ void registerClasses() {
   });
 }
 
-PodcastsHost::PodcastsHost() {
+PodcastsHost::PodcastsHost()
+    : AppDriver({.noNext = "next: the current episode is the last one",
+                 .noPrevious = "previous: no episode before the current one"}) {
   registerClasses();
   delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
 }
@@ -42,7 +43,7 @@ void PodcastsHost::releaseController() {
   forgetSharedController();
 }
 
-hosts::StepResult PodcastsHost::launched(const char* step) const {
+hosts::StepResult PodcastsHost::ready(const char* step) const {
   if (manifest()) return hosts::StepResult::done();
   return hosts::StepResult::failed(std::string(step) + ": the app has no manifest (not launched)");
 }
@@ -52,59 +53,35 @@ long PodcastsHost::count() const {
   return m ? static_cast<long>(static_cast<Manifest*>(m)->episodes.size()) : 0;
 }
 
-hosts::StepResult PodcastsHost::enqueue(const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = launched("enqueue"); !r) return r;
+hosts::StepResult PodcastsHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(manifest(), "appendEpisode:"_sel, makeEpisode(track));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult PodcastsHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = launched("insert"); !r) return r;
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult PodcastsHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(manifest(), "insertEpisode:atIndex:"_sel, makeEpisode(track),
                 static_cast<NSUInteger>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult PodcastsHost::play(long index) {
-  if (hosts::StepResult r = launched("play"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult PodcastsHost::playTrack(long index) {
   msgSend<void>(manifest(), "setCurrentIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
 hosts::StepResult PodcastsHost::stop() {
-  if (hosts::StepResult r = launched("stop"); !r) return r;
+  if (hosts::StepResult r = ready("stop"); !r) return r;
   msgSend<void>(manifest(), "setCurrentIndex:"_sel, static_cast<NSInteger>(NSNotFound));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult PodcastsHost::next() {
-  if (hosts::StepResult r = launched("next"); !r) return r;
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current episode is the last one");
-  return play(at);
-}
-
-hosts::StepResult PodcastsHost::previous() {
-  if (hosts::StepResult r = launched("previous"); !r) return r;
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no episode before the current one");
-  return play(at);
-}
-
-hosts::StepResult PodcastsHost::move(long from, long to) {
-  if (hosts::StepResult r = launched("move"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult PodcastsHost::moveTrack(long from, long to) {
   msgSend<void>(manifest(), "moveEpisodeAtIndex:toIndex:"_sel, static_cast<NSUInteger>(from),
                 static_cast<NSUInteger>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult PodcastsHost::remove(long index) {
-  if (hosts::StepResult r = launched("remove"); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult PodcastsHost::removeTrack(long index) {
   removeEpisodeAt(static_cast<Manifest*>(manifest()), index);
   return hosts::StepResult::done();
 }
@@ -114,14 +91,14 @@ hosts::StepResult PodcastsHost::shuffle(bool) {
 }
 
 hosts::StepResult PodcastsHost::setUpNextSize(long size) {
-  if (hosts::StepResult r = launched("upnext-size"); !r) return r;
+  if (hosts::StepResult r = ready("upnext-size"); !r) return r;
   if (size < 0) return hosts::StepResult::failed("upnext-size: the size cannot be negative");
   msgSend<void>(manifest(), "setUpNextSize:"_sel, static_cast<NSUInteger>(size));
   return hosts::StepResult::done();
 }
 
 hosts::StepResult PodcastsHost::setPlayingFromUpNext(bool on) {
-  if (hosts::StepResult r = launched("from-upnext"); !r) return r;
+  if (hosts::StepResult r = ready("from-upnext"); !r) return r;
   msgSend<void>(manifest(), "setPlayingFromUpNext:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

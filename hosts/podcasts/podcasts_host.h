@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -68,7 +69,7 @@ void registerClasses();
 Ref<> makeEpisode(const hosts::TrackInfo& track);
 hosts::TrackInfo episodeInfo(id episode);
 
-class PodcastsHost : public hosts::HostApp {
+class PodcastsHost : public hosts::AppDriver {
  public:
   PodcastsHost();
   ~PodcastsHost() override;
@@ -77,13 +78,7 @@ class PodcastsHost : public hosts::HostApp {
   // The app delegate finishes launching, which makes the shared controller.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
+  // Podcasts plays episodes in their order: shuffle always fails.
   hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
@@ -111,9 +106,17 @@ class PodcastsHost : public hosts::HostApp {
   // The app lets go of its shared controller (it is deallocated unless held elsewhere).
   void releaseController();
 
+ protected:
+  // Steps fail, naming themselves, until the app has launched.
+  hosts::StepResult ready(const char* step) const override;
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+
  private:
-  hosts::StepResult launched(const char* step) const;
-  long count() const;
   Ref<> delegate_;
 };
 

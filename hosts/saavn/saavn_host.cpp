@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "hosts/kit/step_checks.h"
 #include "hosts/saavn/classes.h"
 #include "objc/runtime.h"
 #include "uikit/UIApplication.h"
@@ -58,49 +57,27 @@ hosts::StepResult SaavnHost::queueChanged() {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SaavnHost::enqueue(const hosts::TrackInfo& track) {
-  msgSend<void>(player_, "insertSong:atIndex:"_sel, makeSong(track), NSInteger{count()});
-  return queueChanged();
-}
-
-hosts::StepResult SaavnHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult SaavnHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(player_, "insertSong:atIndex:"_sel, makeSong(track), NSInteger{index});
   return queueChanged();
 }
 
-hosts::StepResult SaavnHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult SaavnHost::playTrack(long index) {
   msgSend<void>(player_, "playSongAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SaavnHost::next() {
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
-  return play(currentIndex() + 1);
-}
-
-hosts::StepResult SaavnHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
-  return play(currentIndex() - 1);
-}
-
-hosts::StepResult SaavnHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult SaavnHost::moveTrack(long from, long to) {
   msgSend<void>(player_, "moveSongFromIndex:toIndex:"_sel, NSInteger{from}, NSInteger{to});
   return queueChanged();
 }
 
-hosts::StepResult SaavnHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult SaavnHost::removeTrack(long index) {
   msgSend<void>(player_, "removeSongAtIndex:"_sel, NSInteger{index});
   return queueChanged();
 }
 
-hosts::StepResult SaavnHost::shuffle(bool on) {
+hosts::StepResult SaavnHost::setShuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
   if (state(player_)->shuffled == on) return hosts::StepResult::done();
   SEL button = msgSend<BOOL>(player_, "respondsToSelector:"_sel, "shuffleTapped:"_sel)

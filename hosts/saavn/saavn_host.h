@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
@@ -75,7 +76,7 @@ Ref<> makeSong(const hosts::TrackInfo& track);
 // The title (as stored) and the artists of a song dictionary.
 hosts::TrackInfo songInfo(id song);
 
-class SaavnHost : public hosts::HostApp {
+class SaavnHost : public hosts::AppDriver {
  public:
   SaavnHost();
   ~SaavnHost() override;
@@ -83,14 +84,6 @@ class SaavnHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -109,8 +102,15 @@ class SaavnHost : public hosts::HostApp {
 
   id player() const { return player_; }
 
+ protected:
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   hosts::StepResult queueChanged();
   Ref<> player_;
   Ref<> delegate_;

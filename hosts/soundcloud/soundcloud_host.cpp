@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "hosts/kit/step_checks.h"
 #include "hosts/soundcloud/classes.h"
 #include "objc/runtime.h"
 
@@ -43,49 +42,27 @@ long SoundCloudHost::count() const {
   return static_cast<long>(state(service_)->items.size());
 }
 
-hosts::StepResult SoundCloudHost::enqueue(const hosts::TrackInfo& track) {
-  msgSend<void>(service_, "insertItem:atIndex:"_sel, makeTrackItem(track), NSInteger{count()});
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult SoundCloudHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult SoundCloudHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(service_, "insertItem:atIndex:"_sel, makeTrackItem(track), NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SoundCloudHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult SoundCloudHost::playTrack(long index) {
   msgSend<void>(service_, "playItemAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SoundCloudHost::next() {
-  if (currentIndex() + 1 >= count())
-    return hosts::StepResult::failed("next: the current track is the last one");
-  return play(currentIndex() + 1);
-}
-
-hosts::StepResult SoundCloudHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
-  return play(currentIndex() - 1);
-}
-
-hosts::StepResult SoundCloudHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult SoundCloudHost::moveTrack(long from, long to) {
   msgSend<void>(service_, "moveItemAtIndex:toIndex:"_sel, NSInteger{from}, NSInteger{to});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SoundCloudHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult SoundCloudHost::removeTrack(long index) {
   msgSend<void>(service_, "removeItemAtIndex:"_sel, NSInteger{index});
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SoundCloudHost::shuffle(bool on) {
+hosts::StepResult SoundCloudHost::setShuffle(bool on) {
   msgSend<void>(service_, "setShuffled:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

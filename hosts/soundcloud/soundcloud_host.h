@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -52,7 +53,7 @@ hosts::TrackInfo trackItemInfo(id item);
 // How often _TtC2UI11ImageLoader's makeForObjC made a loader in this process.
 long loadersMade();
 
-class SoundCloudHost : public hosts::HostApp {
+class SoundCloudHost : public hosts::AppDriver {
  public:
   // The app's playback service is one per process: each host empties it.
   SoundCloudHost();
@@ -60,14 +61,6 @@ class SoundCloudHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -78,8 +71,15 @@ class SoundCloudHost : public hosts::HostApp {
 
   id service() const { return service_; }
 
+ protected:
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> service_;
 };
 

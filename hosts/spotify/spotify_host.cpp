@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "foundation/NSArray.h"
-#include "hosts/kit/step_checks.h"
 #include "hosts/spotify/classes.h"
 #include "objc/runtime.h"
 
@@ -78,13 +77,12 @@ long SpotifyHost::count() const {
   return static_cast<long>(static_cast<Player*>(player_.get())->context.size());
 }
 
-hosts::StepResult SpotifyHost::enqueue(const hosts::TrackInfo& track) {
+hosts::StepResult SpotifyHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(player_, "addTracks:"_sel, NSArray::of({makeTrack(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult SpotifyHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(player_, "insertTracks:atIndex:"_sel, NSArray::of({makeTrack(track)}), index);
   return hosts::StepResult::done();
 }
@@ -94,42 +92,38 @@ hosts::StepResult SpotifyHost::queueNext(const hosts::TrackInfo& track) {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult SpotifyHost::playTrack(long index) {
   msgSend<void>(player_, "playTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::next() {
+bool SpotifyHost::hasNext() const {
+  // A track added to the queue plays next even after the context's last one.
   auto* p = static_cast<Player*>(player_.get());
-  if (p->queued.empty() && p->current + 1 >= count()) {
-    return hosts::StepResult::failed("next: the current track is the last one");
-  }
+  return !p->queued.empty() || p->current + 1 < count();
+}
+
+hosts::StepResult SpotifyHost::playNext() {
   msgSend<void>(player_, "skipToNextTrack"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::previous() {
-  if (currentIndex() <= 0)
-    return hosts::StepResult::failed("previous: no track before the current one");
+hosts::StepResult SpotifyHost::playPrevious() {
   msgSend<void>(player_, "skipToPreviousTrack"_sel);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult SpotifyHost::moveTrack(long from, long to) {
   msgSend<void>(player_, "moveTrackAtIndex:toIndex:"_sel, from, to);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult SpotifyHost::removeTrack(long index) {
   msgSend<void>(player_, "removeTrackAtIndex:"_sel, index);
   return hosts::StepResult::done();
 }
 
-hosts::StepResult SpotifyHost::shuffle(bool on) {
+hosts::StepResult SpotifyHost::setShuffle(bool on) {
   msgSend<void>(player_, "setShufflingContext:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

@@ -102,6 +102,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -121,7 +122,7 @@ hosts::TrackInfo trackInfo(id track);
 // The pixels of the placeholder cover (as trackSPTPlaceholderWithSize: 0 gives it).
 uikit::Pixels placeholderPixels();
 
-class SpotifyHost : public hosts::HostApp {
+class SpotifyHost : public hosts::AppDriver {
  public:
   // Registers the classes if needed and builds the app's objects: the player,
   // the queue view model (updates off), the audio session controller observing
@@ -134,14 +135,6 @@ class SpotifyHost : public hosts::HostApp {
   // The bar view controller loads its view (viewDidLoad), as at the app's start.
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   // The context in play order (past, current and upcoming tracks; queued
@@ -169,8 +162,19 @@ class SpotifyHost : public hosts::HostApp {
   // what runs around it).
   void stubViewModelWork(bool stubbed);
 
+ protected:
+  bool hasNext() const override;
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult playNext() override;
+  hosts::StepResult playPrevious() override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   Ref<> player_;
   Ref<> viewModel_;
   Ref<> audioSession_;

@@ -40,7 +40,7 @@ void TidalHost::launch() {
   setSharedManager(manager_);
 }
 
-hosts::StepResult TidalHost::ready() const {
+hosts::StepResult TidalHost::ready(const char*) const {
   if (!manager_) return hosts::StepResult::failed("the app has not launched yet");
   return hosts::StepResult::done();
 }

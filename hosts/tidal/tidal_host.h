@@ -94,7 +94,7 @@ class TidalHost : public hosts::AppDriver {
 
  protected:
   // Steps fail until the app has launched.
-  hosts::StepResult ready() const override;
+  hosts::StepResult ready(const char* step) const override;
   long count() const override;
   hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;

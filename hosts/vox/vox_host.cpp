@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "foundation/NSArray.h"
-#include "hosts/kit/step_checks.h"
 #include "hosts/vox/classes.h"
 #include "objc/runtime.h"
 
@@ -50,53 +49,34 @@ long VoxHost::count() const {
   return playerQueue() ? static_cast<long>(state(playerQueue())->items.size()) : 0;
 }
 
-hosts::StepResult VoxHost::enqueue(const hosts::TrackInfo& track) {
+hosts::StepResult VoxHost::appendTrack(const hosts::TrackInfo& track) {
   msgSend<void>(playerQueue(), "addItems:"_sel, NSArray::of({makeItem(track)}));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult VoxHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult VoxHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(playerQueue(), "insertItems:atIndex:"_sel, NSArray::of({makeItem(track)}),
                 static_cast<long long>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult VoxHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult VoxHost::playTrack(long index) {
   msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult VoxHost::next() {
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult VoxHost::previous() {
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  msgSend<void>(playerQueue(), "playItemAtIndex:"_sel, static_cast<long long>(at));
-  return hosts::StepResult::done();
-}
-
-hosts::StepResult VoxHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult VoxHost::moveTrack(long from, long to) {
   msgSend<void>(playerQueue(), "moveItemAtIndex:toIndex:"_sel, static_cast<long long>(from),
                 static_cast<long long>(to));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult VoxHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult VoxHost::removeTrack(long index) {
   msgSend<void>(playerQueue(), "removeItemAtIndex:"_sel, static_cast<long long>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult VoxHost::shuffle(bool on) {
+hosts::StepResult VoxHost::setShuffle(bool on) {
   msgSend<void>(playerQueue(), "setShuffleEnabled:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -60,7 +61,7 @@ void registerClasses();
 Ref<> makeItem(const hosts::TrackInfo& track);
 hosts::TrackInfo itemInfo(id item);
 
-class VoxHost : public hosts::HostApp {
+class VoxHost : public hosts::AppDriver {
  public:
   VoxHost();
   ~VoxHost() override;
@@ -68,14 +69,6 @@ class VoxHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -90,8 +83,16 @@ class VoxHost : public hosts::HostApp {
   // A new player queue, as the app makes one.
   static Ref<> makeQueue();
 
+ protected:
+  long count() const override;
+  hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   std::vector<Ref<>> queues_;
 };
 

@@ -10,7 +10,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/NSIndexSet.h"
 #include "foundation/plist_bridge.h"
-#include "hosts/kit/step_checks.h"
 #include "hosts/youtube_music/classes.h"
 #include "mediaplayer/MPNowPlayingInfoCenter.h"
 #include "objc/runtime.h"
@@ -88,12 +87,7 @@ long YouTubeMusicHost::count() const {
   return controller_ ? static_cast<long>(state(controller_)->videos.size()) : 0;
 }
 
-hosts::StepResult YouTubeMusicHost::enqueue(const hosts::TrackInfo& track) {
-  return insert(count(), track);
-}
-
-hosts::StepResult YouTubeMusicHost::insert(long index, const hosts::TrackInfo& track) {
-  if (hosts::StepResult r = hosts::checkInsertIndex(index, count()); !r) return r;
+hosts::StepResult YouTubeMusicHost::insertTrack(long index, const hosts::TrackInfo& track) {
   Ref<> videos = NSArray::of({makeVideo(track, thumbnails_)});
   msgSend<BOOL>(controller_, "addQueueItems:numItemsToReveal:atIndex:"_sel, videos, 1LL,
                 static_cast<long long>(index));
@@ -114,38 +108,22 @@ hosts::StepResult YouTubeMusicHost::playAt(long index) {
   return hosts::StepResult::done();
 }
 
-hosts::StepResult YouTubeMusicHost::play(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("play", index, count()); !r) return r;
+hosts::StepResult YouTubeMusicHost::playTrack(long index) {
   return playAt(index);
 }
 
-hosts::StepResult YouTubeMusicHost::next() {
-  long at = currentIndex() + 1;
-  if (at >= count()) return hosts::StepResult::failed("next: the current track is the last one");
-  return playAt(at);
-}
-
-hosts::StepResult YouTubeMusicHost::previous() {
-  long at = currentIndex() - 1;
-  if (at < 0) return hosts::StepResult::failed("previous: no track before the current one");
-  return playAt(at);
-}
-
-hosts::StepResult YouTubeMusicHost::move(long from, long to) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", from, count()); !r) return r;
-  if (hosts::StepResult r = hosts::checkTrackIndex("move", to, count()); !r) return r;
+hosts::StepResult YouTubeMusicHost::moveTrack(long from, long to) {
   msgSend<void>(controller_, "moveItemAtIndexPath:toIndexPath:"_sel, NSIndexPath::forRow(from, 0),
                 NSIndexPath::forRow(to, 0));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult YouTubeMusicHost::remove(long index) {
-  if (hosts::StepResult r = hosts::checkTrackIndex("remove", index, count()); !r) return r;
+hosts::StepResult YouTubeMusicHost::removeTrack(long index) {
   msgSend<void>(controller_, "removeVideoAtIndex:"_sel, static_cast<long long>(index));
   return hosts::StepResult::done();
 }
 
-hosts::StepResult YouTubeMusicHost::shuffle(bool on) {
+hosts::StepResult YouTubeMusicHost::setShuffle(bool on) {
   msgSend<void>(controller_, "setShuffleEnabled:"_sel, BOOL{on});
   return hosts::StepResult::done();
 }

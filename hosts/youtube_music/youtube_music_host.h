@@ -65,6 +65,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
@@ -99,7 +100,7 @@ struct Thumbnails {
 Ref<> makeVideo(const hosts::TrackInfo& track, const Thumbnails& thumbnails);
 hosts::TrackInfo videoInfo(id video);
 
-class YouTubeMusicHost : public hosts::HostApp {
+class YouTubeMusicHost : public hosts::AppDriver {
  public:
   // Registers the classes if needed (the long variant unless registered before).
   YouTubeMusicHost();
@@ -108,14 +109,6 @@ class YouTubeMusicHost : public hosts::HostApp {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  hosts::StepResult enqueue(const hosts::TrackInfo& track) override;
-  hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
-  hosts::StepResult play(long index) override;
-  hosts::StepResult next() override;
-  hosts::StepResult previous() override;
-  hosts::StepResult move(long from, long to) override;
-  hosts::StepResult remove(long index) override;
-  hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   std::vector<hosts::TrackInfo> queue() const override;
@@ -136,8 +129,15 @@ class YouTubeMusicHost : public hosts::HostApp {
   // Makes a new controller as the app does (init, which runs commonInit).
   static Ref<> makeController();
 
+ protected:
+  long count() const override;
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
+  hosts::StepResult playTrack(long index) override;
+  hosts::StepResult moveTrack(long from, long to) override;
+  hosts::StepResult removeTrack(long index) override;
+  hosts::StepResult setShuffle(bool on) override;
+
  private:
-  long count() const;
   hosts::StepResult playAt(long index);
   Ref<> controller_;
   Thumbnails thumbnails_;
