@@ -4,7 +4,6 @@
 
 #include "tools/ondeck-receiver/install_report.h"
 #include "tools/ondeck-receiver/known_apps.h"
-#include "tools/ondeck-receiver/percent_encoding.h"
 
 namespace receiver {
 namespace {
@@ -14,6 +13,10 @@ std::optional<std::string> stringAt(const nlohmann::json& event, const char* key
   if (it == event.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
+
+// How many cards gone the board remembers for pages that have not looked
+// since; a page further behind is sent every card.
+constexpr size_t kGoneRemembered = 4096;
 
 }  // namespace
 
@@ -25,70 +28,159 @@ void Board::record(const nlohmann::json& event, Png artwork) {
   Card card;
   card.app = *app;
   card.name = displayName(*app);
-  if (const KnownApp* known = findKnownApp(*app)) card.appSkips = known->skips;
+  const KnownApp* known = findKnownApp(*app);
+  if (known) card.appSkips = known->skips;
   card.upcoming = *kind == "next";
   card.title = stringAt(event, "title");
   card.subtitle = stringAt(event, "subtitle");
   if (auto it = event.find("skipable"); it != event.end() && it->is_boolean()) {
     card.skipable = it->get<bool>();
   }
-  if (auto it = event.find("artwork"); artwork && it != event.end() && it->is_object()) {
-    card.artwork = std::move(artwork);
-    card.width = it->value("width", 0);
-    card.height = it->value("height", 0);
+  if (auto it = event.find("artwork"); it != event.end() && it->is_object()) {
+    if (artwork) {
+      card.artwork = std::move(artwork);
+      card.width = it->value("width", 0);
+      card.height = it->value("height", 0);
+    }
+    if (auto why = stringAt(*it, "fileError")) card.problem = "artwork not saved: " + *why;
   }
   card.arrived = std::chrono::system_clock::now();
 
   std::lock_guard calls(listenerMutex_);
+  std::vector<Card> gone;
   {
     std::lock_guard lock(mutex_);
-    card.sequence = ++version_;
-    auto old = std::find_if(cards_.begin(), cards_.end(),
-                            [&](const Card& c) { return c.app == card.app; });
-    if (old != cards_.end()) {
-      card.report = std::move(old->report);
-      cards_.erase(old);
-    }
-    cards_.push_back(card);
+    Entry& entry = entryLocked(card.app, known != nullptr, &card.key);
+    card.report = std::move(entry.card.report);
+    card.version = entry.card.version;
+    bySequence_.erase(entry.card.sequence);
+    card.sequence = version_ + 1;
+    bySequence_.emplace(card.sequence, card.app);
+    entry.card = std::move(card);
+    changedLocked(entry, &gone);
+    card = entry.card;
   }
   changed_.notify_all();
-  for (const Listener& listener : listeners_) listener(card);
+  for (const Card& g : gone) {
+    for (const Listener& listener : goneListeners_) listener(g);
+  }
+  for (const Listener& listener : changeListeners_) listener(card);
 }
 
 void Board::recordReport(const nlohmann::json& event) {
   std::optional<std::string> kind = stringAt(event, "event");
   std::optional<std::string> app = stringAt(event, "app");
   if (!kind || !app || *kind != "report") return;
+  std::lock_guard calls(listenerMutex_);
+  std::vector<Card> gone;
   {
     std::lock_guard lock(mutex_);
-    auto it =
-        std::find_if(cards_.begin(), cards_.end(), [&](const Card& c) { return c.app == *app; });
-    if (it == cards_.end()) {
-      Card card;
-      card.app = *app;
-      card.name = displayName(*app);
-      if (const KnownApp* known = findKnownApp(*app)) card.appSkips = known->skips;
-      card.sentTrack = false;
-      card.arrived = std::chrono::system_clock::now();
-      cards_.insert(cards_.begin(), std::move(card));  // the oldest: it has sent no track
-      it = cards_.begin();
+    const KnownApp* known = findKnownApp(*app);
+    std::string key;
+    Entry& entry = entryLocked(*app, known != nullptr, &key);
+    if (entry.card.key.empty()) {
+      // A card for an app that has sent no track yet.
+      entry.card.key = key;
+      entry.card.app = *app;
+      entry.card.name = displayName(*app);
+      if (known) entry.card.appSkips = known->skips;
+      entry.card.sentTrack = false;
+      entry.card.arrived = std::chrono::system_clock::now();
+      entry.card.sequence = version_ + 1;
+      bySequence_.emplace(entry.card.sequence, *app);
     }
-    it->report = event;
-    it->sequence = ++version_;
+    entry.card.report = event;
+    changedLocked(entry, &gone);
   }
   changed_.notify_all();
+  for (const Card& g : gone) {
+    for (const Listener& listener : goneListeners_) listener(g);
+  }
+}
+
+Board::Entry& Board::entryLocked(const std::string& app, bool known, std::string* key) {
+  auto it = apps_.find(app);
+  if (it != apps_.end()) {
+    *key = it->second.card.key;
+    return it->second;
+  }
+  *key = std::to_string(++keysGiven_);
+  keys_.emplace(*key, app);
+  return apps_.emplace(app, Entry{{}, known}).first->second;
+}
+
+void Board::changedLocked(Entry& entry, std::vector<Card>* gone) {
+  byVersion_.erase(entry.card.version);
+  others_.erase(entry.card.version);
+  entry.card.version = ++version_;
+  byVersion_.emplace(entry.card.version, entry.card.app);
+  if (!entry.known) others_.emplace(entry.card.version, entry.card.app);
+  // The other app heard from longest ago goes when there are too many, or
+  // when it has been silent too long.
+  auto now = std::chrono::system_clock::now();
+  while (!others_.empty() && others_.begin()->second != entry.card.app) {
+    const Card& oldest = apps_.at(others_.begin()->second).card;
+    bool stale = now - oldest.arrived > limits_.staleAfter;
+    if (others_.size() <= limits_.maxOtherCards && !stale) break;
+    gone->push_back(removeLocked(oldest.app));
+  }
+}
+
+Card Board::removeLocked(const std::string& app) {
+  auto it = apps_.find(app);
+  Card card = std::move(it->second.card);
+  apps_.erase(it);
+  bySequence_.erase(card.sequence);
+  byVersion_.erase(card.version);
+  others_.erase(card.version);
+  keys_.erase(card.key);
+  gone_.emplace_back(++version_, card.key);
+  if (gone_.size() > kGoneRemembered) {
+    goneKnownFrom_ = gone_.front().first;
+    gone_.pop_front();
+  }
+  return card;
 }
 
 std::vector<Card> Board::cards() const {
   std::lock_guard lock(mutex_);
-  return {cards_.rbegin(), cards_.rend()};
+  std::vector<Card> all;
+  all.reserve(bySequence_.size());
+  for (auto it = bySequence_.rbegin(); it != bySequence_.rend(); ++it) {
+    all.push_back(apps_.at(it->second).card);
+  }
+  return all;
 }
 
-std::optional<Card> Board::card(const std::string& app) const {
+std::optional<Card> Board::card(const std::string& keyOrApp) const {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(cards_.begin(), cards_.end(), [&](const Card& c) { return c.app == app; });
-  if (it == cards_.end()) return std::nullopt;
-  return *it;
+  auto key = keys_.find(keyOrApp);
+  auto it = apps_.find(key != keys_.end() ? key->second : keyOrApp);
+  if (it == apps_.end()) return std::nullopt;
+  return it->second.card;
+}
+
+Board::Changes Board::changesSince(uint64_t seen) const {
+  std::lock_guard lock(mutex_);
+  Changes c;
+  c.version = version_;
+  c.everything = seen < goneKnownFrom_;
+  if (c.everything) {
+    for (auto it = bySequence_.rbegin(); it != bySequence_.rend(); ++it) {
+      c.changed.push_back(apps_.at(it->second).card);
+    }
+  } else {
+    for (auto it = byVersion_.end(); it != byVersion_.upper_bound(seen);) {
+      --it;
+      c.changed.push_back(apps_.at(it->second).card);
+    }
+  }
+  if (!c.everything) {
+    for (auto it = gone_.rbegin(); it != gone_.rend() && it->first > seen; ++it) {
+      c.gone.push_back(it->second);
+    }
+  }
+  return c;
 }
 
 uint64_t Board::version() const {
@@ -116,23 +208,26 @@ bool Board::closed() const {
 }
 
 nlohmann::json cardJson(const Card& card) {
-  nlohmann::json j = {{"app", card.app},
+  nlohmann::json j = {{"key", card.key},
+                      {"app", card.app},
                       {"name", card.name},
                       {"upcoming", card.upcoming},
                       {"maySkip", card.maySkip()},
                       {"arrived", std::chrono::duration_cast<std::chrono::milliseconds>(
                                       card.arrived.time_since_epoch())
                                       .count()},
-                      {"sequence", card.sequence}};
+                      {"sequence", card.sequence},
+                      {"version", card.version}};
   if (card.title) j["title"] = *card.title;
   if (card.subtitle) j["subtitle"] = *card.subtitle;
   if (card.skipable) j["skipable"] = *card.skipable;
+  if (card.problem) j["problem"] = *card.problem;
   if (card.artwork) {
-    j["artwork"] = {{"width", card.width},
-                    {"height", card.height},
-                    {"bytes", card.artwork->size()},
-                    {"url", "/api/apps/" + percentEncoded(card.app, "") +
-                                "/artwork.png?v=" + std::to_string(card.sequence)}};
+    j["artwork"] = {
+        {"width", card.width},
+        {"height", card.height},
+        {"bytes", card.artwork->size()},
+        {"url", "/api/apps/" + card.key + "/artwork.png?v=" + std::to_string(card.sequence)}};
   }
   if (!card.sentTrack) j["sentTrack"] = false;
   if (card.report) {

@@ -72,7 +72,9 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit status: 0 when done, 1 without a session bus, when the bus cannot be\n"
-    "reached or when the web view cannot listen, 2 for bad arguments.\n";
+    "reached, when the web view cannot listen or when the events cannot be\n"
+    "written (a full disk, a closed pipe: said on standard error), 2 for bad\n"
+    "arguments.\n";
 
 struct Settings {
   long count = 0;      // messages to take before exiting; 0: no limit
@@ -159,16 +161,31 @@ struct State {
 };
 State* gState = nullptr;
 
+// Set once a line or a flush of the events failed (a full disk, a closed
+// pipe): nothing more is written, and the receiver ends with status 1.
+std::atomic<bool> gOutputFailed{false};
+
+void outputFailed(int error) {
+  if (gOutputFailed.exchange(true)) return;
+  std::fprintf(stderr, "ondeck-receiver: cannot write the events to standard output: %s\n",
+               std::strerror(error));
+}
+
 // Writes an event's line; the writer flushes its lines once it has caught up.
 void writeLine(const receiver::Event& event) {
+  if (gOutputFailed) return;
   std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) outputFailed(errno);
+}
+
+void flushOutput() {
+  if (!gOutputFailed && std::fflush(stdout) != 0) outputFailed(errno);
 }
 
 void print(const receiver::Event& event) {
   writeLine(event);
-  std::fflush(stdout);
+  flushOutput();
 }
 
 void handleNextTrack(id, SEL, id message) {
@@ -242,7 +259,7 @@ int main(int argc, char** argv) {
   state.describer = &describer;
   // Lives until the process exits: calls may still arrive then.
   state.writer = new receiver::OrderedWriter(kWaitingEvents, receiver::OrderedWriter::kBackground,
-                                             kWriterLinger, [] { std::fflush(stdout); });
+                                             kWriterLinger, flushOutput);
   gState = &state;
 
   std::unique_ptr<receiver::WebView> web;
@@ -305,7 +322,7 @@ int main(int argc, char** argv) {
   long count = settings.count;
   dispatch_main_run_until(
       [&] {
-        return gStopSignal != 0 ||
+        return gStopSignal != 0 || gOutputFailed ||
                (count > 0 && state.taken.load() >= count && state.printed.load() >= count);
       },
       deadline);
@@ -321,6 +338,7 @@ int main(int argc, char** argv) {
   state.board.close();
   web.reset();
   mpris.reset();
-  std::fflush(stdout);
+  flushOutput();
+  if (gOutputFailed) std::_Exit(1);
   std::_Exit(gStopSignal != 0 ? 128 + gStopSignal : 0);
 }

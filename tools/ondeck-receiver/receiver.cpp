@@ -1,9 +1,12 @@
 // Checking and describing the messages the receiver takes.
 #include "tools/ondeck-receiver/receiver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -65,6 +68,45 @@ NSDictionary* messageDictionary(id args) {
 
 }  // namespace
 
+std::optional<std::string> Describer::writeArtwork(const NSData* png, std::string* why) {
+  // Each file is new: a name that exists (an earlier run's file, or a link
+  // planted there) is passed over, and no link is followed.
+  for (int tries = 0; tries < kArtworkNameTries; ++tries) {
+    char name[32];
+    std::snprintf(name, sizeof name, "artwork-%04u.png", ++artworkCount_);
+    std::string path = options_.artworkDir + "/" + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      *why = "cannot create " + path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    const uint8_t* at = png->data();
+    size_t left = png->length();
+    int writeError = 0;
+    while (left > 0 && writeError == 0) {
+      ssize_t n = ::write(fd, at, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        writeError = n < 0 ? errno : EIO;
+        break;
+      }
+      at += n;
+      left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && writeError == 0) writeError = errno;
+    if (writeError != 0) {
+      ::unlink(path.c_str());
+      *why = "cannot write " + path + ": " + std::strerror(writeError);
+      return std::nullopt;
+    }
+    return path;
+  }
+  *why = "no free artwork file name in " + options_.artworkDir + " after " +
+         std::to_string(kArtworkNameTries) + " tries";
+  return std::nullopt;
+}
+
 Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
   constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
   nlohmann::json app;
@@ -107,15 +149,13 @@ Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>*
                        {"width", image->pixelWidth()},
                        {"height", image->pixelHeight()}};
       if (!options_.artworkDir.empty()) {
-        char name[32];
-        std::snprintf(name, sizeof name, "artwork-%04u.png", ++artworkCount_);
-        std::string path = options_.artworkDir + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png->data()),
-                  static_cast<std::streamsize>(png->length()));
-        out.close();
-        if (!out) throw Malformed{"cannot write " + path};
-        artwork["file"] = path;
+        std::string why;
+        if (std::optional<std::string> path = writeArtwork(png, &why)) {
+          artwork["file"] = *path;
+        } else {
+          // The track is still a track: it goes on without its file.
+          artwork["fileError"] = why;
+        }
       }
       e["artwork"] = std::move(artwork);
       if (artworkBytes) {

@@ -6,13 +6,16 @@
 //
 // Events: {"event":"next", app, title, subtitle, skipable, artwork: {bytes,
 // width, height, file}} for a track (keys absent when the message lacks
-// them; file only with an artwork folder); {"event":"none", app} for a
-// message without metadata; {"event":"register", app}; and
+// them; file only with an artwork folder, and "fileError" in its place,
+// saying why, when the file could not be written: the track still counts); {"event":"none", app}
+// for a message without metadata; {"event":"register", app}; and
 // {"event":"error", "message": the selector, app when readable, "reason"}
 // for a message that is not what the protocol says. Nothing here raises.
 // Artwork is checked by decoding it, except a picture wider or taller than
 // kMaxArtworkSide pixels (read from its header), which is refused as an
 // error unread: decoding one of 8192x8192 takes a second and 268 MB.
+// Artwork files are created new (artwork-0001.png, ...), never through a
+// link and never over a file that exists: taken names are passed over.
 //
 // Threading: one Describer is used by one thread at a time (the receiver's
 // actions run on the thread that delivers the calls).
@@ -22,15 +25,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "objc/objc.h"
 
+struct NSData;
+
 namespace receiver {
 
 // The largest artwork side, in pixels, that the receiver decodes.
 inline constexpr uint32_t kMaxArtworkSide = 4096;
+// How many taken artwork file names are passed over before giving up.
+inline constexpr int kArtworkNameTries = 10000;
 
 // An event, its keys in the order they are set ("event" first), as printed.
 using Event = nlohmann::ordered_json;
@@ -51,6 +59,10 @@ class Describer {
   Event registration(id args);
 
  private:
+  // Writes the PNG to a new file of the artwork folder; its path, or
+  // nullopt with the reason.
+  std::optional<std::string> writeArtwork(const NSData* png, std::string* why);
+
   Options options_;
   unsigned artworkCount_ = 0;  // artwork files written so far
 };

@@ -1,10 +1,13 @@
 #include "tools/ondeck-receiver/web_view.h"
 
 #include <httplib.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "tools/ondeck-receiver/bounded_server.h"
 
 #include "page_html.h"
 #include "tools/ondeck-receiver/install_report.h"
@@ -18,7 +21,27 @@ constexpr size_t kMaxBody = 16 * 1024;        // the API's requests carry no bod
 constexpr int kMaxStreams = 32;               // event streams open at once
 constexpr size_t kThreads = kMaxStreams + 8;  // every stream holds a thread
 constexpr auto kKeepAlive = 15s;              // a comment on an idle stream
-constexpr auto kStopCheck = 500ms;            // how often a stream looks for stop
+// How often a waiting stream looks whether the view stops or its page went.
+constexpr auto kStreamCheck = 100ms;
+
+BoundedServer::Limits serverLimits() {
+  BoundedServer::Limits limits;
+  limits.maxBodyBytes = kMaxBody;
+  limits.workers = kThreads;
+  return limits;
+}
+
+// Whether the page at the other end of this connection has gone: it closed
+// or reset the connection (a page sends nothing after its request).
+bool pageGone(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) return true;
+  char byte;
+  ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+}
 
 const char kJson[] = "application/json";
 
@@ -39,6 +62,8 @@ std::string reasonOf(int status) {
       return "method not allowed";
     case 413:
       return "the request body is too large (at most 16 KiB)";
+    case 431:
+      return "the request's headers are too large (at most 64 KiB)";
     case 414:
       return "the request line is too long";
     default:
@@ -56,21 +81,23 @@ bool wellFormedBundle(const std::string& bundle) {
   return true;
 }
 
-std::string appsJson(const Board& board) {
+std::string cardsJson(const std::vector<Card>& cards) {
   nlohmann::json apps = nlohmann::json::array();
-  for (const Card& c : board.cards()) apps.push_back(cardJson(c));
+  for (const Card& c : cards) apps.push_back(cardJson(c));
   return apps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
 
 WebView::WebView(const Board& board, Options options)
-    : board_(board), options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {}
+    : board_(board),
+      options_(std::move(options)),
+      server_(std::make_unique<BoundedServer>(serverLimits())) {}
 
 WebView::~WebView() {
   stopping_ = true;
   if (thread_.joinable()) {
-    server_->stop();
+    server_->stopServing();
     thread_.join();
   }
 }
@@ -113,14 +140,12 @@ bool WebView::start(std::string* why) {
                : "cannot listen on " + where + " (in use, or not an address of this machine)";
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] { server_->serve(); });
   return true;
 }
 
 void WebView::route() {
   httplib::Server& s = *server_;
-  s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  s.set_payload_max_length(kMaxBody);
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) fail(res, res.status, reasonOf(res.status));
   });
@@ -157,7 +182,7 @@ void WebView::route() {
   });
 
   s.Get("/api/apps", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(appsJson(board_), kJson);
+    res.set_content(cardsJson(board_.cards()), kJson);
   });
 
   // The card of the app named in the path, or an error answered.
@@ -232,14 +257,16 @@ void WebView::route() {
     auto seen = std::make_shared<std::optional<uint64_t>>();
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen](size_t, httplib::DataSink& sink) {
+        [this, seen, socket = BoundedServer::currentSocket()](size_t, httplib::DataSink& sink) {
           std::string chunk;
           if (!*seen) chunk = "retry: 1000\n";
           auto idleUntil = std::chrono::steady_clock::now() + kKeepAlive;
           auto ending = [this] { return stopping_ || board_.closed(); };
           while (*seen && !ending()) {
-            uint64_t now = board_.waitPast(**seen, std::chrono::steady_clock::now() + kStopCheck);
+            uint64_t now = board_.waitPast(**seen, std::chrono::steady_clock::now() + kStreamCheck);
             if (now > **seen) break;
+            // A page that went frees its stream now, not at the next write.
+            if (pageGone(socket)) return false;
             if (std::chrono::steady_clock::now() >= idleUntil) {
               chunk = ": still here\n\n";
               break;
@@ -250,8 +277,17 @@ void WebView::route() {
             return true;
           }
           if (chunk.empty() || !*seen) {
-            *seen = board_.version();
-            chunk += "event: apps\ndata: " + appsJson(board_) + "\n\n";
+            // What the page has not seen, each card once however often it
+            // changed meanwhile: a page that reads slowly gets fewer, larger
+            // updates.
+            Board::Changes c = board_.changesSince(seen->value_or(0));
+            if (!*seen || c.everything) {
+              chunk += "event: apps\ndata: " + cardsJson(c.changed) + "\n\n";
+            } else {
+              chunk += "event: changes\ndata: {\"changed\":" + cardsJson(c.changed) +
+                       ",\"gone\":" + nlohmann::json(c.gone).dump() + "}\n\n";
+            }
+            *seen = c.version;
           }
           return sink.write(chunk.data(), chunk.size());
         },

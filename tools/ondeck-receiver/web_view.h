@@ -8,16 +8,28 @@
 //
 //   GET  /                              the page
 //   GET  /api/apps                      every card, newest first (JSON)
-//   GET  /api/apps/BUNDLE/artwork.png   the artwork that came, as it came
-//   GET  /api/apps/BUNDLE/report        the app's latest install report (JSON)
-//   POST /api/apps/BUNDLE/skip          posts the app's skip notification
-//   POST /api/apps/BUNDLE/update        posts the app's update notification
-//   GET  /api/events                    the cards again after every change (SSE)
+//   GET  /api/apps/APP/artwork.png      the artwork that came, as it came
+//   GET  /api/apps/APP/report           the app's latest install report (JSON)
+//   POST /api/apps/APP/skip             posts the app's skip notification
+//   POST /api/apps/APP/update           posts the app's update notification
+//   GET  /api/events                    Server-Sent Events: every card on
+//                                       connecting ("apps"), then what changed
+//                                       ("changes": {"changed": cards, "gone": keys})
+//
+// APP is a card's key (what the page uses: safe in a path whatever the
+// bundle identifier holds) or the app's bundle identifier.
 //
 // Requests from another site's page are refused: a POST whose Origin is not
 // the view's own gets 403, and on a loopback address so does any request
 // whose Host is not this machine's (a page that renamed itself to
 // 127.0.0.1 cannot read the cards either). Errors are JSON: {"error": why}.
+//
+// What a client may cost is bounded (see bounded_server.h): headers of at
+// most 64 KiB, all of them within 10 s; 128 connections waiting for their
+// headers (a slow one holds no thread); 40 requests answered at once, of
+// them at most 32 event streams; a body of at most 16 KiB. An event stream
+// whose page has gone is noticed within a tenth of a second and frees its
+// place.
 //
 // Threading: requests are served on the server's own threads; the board
 // and the poster are called from them. The destructor stops everything.
@@ -34,11 +46,9 @@
 #include "tools/ondeck-receiver/control.h"
 #include "tools/ondeck-receiver/listen_address.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace receiver {
+
+class BoundedServer;
 
 class WebView {
  public:
@@ -65,7 +75,7 @@ class WebView {
 
   const Board& board_;
   Options options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<BoundedServer> server_;
   std::thread thread_;                 // runs the server's accept loop
   int port_ = 0;                       // the bound port, once started
   std::atomic<bool> stopping_{false};  // tells event streams to end
