@@ -160,6 +160,9 @@ void BoundedServer::serve() {
   int listener = svr_sock_;
   if (listener == INVALID_SOCKET || wake_ < 0) return;
   ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+  // httplib listens with a backlog of 5: a burst of connections beyond it
+  // would wait a second each for their SYN to be sent again.
+  ::listen(listener, SOMAXCONN);
   for (size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
 
   std::deque<Waiting> waiting;  // oldest first

@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     state.board.onChange([m = mpris.get()](const receiver::Card& card) { m->show(card); });
+    state.board.onGone([m = mpris.get()](const receiver::Card& card) { m->retire(card); });
   }
   std::signal(SIGINT, askToStop);
   std::signal(SIGTERM, askToStop);

@@ -5,20 +5,27 @@
 //   std::string why;
 //   if (!mpris.start(&why)) ...;
 //   board.onChange([&](const receiver::Card& c) { mpris.show(c); });
+//   board.onGone([&](const receiver::Card& c) { mpris.retire(c); });
 //
-// Each player is its own bus connection owning
-// "org.mpris.MediaPlayer2.ondeck.<app>" (busNameFor), with the root, Player
-// and TrackList interfaces at /org/mpris/MediaPlayer2. Its track list holds
-// the upcoming track, or nothing after an empty send; removing that track
-// asks the app to skip it. The receiver knows what comes next, not what
-// plays, so the Player interface says it cannot be controlled and has no
-// metadata. Artwork goes into a private folder for "mpris:artUrl"; the
-// folder goes when the Mpris does.
+// Each player owns "org.mpris.MediaPlayer2.ondeck.<app>" (busNameFor), with
+// the root, Player and TrackList interfaces at /org/mpris/MediaPlayer2
+// (mpris_interface.h). Its track list holds the upcoming track, or nothing
+// after an empty send; removing that track asks the app to skip it. The
+// receiver knows what comes next, not what plays, so the Player interface
+// says it cannot be controlled and has no metadata. Artwork goes into a
+// private folder for "mpris:artUrl"; the folder goes when the Mpris does.
 //
-// Threading: show() may be called from any thread; the players live on one
-// thread of their own, which the destructor ends.
+// Each player is a bus connection of its own (clients tell players apart
+// by their connections), so their number is bounded: at most kMaxPlayers.
+// The apps of the registry always get one; a player of another app gives
+// its place up to a newer one when there is no room, and goes when the
+// board lets its card go (retire).
+//
+// Threading: show() and retire() may be called from any thread; the
+// players live on one thread of their own, which the destructor ends.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,9 +36,15 @@
 
 namespace receiver {
 
-// "org.mpris.MediaPlayer2.ondeck." and the bundle identifier with every
-// character that a bus name may not hold replaced by '_' (and '_' before an
-// element that starts with a digit).
+// The players open at once, at most.
+inline constexpr size_t kMaxPlayers = 32;
+
+// "org.mpris.MediaPlayer2.ondeck." and the bundle identifier, a valid bus
+// name for every identifier and a different one for each: letters, digits,
+// '-' and the dots between elements stay; every other byte ('_' too), and a
+// digit that starts an element, is written '_' and two hex digits; an empty
+// element is '_'. A name that would pass 255 characters keeps what fits and
+// ends in an element of '_' and a 64-bit fingerprint of the identifier.
 std::string busNameFor(std::string_view bundle);
 
 class Mpris {
@@ -53,9 +66,13 @@ class Mpris {
   bool start(std::string* why);
   // Publishes or updates the player of that card's app.
   void show(const Card& card);
+  // Retires the player of that card's app, if it has one.
+  void retire(const Card& card);
 
  private:
+  struct Change;
   struct Loop;
+  void queue(Change change);
   std::unique_ptr<Loop> loop_;
 };
 

@@ -2,6 +2,11 @@
 // and the MPRIS bus name of a bundle identifier.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "tools/ondeck-receiver/listen_address.h"
 #include "tools/ondeck-receiver/mpris.h"
 
@@ -55,7 +60,7 @@ TEST(ListenAddress, OnlyLoopbackAddressesAreThisMachinesAlone) {
   EXPECT_EQ(receiver::urlHost("127.0.0.1"), "127.0.0.1");
 }
 
-TEST(MprisBusName, IsTheBundleIdentifierMadeSafeForTheBus) {
+TEST(MprisBusName, IsAValidNameOfItsOwnForEveryBundleIdentifier) {
   struct Row {
     const char* bundle;
     const char* name;
@@ -63,17 +68,60 @@ TEST(MprisBusName, IsTheBundleIdentifierMadeSafeForTheBus) {
   const Row kCases[] = {
       {"com.spotify.client", "org.mpris.MediaPlayer2.ondeck.com.spotify.client"},
       {"com.Saavn.Saavn", "org.mpris.MediaPlayer2.ondeck.com.Saavn.Saavn"},
-      {"com.my-app.x", "org.mpris.MediaPlayer2.ondeck.com.my_app.x"},
-      {"fm.7digital.app", "org.mpris.MediaPlayer2.ondeck.fm._7digital.app"},
+      {"com.my-app.x", "org.mpris.MediaPlayer2.ondeck.com.my-app.x"},
+      {"com.my_app.x", "org.mpris.MediaPlayer2.ondeck.com.my_5Fapp.x"},
+      {"fm.7digital.app", "org.mpris.MediaPlayer2.ondeck.fm._37digital.app"},
       {"a..b", "org.mpris.MediaPlayer2.ondeck.a._.b"},
       {"", "org.mpris.MediaPlayer2.ondeck._"},
-      {"tab\there", "org.mpris.MediaPlayer2.ondeck.tab_here"},
+      {"tab\there", "org.mpris.MediaPlayer2.ondeck.tab_09here"},
+      {"caf\xc3\xa9", "org.mpris.MediaPlayer2.ondeck.caf_C3_A9"},
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.bundle);
     EXPECT_EQ(receiver::busNameFor(row.bundle), row.name);
   }
-  EXPECT_EQ(receiver::busNameFor(std::string(400, 'a')).size(), 255u);
+}
+
+// What the bus daemon takes as a well-known name.
+bool validBusName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.') return false;
+  size_t elements = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('.', start);
+    std::string element = name.substr(start, end == std::string::npos ? end : end - start);
+    if (element.empty() || std::isdigit(static_cast<unsigned char>(element[0]))) return false;
+    for (unsigned char c : element) {
+      if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    }
+    ++elements;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return elements >= 2;
+}
+
+TEST(MprisBusName, LongIdentifiersStayValidAndApart) {
+  // Cuts that used to end on a dot or inside an escape, and identifiers
+  // alike up to their last characters.
+  std::vector<std::string> bundles;
+  for (size_t length : {224u, 225u, 226u, 230u, 240u, 300u}) {
+    for (char filler : {'a', '.', '_', '-'}) {
+      std::string b(length, filler);
+      b[0] = 'x';
+      bundles.push_back(b);
+      bundles.push_back(b + "1");
+      bundles.push_back(b + "2");
+    }
+  }
+  std::set<std::string> names;
+  for (const std::string& b : bundles) {
+    SCOPED_TRACE(b);
+    std::string name = receiver::busNameFor(b);
+    EXPECT_TRUE(validBusName(name)) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), bundles.size()) << "two identifiers share a name";
 }
 
 }  // namespace
