@@ -1,0 +1,264 @@
+// ondeck-receiver-load: the receiver's costs under the loads a hostile
+// local process or web client can make, as figures on standard output.
+//
+//   ondeck-receiver-load [RECEIVER]     (default: the ondeck-receiver beside it)
+//
+//   mpris:  descriptors and RSS after 1,100 distinct identifiers under --mpris
+//   burst:  another app's worst round trip during a 20,000-identifier burst,
+//           with 32 pages open, and the receiver's RSS after it
+//   flood:  the receiver's peak RSS growth while one connection sends up to
+//           256 MiB of header lines
+//   slow:   the page's answer time beside 100 connections that send one
+//           header byte every 2 s
+//
+// Each figure runs on a private bus of its own, with a receiver of its own.
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "ipc/ODCenter.h"
+#include "support/process/child.h"
+#include "support/process/private_bus.h"
+#include "support/process/program_path.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+long statusKb(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  long value = -1;
+  while (status >> name) {
+    if (name == std::string(field) + ":") {
+      status >> value;
+      break;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return value;
+}
+
+size_t descriptors(pid_t pid) {
+  std::error_code ignored;
+  auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
+  return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator()));
+}
+
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// A receiver whose output is read away all along.
+class Receiver {
+ public:
+  Receiver(const std::string& program, std::vector<std::string> args)
+      : child_(program, std::move(args), {.mergeStderr = true}) {
+    while (std::optional<std::string> line = child_.readLine(Clock::now() + 20s)) {
+      nlohmann::json e = nlohmann::json::parse(*line, nullptr, false);
+      if (e.is_object() && e.value("event", "") == "http") {
+        std::string url = e.value("url", "");
+        port_ = std::stoi(url.substr(url.rfind(':') + 1));
+      }
+      if (e.is_object() && e.value("event", "") == "ready") break;
+    }
+    reader_ = std::thread([this] {
+      while (!stop_) child_.readLine(Clock::now() + 100ms);
+    });
+  }
+  ~Receiver() {
+    stop_ = true;
+    reader_.join();
+  }
+  pid_t pid() const { return child_.pid(); }
+  int port() const { return port_; }
+
+ private:
+  process::Child child_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+id center() {
+  static id const c =
+      msgSend<Ref<>>(ODCenter::cls(), "centerNamed:"_sel, "se.quillstone.ondeck"_ns).detach();
+  return c;
+}
+
+void send(const std::string& app, bool wait) {
+  Ref<NSDictionary> message = NSDictionary::of(
+      {{"app"_ns, NSString::make(app)},
+       {"metadata"_ns, NSDictionary::of({{"title"_ns, NSString::make("t " + app)}})}});
+  if (wait) {
+    (void)msgSend<Ref<>>(center(), "callExternalMethod:withArguments:"_sel,
+                         "handleIncomingNextTrackMessage:"_sel, message.get());
+  } else {
+    msgSend<void>(center(), "callExternalVoidMethod:withArguments:"_sel,
+                  "handleIncomingNextTrackMessage:"_sel, message.get());
+  }
+}
+
+bool nameOwned(const std::string& name) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int owned = 0;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                         name.c_str()) >= 0) {
+    sd_bus_message_read(reply, "b", &owned);
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  sd_bus_flush_close_unref(bus);
+  return owned != 0;
+}
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void mprisFigure(const std::string& program) {
+  process::PrivateBus bus;
+  Receiver r(program, {"--mpris"});
+  long before = statusKb(r.pid(), "VmRSS");
+  size_t fdsBefore = descriptors(r.pid());
+  for (int i = 0; i < 1100; ++i) send("com.flood.app" + std::to_string(i), true);
+  auto end = Clock::now() + 60s;
+  while (!nameOwned("org.mpris.MediaPlayer2.ondeck.com.flood.app1099") && Clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::printf("mpris: descriptors %zu -> %zu, RSS %ld -> %ld kB after 1,100 identifiers\n",
+              fdsBefore, descriptors(r.pid()), before, statusKb(r.pid(), "VmRSS"));
+}
+
+void burstFigure(const std::string& program) {
+  process::PrivateBus bus;
+  Receiver r(program, {"--http", "0"});
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pages;
+  for (int i = 0; i < 32; ++i) {
+    pages.emplace_back([&] {
+      httplib::Client page("127.0.0.1", r.port());
+      page.set_read_timeout(2s);
+      while (!stop) page.Get("/api/events", [&](const char*, size_t) { return !stop.load(); });
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  ipc::setCallTimeout(60s);
+  send("com.spotify.client", true);
+  Clock::duration worst{};
+  auto start = Clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    send("com.burst.app" + std::to_string(i), false);
+    if (i % 100 == 0) {
+      auto t = Clock::now();
+      send("com.spotify.client", true);
+      worst = std::max(worst, Clock::now() - t);
+    }
+  }
+  auto took = Clock::now() - start;
+  long rss = statusKb(r.pid(), "VmRSS");
+  stop = true;
+  for (std::thread& t : pages) t.join();
+  std::printf(
+      "burst: worst round trip of another app %.1f ms (burst of 20,000 took %.1f s), "
+      "RSS %ld kB, peak %ld kB\n",
+      millis(worst), millis(took) / 1000, rss, statusKb(r.pid(), "VmHWM"));
+}
+
+void floodFigure(const std::string& program) {
+  process::PrivateBus bus;
+  Receiver r(program, {"--http", "0"});
+  long before = statusKb(r.pid(), "VmRSS");
+  int fd = connectTo(r.port());
+  std::string start =
+      "GET /api/apps HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port()) + "\r\n";
+  (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+  std::string line = "X-Flood: " + std::string(4000, 'f') + "\r\n";
+  size_t sent = 0;
+  while (sent < (256u << 20)) {
+    ssize_t n = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::this_thread::sleep_for(200ms);
+  ::close(fd);
+  std::printf("flood: %zu MiB of headers taken; RSS %ld kB, peak %ld kB\n", sent >> 20, before,
+              statusKb(r.pid(), "VmHWM"));
+}
+
+void slowFigure(const std::string& program) {
+  process::PrivateBus bus;
+  Receiver r(program, {"--http", "0"});
+  std::vector<int> slow;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connectTo(r.port());
+    if (fd >= 0) slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread dripper([&] {
+    while (!stop) {
+      for (int fd : slow) (void)!::send(fd, "X", 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  Clock::duration worst{};
+  int failed = 0;
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client page("127.0.0.1", r.port());
+    page.set_connection_timeout(30s);
+    page.set_read_timeout(30s);
+    auto t = Clock::now();
+    httplib::Result answer = page.Get("/api/apps");
+    worst = std::max(worst, Clock::now() - t);
+    if (!answer || answer->status != 200) ++failed;
+  }
+  stop = true;
+  dripper.join();
+  for (int fd : slow) ::close(fd);
+  std::printf(
+      "slow: the page's worst answer time %.1f ms beside 100 slow connections "
+      "(%d of 5 unanswered)\n",
+      millis(worst), failed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program = argc > 1 ? argv[1] : (process::programDirectory() + "/ondeck-receiver");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  mprisFigure(program);
+  burstFigure(program);
+  floodFigure(program);
+  slowFigure(program);
+  return 0;
+}
