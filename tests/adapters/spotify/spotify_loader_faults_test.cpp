@@ -167,7 +167,12 @@ TEST_F(SpotifyLoader, FastChangesWithASlowLoaderStayBoundedAndLeaveTheNextTrackS
   long during = residentKb();
   std::printf("resident memory %ld kB before the changes, %ld kB with %d requests waiting\n",
               before, during, kChanges);
-  EXPECT_LT(during - before, 64 * 1024) << "grew from " << before << " kB to " << during << " kB";
+  // Each waiting request held the placeholder picture (57 KB); what it holds
+  // now (the block and the track's entries) stays far below that, also with
+  // a sanitizer's bookkeeping on every allocation.
+  constexpr long kPerRequestKb = 16;
+  EXPECT_LT(during - before, kChanges * kPerRequestKb)
+      << "grew from " << before << " kB to " << during << " kB";
   {
     std::lock_guard lock(gHeldLock);
     EXPECT_EQ(gHeld.size(), size_t(kChanges)) << "one request per next track";
