@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+
+#include "session_bus_conf.h"
 
 namespace process {
 namespace {
@@ -16,33 +19,14 @@ namespace {
 constexpr std::chrono::seconds kStartTimeout{10};
 constexpr std::chrono::seconds kStopGrace{5};
 
-// A session bus like the desktop's: its own socket folder, no service
-// activation, every connection of this user may send, receive and eavesdrop
-// (dbus-monitor), and the desktop session bus's high limits, so that many
-// concurrent calls, each with its own reply match rule, never hit them.
+// The bus's configuration (session_bus.conf, shared with the Python tests),
+// listening in the folder: at FOLDER/bus with a fixed socket, else at a new
+// name each time.
 std::string configFor(const std::string& folder, bool fixedSocket) {
+  std::string config = kSessionBusConf;
   std::string listen = (fixedSocket ? "unix:path=" + folder + "/bus" : "unix:dir=" + folder);
-  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>)" +
-         listen + R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-  <limit name="max_incoming_bytes">1000000000</limit>
-  <limit name="max_outgoing_bytes">1000000000</limit>
-  <limit name="max_message_size">1000000000</limit>
-  <limit name="max_match_rules_per_connection">50000</limit>
-  <limit name="max_replies_per_connection">50000</limit>
-  <limit name="reply_timeout">300000</limit>
-</busconfig>
-)";
+  config.replace(config.find("{listen}"), std::string_view("{listen}").size(), listen);
+  return config;
 }
 
 std::string findDaemon() {

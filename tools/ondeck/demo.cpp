@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/process/app_processes.h"
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
 #include "support/process/program_path.h"
@@ -89,9 +90,9 @@ class Demo {
   std::string programs_;
   std::string logs_;
   std::unique_ptr<PrivateBus> bus_;
-  std::unique_ptr<Child> receiver_;
-  std::vector<const AppSession*> sessions_;               // to play, in order
-  std::map<std::string, std::unique_ptr<Child>> hosts_;   // by bundle identifier
+  std::unique_ptr<process::ReceiverProcess> receiver_;
+  std::vector<const AppSession*> sessions_;                             // to play, in order
+  std::map<std::string, std::unique_ptr<process::HostProcess>> hosts_;  // by bundle identifier
   std::map<std::string, const AppSession*> hostSession_;  // the session each host runs
   std::vector<Missing> missing_;
   std::vector<std::string> hostProblems_;  // an app that did not end cleanly
@@ -181,18 +182,17 @@ bool Demo::startReceiver() {
   Child::Options o = childOptions(logs_ + "/ondeck-receiver.log");
   std::vector<std::string> args{"--artwork-dir", options_.out + "/artwork"};
   if (options_.serve) args.insert(args.end(), {"--http", options_.http});
-  receiver_ = std::make_unique<Child>(programs_ + "/ondeck-receiver", args, o);
-  auto deadline = Clock::now() + kStartTimeout;
-  while (std::optional<std::string> l = receiver_->readLine(deadline)) {
-    nlohmann::json j = nlohmann::json::parse(*l, nullptr, false);
-    if (j.is_object() && j.value("event", "") == "http") webView_ = j.value("url", "");
-    std::optional<Event> e = parseEvent(*l);
-    if (e && e->kind == Event::Kind::kReady) {
-      line("receiver", "ready, artwork goes to " + options_.out + "/artwork");
-      // Said before any app starts, so that the session can be watched live.
-      if (!webView_.empty()) line("receiver", "the live page is on " + webView_);
-      return true;
-    }
+  receiver_ = std::make_unique<process::ReceiverProcess>(
+      process::ReceiverProcess::Options{.args = args,
+                                        .child = o,
+                                        .program = programs_ + "/ondeck-receiver",
+                                        .readyWithin = kStartTimeout});
+  if (receiver_->ready()) {
+    webView_ = receiver_->webView();
+    line("receiver", "ready, artwork goes to " + options_.out + "/artwork");
+    // Said before any app starts, so that the session can be watched live.
+    if (!webView_.empty()) line("receiver", "the live page is on " + webView_);
+    return true;
   }
   err_ << "ondeck demo: ondeck-receiver did not get ready (see " << o.stderrFile << ")\n";
   return false;
@@ -201,18 +201,16 @@ bool Demo::startReceiver() {
 bool Demo::startHost(const AppSession& session) {
   Child::Options o = childOptions(logs_ + "/ondeck-host-" + session.bundle +
                                   (session.variant.empty() ? "" : "-" + session.variant) + ".log");
-  o.pipeStdin = true;
-  std::vector<std::string> args{"--app", session.bundle};
-  if (!session.variant.empty()) args.insert(args.end(), {"--variant", session.variant});
-  auto host = std::make_unique<Child>(programs_ + "/ondeck-host", args, o);
-  auto deadline = Clock::now() + kStartTimeout;
-  while (std::optional<std::string> l = host->readLine(deadline)) {
-    if (*l == "ready " + session.bundle) {
-      line(session.title(), "launched with the product injected");
-      hosts_[session.bundle] = std::move(host);
-      hostSession_[session.bundle] = &session;
-      return true;
-    }
+  auto host = std::make_unique<process::HostProcess>(
+      session.bundle, process::HostProcess::Options{.variant = session.variant,
+                                                    .child = o,
+                                                    .program = programs_ + "/ondeck-host",
+                                                    .readyWithin = kStartTimeout});
+  if (host->ready()) {
+    line(session.title(), "launched with the product injected");
+    hosts_[session.bundle] = std::move(host);
+    hostSession_[session.bundle] = &session;
+    return true;
   }
   err_ << "ondeck demo: ondeck-host for " << session.bundle << " did not launch (see "
        << o.stderrFile << ")\n";
@@ -220,7 +218,7 @@ bool Demo::startHost(const AppSession& session) {
 }
 
 bool Demo::follow(const std::optional<Expected>& expected, Clock::time_point deadline) {
-  while (std::optional<std::string> l = receiver_->readLine(deadline)) {
+  while (std::optional<std::string> l = receiver_->child().readLine(deadline)) {
     std::optional<Event> e = parseEvent(*l);
     if (!e) continue;
     line(e->app.empty() ? "receiver" : appName(e->app), describe(*e));
@@ -252,7 +250,7 @@ bool Demo::play(const AppSession& session) {
     endHost(session.bundle);
     if (!startHost(session)) return false;
   }
-  Child& host = *hosts_.at(session.bundle);
+  process::HostProcess& host = *hosts_.at(session.bundle);
   using Action = hosts::DemoAction;
   for (const Action& action : session.actions) {
     if (interrupted()) return false;
@@ -261,23 +259,20 @@ bool Demo::play(const AppSession& session) {
       case Action::Kind::kStep: {
         said = action.step;
         line(session.title(), "> " + said);
-        if (!host.writeLine(said)) {
+        process::HostProcess::Reply reply = host.step(said, Clock::now() + kStepTimeout);
+        if (reply.kind == process::HostProcess::Reply::Kind::kGone) {
           err_ << "ondeck demo: ondeck-host for " << session.bundle << " has gone\n";
           return false;
         }
-        // What the step printed comes before its "done" line: shown as it is.
-        Clock::time_point deadline = Clock::now() + kStepTimeout;
-        std::optional<std::string> reply = host.readLine(deadline);
-        while (reply && *reply != "done " + said && *reply != "failed " + said) {
-          line(session.title(), "  " + *reply);
-          reply = host.readLine(deadline);
-        }
-        if (!reply) {
+        // What the step printed, shown as it is.
+        for (const std::string& printed : reply.output) line(session.title(), "  " + printed);
+        if (reply.kind == process::HostProcess::Reply::Kind::kNoReply) {
           err_ << "ondeck demo: ondeck-host for " << session.bundle << " did not carry out '"
                << said << "'\n";
           return false;
         }
-        if (reply->starts_with("failed")) line(session.title(), "  (the app could not do that)");
+        if (reply.kind == process::HostProcess::Reply::Kind::kFailed)
+          line(session.title(), "  (the app could not do that)");
         break;
       }
       case Action::Kind::kSkip:
@@ -311,7 +306,7 @@ bool Demo::play(const AppSession& session) {
 void Demo::endHost(const std::string& bundle) {
   auto it = hosts_.find(bundle);
   if (it == hosts_.end()) return;
-  Child& host = *it->second;
+  Child& host = it->second->child();
   host.writeLine("quit");
   host.closeStdin();
   std::optional<int> status = host.wait(Clock::now() + seconds(5));
@@ -328,20 +323,20 @@ void Demo::endHost(const std::string& bundle) {
 
 void Demo::serve() {
   line("demo", "open " + webView_ + " to see the upcoming tracks; Ctrl-C ends the demo");
-  while (!interrupted() && receiver_->running()) {
+  while (!interrupted() && receiver_->child().running()) {
     follow(std::nullopt, Clock::now() + milliseconds(200));
   }
 }
 
 void Demo::stopAll() {
   for (auto& [bundle, host] : hosts_) {
-    host->writeLine("quit");
-    host->closeStdin();
+    host->child().writeLine("quit");
+    host->child().closeStdin();
   }
   for (auto& [bundle, host] : hosts_) {
-    std::optional<int> status = host->wait(Clock::now() + seconds(5));
+    std::optional<int> status = host->child().wait(Clock::now() + seconds(5));
     if (!status) {
-      host->stop(kStopGrace);
+      host->child().stop(kStopGrace);
       hostProblems_.push_back("ondeck-host for " + bundle + " did not end after quit");
     } else if (*status != 0) {
       hostProblems_.push_back("ondeck-host for " + bundle + " ended with status " +
@@ -350,7 +345,7 @@ void Demo::stopAll() {
     }
   }
   hosts_.clear();
-  if (receiver_) receiver_->stop(kStopGrace);
+  if (receiver_) receiver_->child().stop(kStopGrace);
   receiver_.reset();
   bus_.reset();
 }

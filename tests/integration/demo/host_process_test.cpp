@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "adapters/table.h"
 #include "hosts/apps.h"
+#include "support/process/app_processes.h"
 #include "tests/integration/demo/artwork_check.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
@@ -270,15 +272,17 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
     testsupport::TempDir out;
     ChildProcess::Options env;
     env.env = {"PLATFORM_ROOT=" + out.path()};
-    ChildProcess receiver(programPath("ondeck-receiver"), {"--artwork-dir", out.path()}, env);
-    ASSERT_TRUE(receiver.waitForLine(R"({"event":"ready"})", 10s));
-    ChildProcess host(programPath("ondeck-host"), {"--app", row.bundle}, env);
-    ASSERT_TRUE(host.waitForLine(std::string("ready ") + row.bundle, 10s));
+    process::ReceiverProcess receivers(
+        {.args = {"--artwork-dir", out.path()}, .child = env, .readyWithin = 10s});
+    ASSERT_TRUE(receivers.ready());
+    ChildProcess& receiver = receivers.child();
+    process::HostProcess hosts(row.bundle, {.child = env, .readyWithin = 10s});
+    ASSERT_TRUE(hosts.ready());
     for (const char* step :
          {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
-      ASSERT_TRUE(host.writeLine(step));
-      ASSERT_TRUE(host.waitForLine(std::string("done ") + step, 10s));
+      ASSERT_TRUE(hosts.step(step, 10s).done()) << step;
     }
+    ChildProcess& host = hosts.child();
     ASSERT_TRUE(awaitTrack(receiver, row.bundle, "Beta", 10s)) << "the first upcoming track";
 
     for (const char* what : row.notifications) {
@@ -305,6 +309,41 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
     host.closeStdin();
     EXPECT_EQ(host.wait(10s), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDriver, WaitsForReadyAndTellsDoneFromFailedWithWhatTheStepPrinted) {
+  testsupport::TempDir noLibraries;
+  process::HostProcess host("com.anghami.anghami", {.args = {"--lib-dir", noLibraries.path()},
+                                                    .child = {.mergeStderr = true}});
+  ASSERT_TRUE(host.ready()) << "it said ready com.anghami.anghami";
+  EXPECT_TRUE(host.step("enqueue A X", 10s).done());
+  process::HostProcess::Reply failed = host.step("  play 5 ", 10s);
+  EXPECT_EQ(failed.kind, process::HostProcess::Reply::Kind::kFailed);
+  EXPECT_EQ(failed.output, std::vector<std::string>{
+                               "ondeck-host: line 2: play: no track at index 5 (the queue has "
+                               "1 track)"});
+  process::HostProcess::Reply shown = host.step("show", 10s);
+  EXPECT_TRUE(shown.done());
+  EXPECT_EQ(shown.output, std::vector<std::string>{"  0. A - X"});
+  EXPECT_TRUE(host.quit(10s));
+  EXPECT_EQ(host.step("next", 2s).kind, process::HostProcess::Reply::Kind::kGone)
+      << "a program that has ended takes no step";
+
+  process::HostProcess unknown("com.example.none", {.readyWithin = 5s});
+  EXPECT_FALSE(unknown.ready()) << "no app of that bundle identifier launches";
+
+  // A host that says it is another app is not ready as this one.
+  testsupport::TempDir folder;
+  std::string other = folder.path() + "/other-host";
+  std::ofstream(other) << "#!/bin/sh\necho \"ready com.other.app\"\nsleep 10\n";
+  std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+  process::HostProcess wrong("com.anghami.anghami", {.program = other, .readyWithin = 1s});
+  EXPECT_FALSE(wrong.ready());
+  EXPECT_EQ(wrong.startOutput(), std::vector<std::string>{"ready com.other.app"});
 }
 
 }  // namespace

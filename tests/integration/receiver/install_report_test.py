@@ -116,8 +116,8 @@ def card_reports(driver):
            return out;""")
 
 
-def run(programs):
-    with Processes(programs) as p, tempfile.TemporaryDirectory() as profile:
+def run(programs, bus_config):
+    with Processes(programs, bus_config) as p, tempfile.TemporaryDirectory() as profile:
         receiver = p.receiver(["--http", "0"])
         renamed = p.host(RENAMED, ["--variant", "renamed"])
         report = report_event(receiver, RENAMED)
@@ -165,12 +165,14 @@ def run(programs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--programs", required=True, help="folder of the built programs")
+    parser.add_argument("--bus-config", required=True,
+                        help="the private session bus's configuration (support/process)")
     args = parser.parse_args()
     for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
         if not shutil.which(path):
             skip(package + " is not installed")
     try:
-        run(args.programs)
+        run(args.programs, args.bus_config)
     except Failure as f:
         print("FAILED: %s" % f)
         return 1

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process/app_processes.h"
 #include "tests/integration/demo/artwork_check.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
@@ -125,12 +126,12 @@ class ReceiverMpris : public ::testing::Test {
     }
     ChildProcess::Options o;
     o.env = {"PLATFORM_ROOT=" + root.path(), "XDG_RUNTIME_DIR=" + runtime.path()};
-    receiver.emplace(programPath("ondeck-receiver"), std::vector<std::string>{"--mpris"}, o);
-    ASSERT_TRUE(receiver->waitForLine(R"({"event":"ready"})", 15s));
+    receiver.emplace(process::ReceiverProcess::Options{.args = {"--mpris"}, .child = o});
+    ASSERT_TRUE(receiver->ready());
   }
 
   testsupport::TempDir root, runtime;
-  std::optional<ChildProcess> receiver;
+  std::optional<process::ReceiverProcess> receiver;
 };
 
 TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
@@ -138,14 +139,13 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
   const std::string name = "org.mpris.MediaPlayer2.ondeck.com.spotify.client";
   ChildProcess::Options o;
   o.env = {"PLATFORM_ROOT=" + root.path()};
-  ChildProcess host(programPath("ondeck-host"), {"--app", app}, o);
-  ASSERT_TRUE(host.waitForLine("ready " + app, 15s));
+  process::HostProcess host(app, {.child = o});
+  ASSERT_TRUE(host.ready());
   for (const char* step :
        {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
-    ASSERT_TRUE(host.writeLine(step));
-    ASSERT_TRUE(host.waitForLine(std::string("done ") + step, 15s));
+    ASSERT_TRUE(host.step(step, 15s).done()) << step;
   }
-  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Beta"));
+  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Beta"));
 
   // The player appears once the receiver has published it: playerctl polls.
   Ran listed;
@@ -181,7 +181,7 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
   ASSERT_TRUE(readUntil(monitor, "member=NameLost", seen));
   seen.clear();
   busctl({"call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
-  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Gamma")) << "the app skipped Beta";
+  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Gamma")) << "the app skipped Beta";
 
   bool replaced = readUntil(monitor, "string \"Tracks\"", seen);
   std::string signals;
@@ -201,15 +201,16 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
             "");
   EXPECT_FALSE(std::filesystem::exists(art)) << "the previous artwork file is gone";
 
-  ASSERT_TRUE(host.writeLine("show"));
-  std::optional<std::string> first = host.readLine(10s), second = host.readLine(10s);
+  ASSERT_TRUE(host.child().writeLine("show"));
+  std::optional<std::string> first = host.child().readLine(10s),
+                             second = host.child().readLine(10s);
   EXPECT_EQ(first, "> 0. Alpha - One");
   EXPECT_EQ(second, "  1. Gamma - Three");
-  host.closeStdin();
-  EXPECT_EQ(host.wait(10s), 0);
+  host.child().closeStdin();
+  EXPECT_EQ(host.child().wait(10s), 0);
 
-  receiver->kill(SIGTERM);
-  EXPECT_EQ(receiver->wait(10s), 128 + SIGTERM);
+  receiver->child().kill(SIGTERM);
+  EXPECT_EQ(receiver->child().wait(10s), 128 + SIGTERM);
   EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "the artwork folder went too";
 }
 
@@ -219,7 +220,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
   Ran sent = run(programPath("ondeck-post"),
                  {"send", "--app", app, "--title", "Live", "--skipable", "no"});
   ASSERT_EQ(sent.status, 0) << sent.output;
-  ASSERT_TRUE(awaitEvent(*receiver, "next", app, "Live"));
+  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Live"));
 
   // Published on the players' own thread: wait for the name.
   std::vector<std::string> ids;
@@ -241,7 +242,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
 
   sent = run(programPath("ondeck-post"), {"send", "--app", app, "--empty"});
   ASSERT_EQ(sent.status, 0) << sent.output;
-  ASSERT_TRUE(awaitEvent(*receiver, "none", app));
+  ASSERT_TRUE(awaitEvent(receiver->child(), "none", app));
   // The players' thread applies the card after the receiver printed it; the
   // next property read is queued behind it on the same connection's loop.
   std::vector<std::string> after = {"?"};

@@ -1,7 +1,7 @@
 """Processes for the receiver's end-to-end tests: a private session bus,
 ondeck-receiver and a simulated app, each stopped when the test ends.
 
-    with Processes(programs) as p:
+    with Processes(programs, bus_config) as p:
         receiver = p.receiver(["--http", "0"])
         host = p.host("com.spotify.client")
         host.step("enqueue Alpha One")
@@ -18,21 +18,6 @@ import subprocess
 import tempfile
 import threading
 import time
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 class Failure(Exception):
     """What a test expected and did not see."""
@@ -125,17 +110,20 @@ class Host(Child):
 
 
 class Processes:
-    """A private bus and the programs started on it."""
+    """A private bus and the programs started on it. The bus's configuration
+    is the file the C++ tests' private bus is built from
+    (support/process/session_bus.conf), whose {listen} is filled in here."""
 
-    def __init__(self, programs):
+    def __init__(self, programs, bus_config):
         self.programs = programs
+        self.bus_config = bus_config
         self.children = []
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="ondeck-test-")
         config = os.path.join(self.dir, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(dir=self.dir))
+        with open(self.bus_config) as template, open(config, "w") as f:
+            f.write(template.read().replace("{listen}", "unix:dir=" + self.dir))
         self.bus = subprocess.Popen(
             ["dbus-daemon", "--config-file=" + config, "--print-address=1", "--nofork",
              "--nopidfile", "--nosyslog"], stdout=subprocess.PIPE, text=True)

@@ -96,8 +96,8 @@ def press(driver, button):
     driver.find_element(By.CSS_SELECTOR, '.card[data-app="%s"] button.%s' % (APP, button)).click()
 
 
-def run(programs, screenshot):
-    with Processes(programs) as p, tempfile.TemporaryDirectory() as profile:
+def run(programs, bus_config, screenshot):
+    with Processes(programs, bus_config) as p, tempfile.TemporaryDirectory() as profile:
         receiver = p.receiver(["--http", "0"])
         host = p.host(APP)
         for step in ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"):
@@ -181,13 +181,15 @@ def run(programs, screenshot):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--programs", required=True, help="folder of the built programs")
+    parser.add_argument("--bus-config", required=True,
+                        help="the private session bus's configuration (support/process)")
     parser.add_argument("--screenshot", required=True, help="where the page's picture goes")
     args = parser.parse_args()
     for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
         if not shutil.which(path):
             skip(package + " is not installed")
     try:
-        run(args.programs, args.screenshot)
+        run(args.programs, args.bus_config, args.screenshot)
     except Failure as f:
         print("FAILED: %s" % f)
         return 1
