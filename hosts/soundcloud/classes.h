@@ -7,6 +7,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace soundcloud {
@@ -21,10 +22,7 @@ struct TrackItem : objc_object {
 
 // PlaybackService
 struct Service : objc_object {
-  std::vector<Ref<>> items;               // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current item; -1 for none
-  bool shuffled = false;
+  hosts::PlayOrder items;        // in play order, with the current item
   std::vector<Ref<>> preloaded;  // the items preloaded so far, in order
 };
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "hosts/kit/queue_vector.h"
 #include "hosts/soundcloud/classes.h"
 #include "hosts/soundcloud/soundcloud_host.h"
 #include "objc/class_builder.h"
@@ -12,8 +11,6 @@
 
 namespace soundcloud {
 namespace {
-
-namespace queue = hosts::queue;
 
 constexpr uint64_t kShuffleSeed = 0x50C1Dull;
 
@@ -24,60 +21,46 @@ Ref<> sharedInstance(Class cls, SEL) {
 }
 
 Ref<> nextItemWithInteraction(Service* self, SEL, NSInteger) {
-  return queue::at(self->items, self->current + 1);
+  return self->items.itemAt(self->items.current() + 1);
 }
 
 void preloadItemAfterItem(Service* self, SEL, id item) {
-  NSInteger at = item ? queue::indexOfIdentical(self->items, item) : -1;
-  if (id next = queue::at(self->items, at + 1)) self->preloaded.push_back(Ref<>(next));
+  NSInteger at = item ? self->items.indexOfIdentical(item) : -1;
+  if (id next = self->items.itemAt(at + 1)) self->preloaded.push_back(Ref<>(next));
 }
 
-// Runs an edit; the current item stays current (when it went, the one in its
-// place is), and a new item after it is preloaded.
+// Runs an edit of the play order (which keeps the current item current); a
+// new item after the current one is preloaded.
 template <class Edit>
 void edit(Service* self, Edit&& change) {
-  Ref<> current = queue::at(self->items, self->current);
-  Ref<> nextBefore = queue::at(self->items, self->current + 1);
-  NSInteger oldIndex = self->current;
+  Ref<> nextBefore(self->items.itemAt(self->items.current() + 1));
   change();
-  self->current = queue::followCurrent(self->items, current, oldIndex);
-  id playing = queue::at(self->items, self->current);
-  if (playing && queue::at(self->items, self->current + 1) != nextBefore.get())
+  id playing = self->items.currentItem();
+  if (playing && self->items.itemAt(self->items.current() + 1) != nextBefore.get())
     msgSend<void>(self, "preloadItemAfterItem:"_sel, playing);
 }
 
 void playItemAtIndex(Service* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->items, index)) return;
-  self->current = index;
-  msgSend<void>(self, "preloadItemAfterItem:"_sel, queue::at(self->items, index));
+  self->items.play(index);
+  msgSend<void>(self, "preloadItemAfterItem:"_sel, self->items.currentItem());
 }
 
 void insertItem(Service* self, SEL, id item, NSInteger index) {
-  if (!item || index < 0 || index > queue::count(self->items)) return;
-  edit(self, [&] { self->items.insert(self->items.begin() + index, Ref<>(item)); });
+  if (!item) return;
+  edit(self, [&] { self->items.insert(index, item); });
 }
 
 void removeItemAtIndex(Service* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->items, index)) return;
-  edit(self, [&] { self->items.erase(self->items.begin() + index); });
+  edit(self, [&] { self->items.remove(index); });
 }
 
 void moveItem(Service* self, SEL, NSInteger from, NSInteger to) {
-  if (!queue::isMove(self->items, from, to)) return;
-  edit(self, [&] {
-    Ref<> item = self->items[static_cast<size_t>(from)];
-    self->items.erase(self->items.begin() + from);
-    self->items.insert(self->items.begin() + to, item);
-  });
+  edit(self, [&] { self->items.move(from, to); });
 }
 
 void setShuffled(Service* self, SEL, BOOL shuffled) {
-  if (bool(shuffled) == self->shuffled) return;
-  edit(self, [&] {
-    queue::setShuffled(self->items, self->orderBeforeShuffle, shuffled, self->current,
-                       kShuffleSeed);
-    self->shuffled = shuffled;
-  });
+  if (bool(shuffled) == self->items.shuffled()) return;
+  edit(self, [&] { self->items.shuffle(shuffled, kShuffleSeed); });
 }
 
 }  // namespace

@@ -29,17 +29,14 @@ SoundCloudHost::SoundCloudHost() {
   registerClasses();
   service_ = msgSend<Ref<>>(serviceClass(), "sharedInstance"_sel);
   Service* s = state(service_);
-  s->items.clear();
-  s->orderBeforeShuffle.clear();
-  s->current = -1;
-  s->shuffled = false;
+  s->items = hosts::PlayOrder();
   s->preloaded.clear();
 }
 
 void SoundCloudHost::launch() {}
 
 long SoundCloudHost::count() const {
-  return static_cast<long>(state(service_)->items.size());
+  return state(service_)->items.count();
 }
 
 hosts::StepResult SoundCloudHost::insertTrack(long index, const hosts::TrackInfo& track) {
@@ -73,12 +70,12 @@ void SoundCloudHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 std::vector<hosts::TrackInfo> SoundCloudHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& item : state(service_)->items) out.push_back(trackItemInfo(item));
+  for (const Ref<>& item : state(service_)->items.items()) out.push_back(trackItemInfo(item));
   return out;
 }
 
 long SoundCloudHost::currentIndex() const {
-  return state(service_)->current;
+  return state(service_)->items.current();
 }
 
 std::vector<std::string> SoundCloudHost::preloaded() const {

@@ -7,6 +7,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace vox {
@@ -21,10 +22,7 @@ struct QueueItem : objc_object {
 
 // VOXPlayerQueue: the play queue and its current item.
 struct PlayerQueue : objc_object {
-  std::vector<Ref<>> items;               // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current item; -1 for none
-  bool shuffled = false;
+  hosts::PlayOrder items;  // in play order, with the current item
 };
 
 // VOXImageFetcher: what to fetch (a URL).

@@ -6,7 +6,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork_url.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/vox/classes.h"
 #include "hosts/vox/vox_host.h"
 #include "objc/class_slot.h"
@@ -15,22 +14,13 @@
 namespace vox {
 namespace {
 
-using hosts::queue::at;
-using hosts::queue::count;
-using hosts::queue::indexOfIdentical;
-using hosts::queue::isIndex;
-
 // The seed of the queue's shuffle (the same queue always shuffles the same way).
 constexpr uint64_t kShuffleSeed = 0x94D049BB133111EBull;
 // Where the app's catalogue publishes artwork.
 constexpr const char* kArtworkHost = "artwork.vox.test";
 
-// Runs an edit, keeps the current item current, then tells the queue.
-template <class Edit>
-void changeQueue(PlayerQueue* q, Edit edit) {
-  Ref<> current = at(q->items, q->current);
-  edit();
-  q->current = hosts::queue::followCurrent(q->items, current, q->current);
+// Tells the queue that it or its current item changed.
+void queueChanged(PlayerQueue* q) {
   msgSend<void>(q, "queueDidChange"_sel);
 }
 
@@ -45,57 +35,48 @@ Ref<> artworkURL(QueueItem* self, SEL) {
 }
 
 Ref<> items(PlayerQueue* self, SEL) {
-  return NSArray::make(self->items);
+  return NSArray::make(self->items.items());
 }
 NSInteger currentIndex(PlayerQueue* self, SEL) {
-  return self->current;
+  return self->items.current();
 }
 Ref<> nextPlayableItem(PlayerQueue* self, SEL) {
-  return at(self->items, self->current + 1);
+  return self->items.itemAt(self->items.current() + 1);
 }
 
 void insertItems(PlayerQueue* self, SEL, id list, NSInteger index) {
   NSArray* array = ns_cast<NSArray>(list);
-  if (!array || index < 0 || index > count(self->items)) return;
-  changeQueue(self, [&] {
-    self->items.insert(self->items.begin() + index, array->items.begin(), array->items.end());
-  });
+  if (!array) return;
+  self->items.insert(index, array->items);
+  queueChanged(self);
 }
 void addItems(PlayerQueue* self, SEL, id list) {
-  msgSend<void>(self, "insertItems:atIndex:"_sel, list, count(self->items));
+  msgSend<void>(self, "insertItems:atIndex:"_sel, list, self->items.count());
 }
 
 void moveItem(PlayerQueue* self, SEL, NSInteger from, NSInteger to) {
-  if (!hosts::queue::isMove(self->items, from, to)) return;
-  changeQueue(self, [&] {
-    Ref<> item = self->items[static_cast<size_t>(from)];
-    self->items.erase(self->items.begin() + from);
-    self->items.insert(self->items.begin() + to, item);
-  });
+  self->items.move(from, to);
+  if (from != to) queueChanged(self);
 }
 
 void removeItemAtIndex(PlayerQueue* self, SEL, NSInteger index) {
-  if (!isIndex(self->items, index)) return;
-  changeQueue(self, [&] { self->items.erase(self->items.begin() + index); });
+  self->items.remove(index);
+  queueChanged(self);
 }
 void removeItem(PlayerQueue* self, SEL, id item) {
-  NSInteger at = indexOfIdentical(self->items, item);
+  NSInteger at = self->items.indexOfIdentical(item);
   if (at >= 0) msgSend<void>(self, "removeItemAtIndex:"_sel, at);
 }
 
 void playItemAtIndex(PlayerQueue* self, SEL, NSInteger index) {
-  if (!isIndex(self->items, index)) return;
-  self->current = index;
-  msgSend<void>(self, "queueDidChange"_sel);
+  self->items.play(index);
+  queueChanged(self);
 }
 
 void setShuffleEnabled(PlayerQueue* self, SEL, BOOL on) {
-  if (bool(on) == self->shuffled) return;
-  changeQueue(self, [&] {
-    hosts::queue::setShuffled(self->items, self->orderBeforeShuffle, on, self->current,
-                              kShuffleSeed);
-    self->shuffled = on;
-  });
+  if (bool(on) == self->items.shuffled()) return;
+  self->items.shuffle(on, kShuffleSeed);
+  queueChanged(self);
 }
 
 void queueDidChange(PlayerQueue*, SEL) {

@@ -46,7 +46,7 @@ void VoxHost::addQueues(int count) {
 }
 
 long VoxHost::count() const {
-  return playerQueue() ? static_cast<long>(state(playerQueue())->items.size()) : 0;
+  return playerQueue() ? state(playerQueue())->items.count() : 0;
 }
 
 hosts::StepResult VoxHost::appendTrack(const hosts::TrackInfo& track) {
@@ -88,12 +88,12 @@ void VoxHost::setArtworkMode(hosts::ArtworkMode mode) {
 std::vector<hosts::TrackInfo> VoxHost::queue() const {
   std::vector<hosts::TrackInfo> out;
   if (!playerQueue()) return out;
-  for (const Ref<>& item : state(playerQueue())->items) out.push_back(itemInfo(item));
+  for (const Ref<>& item : state(playerQueue())->items.items()) out.push_back(itemInfo(item));
   return out;
 }
 
 long VoxHost::currentIndex() const {
-  return playerQueue() ? static_cast<long>(state(playerQueue())->current) : -1;
+  return playerQueue() ? state(playerQueue())->items.current() : -1;
 }
 
 }  // namespace vox
