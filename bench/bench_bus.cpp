@@ -20,7 +20,6 @@
 // "ssa{sv}" with one integer.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -29,35 +28,47 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "bench/support/pinned.h"
 #include "bench/support/process_cpu.h"
 #include "bus/message_codec.h"
+#include "bus/sd_bus_ptr.h"
 #include "bus/transport.h"
+#include "tests/unit/bus/local_bus.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-sd_bus* connectRaw(const std::string& address) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
-      sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+// A raw connection, flushed, closed and let go with its handle.
+struct FlushClose {
+  void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
+};
+using RawBus = std::unique_ptr<sd_bus, FlushClose>;
+
+RawBus connectRaw(const std::string& address) {
+  sd_bus* made = nullptr;
+  if (sd_bus_new(&made) < 0) return nullptr;
+  RawBus bus(made);
+  if (sd_bus_set_address(made, address.c_str()) < 0 || sd_bus_set_bus_client(made, 1) < 0 ||
+      sd_bus_start(made) < 0) {
     return nullptr;
   }
   return bus;
 }
 
 // A raw connection that receives the raw peer's pongs; null if it cannot.
-sd_bus* connectForPongs(const std::string& address) {
-  sd_bus* bus = connectRaw(address);
-  if (bus && sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+RawBus connectForPongs(const std::string& address) {
+  RawBus bus = connectRaw(address);
+  if (bus && sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                 "org.freedesktop.DBus", "AddMatch", nullptr, nullptr, "s",
                                 "type='signal',interface='bench.Raw',member='Pong'") < 0) {
-    sd_bus_flush_close_unref(bus);
     return nullptr;
   }
   return bus;
@@ -65,39 +76,36 @@ sd_bus* connectForPongs(const std::string& address) {
 
 // Sends the raw peer its ping number n.
 void sendPing(sd_bus* bus, int64_t n) {
-  sd_bus_message* ping = nullptr;
-  sd_bus_message_new_signal(bus, &ping, "/platform/notifications", "bench.Raw", "Ping");
-  sd_bus_message_append(ping, "ssa{sv}", "bench.ping", "", 1, "n", "x", n);
-  sd_bus_send(bus, ping, nullptr);
-  sd_bus_message_unref(ping);
+  sd_bus_message* made = nullptr;
+  sd_bus_message_new_signal(bus, &made, "/platform/notifications", "bench.Raw", "Ping");
+  bus::MessagePtr ping(made);
+  sd_bus_message_append(made, "ssa{sv}", "bench.ping", "", 1, "n", "x", n);
+  sd_bus_send(bus, made, nullptr);
 }
 
 void BM_RawBusRoundTrip(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
-  sd_bus* bus = connectForPongs(pinned.address());
-  if (!bus) return state.SkipWithError("cannot connect");
+  RawBus owned = connectForPongs(pinned.address());
+  if (!owned) return state.SkipWithError("cannot connect");
+  sd_bus* bus = owned.get();
   benchsupport::CpuPerIteration cpu("self", getpid(), "peer", peer->pid());
   int64_t n = 0;
   for (auto _ : state) {
     sendPing(bus, ++n);
     bool done = false;
     while (!done) {
-      sd_bus_message* m = nullptr;
-      int r = sd_bus_process(bus, &m);
+      sd_bus_message* read = nullptr;
+      int r = sd_bus_process(bus, &read);
       if (r < 0) return state.SkipWithError("lost the bus");
-      if (m) {
-        done = sd_bus_message_is_signal(m, "bench.Raw", "Pong") > 0;
-        sd_bus_message_unref(m);
-      }
+      if (bus::MessagePtr m{read}) done = sd_bus_message_is_signal(read, "bench.Raw", "Pong") > 0;
       if (r == 0 && !done && sd_bus_wait(bus, 5000000) <= 0) {
         return state.SkipWithError("no pong within 5 s");
       }
     }
   }
   cpu.report(state, static_cast<double>(state.iterations()));
-  sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawBusRoundTrip)->UseRealTime();
 
@@ -107,10 +115,10 @@ int sendMatchChange(sd_bus* bus, const char* method, const std::string& rule) {
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus, &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                          "org.freedesktop.DBus", method);
+  bus::MessagePtr owned(m);
   if (r >= 0) r = sd_bus_message_append_basic(m, 's', rule.c_str());
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus, m, nullptr);
-  sd_bus_message_unref(m);
   return r;
 }
 
@@ -118,8 +126,9 @@ void BM_RawProtocolCall(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-callee"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
-  sd_bus* bus = connectRaw(pinned.address());
-  if (!bus) return state.SkipWithError("cannot connect");
+  RawBus owned = connectRaw(pinned.address());
+  if (!owned) return state.SkipWithError("cannot connect");
+  sd_bus* bus = owned.get();
   const std::string call = "ODCenter-se.quillstone.ondeck-handleIncomingNextTrackMessage:";
   benchsupport::CpuPerIteration cpu("caller", getpid(), "callee", peer->pid());
   uint64_t n = 0;
@@ -138,21 +147,21 @@ void BM_RawProtocolCall(benchmark::State& state) {
     sd_bus_message* m = nullptr;
     sd_bus_message_new_signal(bus, &m, "/platform/notifications",
                               "platform.DistributedNotification", "Posted");
+    bus::MessagePtr request(m);
     sd_bus_message_append(m, "ssa{sv}", call.c_str(), "", 2, "args", "a{sv}", 2, "app", "s",
                           "com.spotify.client", "metadata", "a{sv}", 2, "subtitle", "s",
                           "Miles Davis", "title", "s", "Blue in Green", "replyUUID", "s", uuid);
     sd_bus_send(bus, m, nullptr);
-    sd_bus_message_unref(m);
+    request.reset();
     bool done = false;
     while (!done) {
       sd_bus_message* in = nullptr;
       int r = sd_bus_process(bus, &in);
       if (r < 0) return state.SkipWithError("lost the bus");
-      if (in) {
+      if (bus::MessagePtr owned{in}) {
         const char* name = nullptr;
         done = sd_bus_message_is_signal(in, "platform.DistributedNotification", "Posted") > 0 &&
                sd_bus_message_read_basic(in, 's', &name) > 0 && reply == name;
-        sd_bus_message_unref(in);
       }
       if (r == 0 && !done && sd_bus_wait(bus, 5000000) <= 0) {
         return state.SkipWithError("no reply within 5 s");
@@ -161,7 +170,6 @@ void BM_RawProtocolCall(benchmark::State& state) {
     if (sendMatchChange(bus, "RemoveMatch", rule) < 0) return state.SkipWithError("lost the bus");
   }
   cpu.report(state, static_cast<double>(state.iterations()));
-  sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawProtocolCall)->UseRealTime();
 
@@ -191,8 +199,9 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
   if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
-  sd_bus* bus = connectForPongs(pinned.address());
-  if (!bus) return state.SkipWithError("cannot connect");
+  RawBus owned = connectForPongs(pinned.address());
+  if (!owned) return state.SkipWithError("cannot connect");
+  sd_bus* bus = owned.get();
   std::mutex busMutex;
   Counter pongs;
   std::atomic<bool> stop{false};
@@ -203,10 +212,10 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
       uint64_t timeout = 0;
       while (timeout == 0) {
         std::lock_guard lock(busMutex);
-        sd_bus_message* m = nullptr;
-        if (sd_bus_process(bus, &m) < 0) return;
-        if (m && sd_bus_message_is_signal(m, "bench.Raw", "Pong") > 0) pongs.bump();
-        sd_bus_message_unref(m);
+        sd_bus_message* read = nullptr;
+        if (sd_bus_process(bus, &read) < 0) return;
+        bus::MessagePtr m(read);
+        if (m && sd_bus_message_is_signal(read, "bench.Raw", "Pong") > 0) pongs.bump();
         if (sd_bus_get_timeout(bus, &timeout) < 0) return;
       }
       pollfd fd{sd_bus_get_fd(bus), POLLIN, 0};
@@ -228,7 +237,6 @@ void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   cpu.report(state, static_cast<double>(state.iterations()));
   stop = true;
   reader.join();
-  sd_bus_flush_close_unref(bus);
 }
 BENCHMARK(BM_RawBusRoundTripHandOff)->UseRealTime();
 
@@ -271,12 +279,13 @@ void BM_TransportSubscribePost(benchmark::State& state) {
 BENCHMARK(BM_TransportSubscribePost)->UseRealTime();
 
 void BM_MessageCodec(benchmark::State& state) {
-  int fds[2];
-  sd_bus* bus = nullptr;
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0 || sd_bus_new(&bus) < 0 ||
-      sd_bus_set_fd(bus, fds[0], fds[0]) < 0 || sd_bus_start(bus) < 0) {
+  std::optional<bustest::LocalBus> local;
+  try {
+    local.emplace();
+  } catch (const std::exception&) {
     return state.SkipWithError("cannot make a local connection");
   }
+  sd_bus* bus = local->get();
   plist::Dict metadata{{"title", plist::Value("A Song Title")},
                        {"subtitle", plist::Value("An Artist")},
                        {"artwork", plist::Value(plist::Data(state.range(0), 0x5A))}};
@@ -294,8 +303,6 @@ void BM_MessageCodec(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-  sd_bus_close_unref(bus);
-  close(fds[1]);
 }
 BENCHMARK(BM_MessageCodec)->Arg(0)->Arg(30000)->Arg(300000);
 

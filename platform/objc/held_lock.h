@@ -62,7 +62,7 @@ class HeldMutex {
 
  private:
   Mutex mutex_;
-  LockHolder holder_;
+  [[no_unique_address]] LockHolder holder_;
 };
 
 }  // namespace objc

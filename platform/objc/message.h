@@ -1,5 +1,4 @@
-// Message sending, selectors named in code, type encodings and method
-// implementations made from C++ functions.
+// Message sending.
 //
 //   int n = msgSend<int>(obj, "count"_sel);
 //   Ref<NSString> s = msgSend<Ref<NSString>>(obj, "title"_sel);

@@ -64,7 +64,7 @@ class SpinLock {
 
  private:
   std::atomic<bool> locked_{false};
-  LockHolder holder_;
+  [[no_unique_address]] LockHolder holder_;
 };
 
 // The stripe lock of an object's side data (held only to read or update it).
