@@ -11,6 +11,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace google_play_music {
@@ -26,10 +27,7 @@ struct Track : objc_object {
 
 // MusicQueueManager
 struct QueueManager : objc_object {
-  std::vector<Ref<>> tracks;              // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // currentTrackIndex; -1 before the first play
-  bool shuffled = false;
+  hosts::PlayOrder tracks;  // in play order; currentTrackIndex -1 before the first play
 };
 
 // GPMImageFetcher

@@ -50,7 +50,7 @@ GooglePlayMusicHost::~GooglePlayMusicHost() {
 void GooglePlayMusicHost::launch() {}
 
 long GooglePlayMusicHost::count() const {
-  return static_cast<long>(state(manager_)->tracks.size());
+  return state(manager_)->tracks.count();
 }
 
 hosts::StepResult GooglePlayMusicHost::appendTrack(const hosts::TrackInfo& track) {
@@ -101,12 +101,12 @@ void GooglePlayMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 std::vector<hosts::TrackInfo> GooglePlayMusicHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& track : state(manager_)->tracks) out.push_back(trackInfo(track));
+  for (const Ref<>& track : state(manager_)->tracks.items()) out.push_back(trackInfo(track));
   return out;
 }
 
 long GooglePlayMusicHost::currentIndex() const {
-  return static_cast<long>(state(manager_)->current);
+  return state(manager_)->tracks.current();
 }
 
 std::vector<Ref<>> GooglePlayMusicHost::fetchSequences() const {

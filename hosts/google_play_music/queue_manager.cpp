@@ -7,77 +7,52 @@
 #include "foundation/ns_cast.h"
 #include "hosts/google_play_music/classes.h"
 #include "hosts/google_play_music/google_play_music_host.h"
-#include "hosts/kit/queue_vector.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 
 namespace google_play_music {
 namespace {
 
-namespace q = hosts::queue;
-
 constexpr uint64_t kShuffleSeed = 0x6F06Cull;
 
-// After an edit: the current track, `before`, stays current wherever it went.
-void follow(QueueManager* self, id before, NSInteger oldIndex) {
-  self->current = q::followCurrent(self->tracks, before, oldIndex);
-}
-
 Ref<> tracks(QueueManager* self, SEL) {
-  return NSArray::make(self->tracks);
+  return NSArray::make(self->tracks.items());
 }
 NSInteger currentTrackIndex(QueueManager* self, SEL) {
-  return self->current;
+  return self->tracks.current();
 }
 BOOL hasNext(QueueManager* self, SEL) {
-  return self->current + 1 < q::count(self->tracks);
+  return self->tracks.current() + 1 < self->tracks.count();
 }
 
 void insertTracks(QueueManager* self, SEL, id list, NSInteger index) {
   NSArray* array = ns_cast<NSArray>(list);
-  if (!array || index < 0 || index > q::count(self->tracks)) return;
-  Ref<> current = q::at(self->tracks, self->current);
-  self->tracks.insert(self->tracks.begin() + index, array->items.begin(), array->items.end());
-  follow(self, current, self->current);
+  if (array) self->tracks.insert(index, array->items);
 }
 void addTracks(QueueManager* self, SEL, id list) {
-  msgSend<void>(self, "insertTracks:atIndex:"_sel, list, q::count(self->tracks));
+  msgSend<void>(self, "insertTracks:atIndex:"_sel, list, self->tracks.count());
 }
 void moveTrack(QueueManager* self, SEL, NSInteger from, NSInteger to) {
-  if (!q::isMove(self->tracks, from, to)) return;
-  Ref<> current = q::at(self->tracks, self->current);
-  Ref<> track = self->tracks[static_cast<size_t>(from)];
-  self->tracks.erase(self->tracks.begin() + from);
-  self->tracks.insert(self->tracks.begin() + to, track);
-  follow(self, current, self->current);
+  self->tracks.move(from, to);
 }
 void removeTrackAtIndex(QueueManager* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->tracks, index)) return;
-  Ref<> current = q::at(self->tracks, self->current);
-  self->tracks.erase(self->tracks.begin() + index);
-  follow(self, current, self->current);
+  self->tracks.remove(index);
   msgSend<void>(self, "updateCurrentTrackAndIndex"_sel);
 }
 
 void playTrackAtIndex(QueueManager* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->tracks, index)) return;
-  self->current = index;
+  self->tracks.play(index);
   msgSend<void>(self, "updateCurrentTrackAndIndex"_sel);
 }
 void playNextTrack(QueueManager* self, SEL) {
-  msgSend<void>(self, "playTrackAtIndex:"_sel, self->current + 1);
+  msgSend<void>(self, "playTrackAtIndex:"_sel, self->tracks.current() + 1);
 }
 void playPreviousTrack(QueueManager* self, SEL) {
-  msgSend<void>(self, "playTrackAtIndex:"_sel, self->current - 1);
+  msgSend<void>(self, "playTrackAtIndex:"_sel, self->tracks.current() - 1);
 }
 
 void setShuffleEnabled(QueueManager* self, SEL, BOOL on) {
-  if (bool(on) != self->shuffled) {
-    Ref<> current = q::at(self->tracks, self->current);
-    q::setShuffled(self->tracks, self->orderBeforeShuffle, on, self->current, kShuffleSeed);
-    self->shuffled = on;
-    follow(self, current, self->current);
-  }
+  self->tracks.shuffle(on, kShuffleSeed);
   msgSend<void>(self, "updatePlayState"_sel);
 }
 

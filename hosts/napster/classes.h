@@ -8,6 +8,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace napster {
@@ -47,10 +48,7 @@ struct ImageProvider : objc_object {
 
 // RHPlayerController
 struct PlayerController : objc_object {
-  std::vector<Ref<>> items;               // RHPlayQueueItem, in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // -1 before the first play
-  bool shuffled = false;
+  hosts::PlayOrder items;  // RHPlayQueueItem, in play order; none current before the first play
   Ref<> imageProvider;
   int nowPlayingUpdates = 0;  // updateNowPlayingState calls so far
 };

@@ -39,7 +39,7 @@ NapsterHost::~NapsterHost() {
 void NapsterHost::launch() {}
 
 long NapsterHost::count() const {
-  return static_cast<long>(state(controller_)->items.size());
+  return state(controller_)->items.count();
 }
 
 hosts::StepResult NapsterHost::appendTrack(const hosts::TrackInfo& track) {
@@ -93,12 +93,12 @@ void NapsterHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 std::vector<hosts::TrackInfo> NapsterHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& item : state(controller_)->items) out.push_back(itemInfo(item));
+  for (const Ref<>& item : state(controller_)->items.items()) out.push_back(itemInfo(item));
   return out;
 }
 
 long NapsterHost::currentIndex() const {
-  return static_cast<long>(state(controller_)->current);
+  return state(controller_)->items.current();
 }
 
 }  // namespace napster

@@ -4,7 +4,6 @@
 // Playing another item ends with the controller's own updateNowPlayingState;
 // queue edits do not touch the now-playing state.
 #include "foundation/NSArray.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/kit/shared_object.h"
 #include "hosts/napster/classes.h"
 #include "hosts/napster/napster_host.h"
@@ -14,73 +13,50 @@
 namespace napster {
 namespace {
 
-namespace q = hosts::queue;
-
 constexpr uint64_t kShuffleSeed = 0x4A9573ull;
 
-// After an edit: the current item, `before`, stays current wherever it went.
-void follow(PlayerController* self, id before, NSInteger oldIndex) {
-  self->current = q::followCurrent(self->items, before, oldIndex);
-}
-
 Ref<> items(PlayerController* self, SEL) {
-  return NSArray::make(self->items);
+  return NSArray::make(self->items.items());
 }
 NSInteger currentIndex(PlayerController* self, SEL) {
-  return self->current;
+  return self->items.current();
 }
 Ref<> nextItem(PlayerController* self, SEL) {
-  return q::at(self->items, self->current + 1);
+  return self->items.itemAt(self->items.current() + 1);
 }
 Ref<> imageProvider(PlayerController* self, SEL) {
   return self->imageProvider;
 }
 BOOL isShuffled(PlayerController* self, SEL) {
-  return self->shuffled;
+  return self->items.shuffled();
 }
 
 void insertItem(PlayerController* self, SEL, id item, NSInteger index) {
-  if (!item || index < 0 || index > q::count(self->items)) return;
-  Ref<> current = q::at(self->items, self->current);
-  self->items.insert(self->items.begin() + index, Ref<>(item));
-  follow(self, current, self->current);
+  if (item) self->items.insert(index, item);
 }
 void addItem(PlayerController* self, SEL, id item) {
-  msgSend<void>(self, "insertItem:atIndex:"_sel, item, q::count(self->items));
+  msgSend<void>(self, "insertItem:atIndex:"_sel, item, self->items.count());
 }
 void moveItem(PlayerController* self, SEL, NSInteger from, NSInteger to) {
-  if (!q::isMove(self->items, from, to)) return;
-  Ref<> current = q::at(self->items, self->current);
-  Ref<> item = self->items[static_cast<size_t>(from)];
-  self->items.erase(self->items.begin() + from);
-  self->items.insert(self->items.begin() + to, item);
-  follow(self, current, self->current);
+  self->items.move(from, to);
 }
 void removeItem(PlayerController* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->items, index)) return;
-  Ref<> current = q::at(self->items, self->current);
-  self->items.erase(self->items.begin() + index);
-  follow(self, current, self->current);
+  self->items.remove(index);
 }
 
 void playItemAtIndex(PlayerController* self, SEL, NSInteger index) {
-  if (!q::isIndex(self->items, index)) return;
-  self->current = index;
+  self->items.play(index);
   msgSend<void>(self, "updateNowPlayingState"_sel);
 }
 void playNext(PlayerController* self, SEL) {
-  msgSend<void>(self, "playItemAtIndex:"_sel, self->current + 1);
+  msgSend<void>(self, "playItemAtIndex:"_sel, self->items.current() + 1);
 }
 void playPrevious(PlayerController* self, SEL) {
-  msgSend<void>(self, "playItemAtIndex:"_sel, self->current - 1);
+  msgSend<void>(self, "playItemAtIndex:"_sel, self->items.current() - 1);
 }
 
 void toggleShuffle(PlayerController* self, SEL) {
-  Ref<> current = q::at(self->items, self->current);
-  self->shuffled = !self->shuffled;
-  q::setShuffled(self->items, self->orderBeforeShuffle, self->shuffled, self->current,
-                 kShuffleSeed);
-  follow(self, current, self->current);
+  self->items.shuffle(!self->items.shuffled(), kShuffleSeed);
 }
 
 void updateNowPlayingState(PlayerController* self, SEL) {
