@@ -37,7 +37,7 @@ void AudiomackHost::launch() {
 }
 
 long AudiomackHost::count() const {
-  return static_cast<long>(static_cast<NowPlaying*>(controller_.get())->songs.size());
+  return static_cast<NowPlaying*>(controller_.get())->songs.count();
 }
 
 hosts::StepResult AudiomackHost::insertTrack(long index, const hosts::TrackInfo& track) {
@@ -72,7 +72,7 @@ hosts::StepResult AudiomackHost::removeTrack(long index) {
 
 hosts::StepResult AudiomackHost::setShuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
-  if (static_cast<NowPlaying*>(controller_.get())->shuffled != on)
+  if (static_cast<NowPlaying*>(controller_.get())->songs.shuffled() != on)
     msgSend<void>(controller_, "toggleShuffle"_sel);
   return hosts::StepResult::done();
 }
@@ -83,13 +83,13 @@ void AudiomackHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 std::vector<hosts::TrackInfo> AudiomackHost::queue() const {
   std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& song : static_cast<NowPlaying*>(controller_.get())->songs)
+  for (const Ref<>& song : static_cast<NowPlaying*>(controller_.get())->songs.items())
     out.push_back(songInfo(song));
   return out;
 }
 
 long AudiomackHost::currentIndex() const {
-  return static_cast<NowPlaying*>(controller_.get())->lookupIndex;
+  return static_cast<NowPlaying*>(controller_.get())->songs.current();
 }
 
 long AudiomackHost::displayRefreshes() const {

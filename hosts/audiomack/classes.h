@@ -6,6 +6,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace audiomack {
@@ -21,10 +22,7 @@ struct Song : objc_object {
 
 // AMNowPlayingViewController
 struct NowPlaying : objc_object {
-  std::vector<Ref<>> songs;               // the queue, in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger lookupIndex = -1;             // index of the current song; -1 for none
-  bool shuffled = false;
+  hosts::PlayOrder songs;     // the queue, in play order; lookupIndex is its current song
   long displayRefreshes = 0;  // how often "songChanged" redrew the screen
 };
 

@@ -7,7 +7,6 @@
 #include "foundation/ns_cast.h"
 #include "hosts/audiomack/audiomack_host.h"
 #include "hosts/audiomack/classes.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/kit/shared_object.h"
 #include "notifications/NSNotificationCenter.h"
 #include "objc/class_builder.h"
@@ -17,14 +16,7 @@
 namespace audiomack {
 namespace {
 
-namespace queue = hosts::queue;
-
 constexpr uint64_t kShuffleSeed = 0xA0D10A11ACull;
-
-// Keeps the song that was current (at `oldIndex`) current after an edit.
-void followCurrent(NowPlaying* self, id before, NSInteger oldIndex) {
-  self->lookupIndex = queue::followCurrent(self->songs, before, oldIndex);
-}
 
 hosts::SharedObject gShared;
 
@@ -32,46 +24,35 @@ Ref<> sharedInstance(Class, SEL) {
   return gShared.get();
 }
 Ref<> queueArray(NowPlaying* self, SEL) {
-  return NSArray::make(self->songs);
+  return NSArray::make(self->songs.items());
 }
 NSInteger lookupIndex(NowPlaying* self, SEL) {
-  return self->lookupIndex;
+  return self->songs.current();
 }
 Ref<> songAtIndex(NowPlaying* self, SEL, NSInteger index) {
-  return queue::at(self->songs, index);
+  return self->songs.itemAt(index);
 }
 
 void addSongAtIndex(NowPlaying* self, SEL, id song, NSInteger index) {
-  if (!song || index < 0 || index > queue::count(self->songs)) return;
-  Ref<> current = queue::at(self->songs, self->lookupIndex);
-  self->songs.insert(self->songs.begin() + index, Ref<>(song));
-  followCurrent(self, current, self->lookupIndex);
+  if (song) self->songs.insert(index, song);
 }
 
 void removeSongAtIndex(NowPlaying* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->songs, index)) return;
-  Ref<> current = queue::at(self->songs, self->lookupIndex);
-  self->songs.erase(self->songs.begin() + index);
-  followCurrent(self, current, self->lookupIndex);
+  self->songs.remove(index);
 }
 
 void movedSong(NowPlaying* self, SEL, NSInteger from, NSInteger to) {
-  if (!queue::isMove(self->songs, from, to)) return;
-  Ref<> current = queue::at(self->songs, self->lookupIndex);
-  Ref<> song = self->songs[static_cast<size_t>(from)];
-  self->songs.erase(self->songs.begin() + from);
-  self->songs.insert(self->songs.begin() + to, song);
-  followCurrent(self, current, self->lookupIndex);
+  self->songs.move(from, to);
 }
 
 void playSongAtIndex(NowPlaying* self, SEL, NSInteger index) {
-  if (queue::isIndex(self->songs, index)) self->lookupIndex = index;
+  self->songs.play(index);
 }
 
 // The index of the first queued song equal to `song`, or -1.
 NSInteger indexOfEqual(NowPlaying* self, id song) {
-  for (size_t i = 0; i < self->songs.size(); ++i) {
-    if (msgSend<BOOL>(self->songs[i], "isEqual:"_sel, song)) return static_cast<NSInteger>(i);
+  for (NSInteger i = 0; i < self->songs.count(); ++i) {
+    if (msgSend<BOOL>(self->songs.at(i), "isEqual:"_sel, song)) return i;
   }
   return -1;
 }
@@ -79,14 +60,14 @@ NSInteger indexOfEqual(NowPlaying* self, id song) {
 void playItem(NowPlaying* self, SEL, id song) {
   if (!song) return;
   NSInteger at = indexOfEqual(self, song);
-  if (at >= 0) self->lookupIndex = at;
+  if (at >= 0) self->songs.play(at);
 }
 
 void playURLForID(NowPlaying* self, SEL, id, id itemId) {
-  for (size_t i = 0; i < self->songs.size(); ++i) {
-    auto* song = static_cast<Song*>(self->songs[i].get());
+  for (NSInteger i = 0; i < self->songs.count(); ++i) {
+    auto* song = static_cast<Song*>(self->songs.at(i));
     if (song->itemId->equals(ns_cast<NSString>(itemId))) {
-      self->lookupIndex = static_cast<NSInteger>(i);
+      self->songs.play(i);
       return;
     }
   }
@@ -96,20 +77,19 @@ void playLocalSong(NowPlaying* self, SEL, id song, id) {
   playItem(self, nullptr, song);
 }
 
+// At either end of the queue the buttons do nothing.
 void playNext(NowPlaying* self, SEL) {
-  if (self->lookupIndex + 1 < queue::count(self->songs)) ++self->lookupIndex;
+  NSInteger at = self->songs.current() + 1;
+  if (at < self->songs.count()) self->songs.play(at);
 }
 
 void playPrev(NowPlaying* self, SEL, id) {
-  if (self->lookupIndex > 0) --self->lookupIndex;
+  NSInteger at = self->songs.current() - 1;
+  if (at >= 0) self->songs.play(at);
 }
 
 void toggleShuffle(NowPlaying* self, SEL) {
-  Ref<> current = queue::at(self->songs, self->lookupIndex);
-  self->shuffled = !self->shuffled;
-  queue::setShuffled(self->songs, self->orderBeforeShuffle, self->shuffled, self->lookupIndex,
-                     kShuffleSeed);
-  followCurrent(self, current, self->lookupIndex);
+  self->songs.shuffle(!self->songs.shuffled(), kShuffleSeed);
 }
 
 void songChanged(NowPlaying* self, SEL, id) {
