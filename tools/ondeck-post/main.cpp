@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -25,8 +26,8 @@ constexpr const char* kUsage =
     "usage: ondeck-post skip --app BUNDLE      (or: ondeck-post skip BUNDLE)\n"
     "       ondeck-post update --app BUNDLE    (or: ondeck-post update BUNDLE)\n"
     "       ondeck-post send --app BUNDLE [--title T] [--subtitle S] [--skipable yes|no]\n"
-    "                        [--artwork FILE.png] [--timeout SECONDS]\n"
-    "       ondeck-post send --app BUNDLE --empty [--timeout SECONDS]\n"
+    "                        [--artwork FILE.png] [--timeout SECONDS] [--stay SECONDS]\n"
+    "       ondeck-post send --app BUNDLE --empty [--timeout SECONDS] [--stay SECONDS]\n"
     "       ondeck-post register --app BUNDLE [--timeout SECONDS]\n"
     "       ondeck-post --version\n";
 
@@ -36,7 +37,9 @@ constexpr const char* kDescription =
     "send          send a next-track message as the app BUNDLE would; with --empty,\n"
     "              the message that says the app has no upcoming track\n"
     "register      send the register message as the app BUNDLE would\n"
-    "--timeout     how long to wait for the receiver's answer (default 0.5)";
+    "--timeout     how long to wait for the receiver's answer (default 0.5)\n"
+    "--stay        stay on the bus that long after sending, as an app that goes on\n"
+    "              running (the receiver marks an app that has left it as closed)";
 
 constexpr const char* kFooter =
     "Exit status: 0 when posted or answered; 1 when the receiver did not answer in\n"
@@ -54,6 +57,7 @@ struct Request {
   std::optional<bool> skipable;
   bool empty = false;
   std::optional<double> timeout;
+  double stay = 0;  // seconds on the bus after sending
 };
 
 CLI::Validator yesOrNo() {
@@ -92,6 +96,9 @@ std::variant<Request, int> parse(int argc, char** argv) {
       ->check(yesOrNo());
   send->add_option("--artwork", r.artworkFile, "its artwork")->type_name("FILE.png");
   send->add_flag("--empty", r.empty, "say that the app has no upcoming track");
+  send->add_option("--stay", r.stay, "stay on the bus that long after sending")
+      ->type_name("SECONDS")
+      ->check(cli::seconds(3600));
 
   if (argc < 2) cli::fail(app, "a command is needed");
   std::string first = argv[1];
@@ -215,5 +222,10 @@ int main(int argc, char** argv) {
   // It reports whether a receiver answered its one message, so that message
   // waits for the answer, as an app's sends do once it has seen a receiver.
   ipc::expectReceiver();
-  return r.command == "send" ? runSend(r) : runRegister(r);
+  if (r.command != "send") return runRegister(r);
+  int status = runSend(r);
+  if (status == 0 && r.stay > 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(r.stay));
+  }
+  return status;
 }

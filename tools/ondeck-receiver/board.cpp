@@ -1,6 +1,8 @@
 #include "tools/ondeck-receiver/board.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "tools/ondeck-receiver/install_report.h"
 #include "tools/ondeck-receiver/known_apps.h"
@@ -17,6 +19,16 @@ std::optional<std::string> stringAt(const nlohmann::json& event, const char* key
 // How many cards gone the board remembers for pages that have not looked
 // since; a page further behind is sent every card.
 constexpr size_t kGoneRemembered = 4096;
+
+// Where the card stands on the page: the apps of the registry in its
+// order, then the others in the order they first sent.
+uint64_t orderOf(const Card& card) {
+  std::span<const KnownApp> known = knownApps();
+  for (size_t i = 0; i < known.size(); ++i) {
+    if (card.app == known[i].bundle) return i;
+  }
+  return known.size() + std::stoull(card.key);
+}
 
 }  // namespace
 
@@ -44,6 +56,7 @@ void Board::record(const nlohmann::json& event, Png artwork) {
     }
     if (auto why = stringAt(*it, "fileError")) card.problem = "artwork not saved: " + *why;
   }
+  if (auto why = stringAt(event, "artworkError")) card.problem = "artwork not shown: " + *why;
   card.arrived = std::chrono::system_clock::now();
 
   std::lock_guard calls(listenerMutex_);
@@ -75,20 +88,7 @@ void Board::recordReport(const nlohmann::json& event) {
   std::vector<Card> gone;
   {
     std::lock_guard lock(mutex_);
-    const KnownApp* known = findKnownApp(*app);
-    std::string key;
-    Entry& entry = entryLocked(*app, known != nullptr, &key);
-    if (entry.card.key.empty()) {
-      // A card for an app that has sent no track yet.
-      entry.card.key = key;
-      entry.card.app = *app;
-      entry.card.name = displayName(*app);
-      if (known) entry.card.appSkips = known->skips;
-      entry.card.sentTrack = false;
-      entry.card.arrived = std::chrono::system_clock::now();
-      entry.card.sequence = version_ + 1;
-      bySequence_.emplace(entry.card.sequence, *app);
-    }
+    Entry& entry = cardLocked(*app);
     entry.card.report = event;
     changedLocked(entry, &gone);
   }
@@ -96,6 +96,101 @@ void Board::recordReport(const nlohmann::json& event) {
   for (const Card& g : gone) {
     for (const Listener& listener : goneListeners_) listener(g);
   }
+}
+
+void Board::recordProblem(const std::string& app, const std::string& why) {
+  std::lock_guard calls(listenerMutex_);
+  std::vector<Card> gone;
+  {
+    std::lock_guard lock(mutex_);
+    Entry& entry = cardLocked(app);
+    entry.card.problem = why;
+    changedLocked(entry, &gone);
+  }
+  changed_.notify_all();
+  for (const Card& g : gone) {
+    for (const Listener& listener : goneListeners_) listener(g);
+  }
+}
+
+void Board::recordClosed(const std::string& app) {
+  std::lock_guard calls(listenerMutex_);
+  Card card;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = apps_.find(app);
+    if (it == apps_.end() || it->second.card.closed) return;
+    Card& c = it->second.card;
+    c.closed = true;
+    c.upcoming = false;
+    c.title.reset();
+    c.subtitle.reset();
+    c.skipable.reset();
+    c.artwork.reset();
+    c.width = c.height = 0;
+    c.problem.reset();
+    c.asked = Asked::kNothing;
+    c.note.reset();
+    std::vector<Card> none;
+    changedLocked(it->second, &none);
+    card = c;
+  }
+  changed_.notify_all();
+  for (const Listener& listener : changeListeners_) listener(card);
+}
+
+Board::Mark Board::markAsked(const std::string& keyOrApp, Asked what, Card* card) {
+  {
+    std::lock_guard lock(mutex_);
+    auto key = keys_.find(keyOrApp);
+    auto it = apps_.find(key != keys_.end() ? key->second : keyOrApp);
+    if (it == apps_.end()) return Mark::kNoCard;
+    Card& c = it->second.card;
+    *card = c;
+    if (what == Asked::kSkip && !c.maySkip()) return Mark::kMayNotSkip;
+    if (c.asked != Asked::kNothing) return Mark::kWaiting;
+    c.asked = what;
+    c.note.reset();
+    std::vector<Card> none;  // this card changes: no other is pushed out
+    changedLocked(it->second, &none);
+    *card = c;
+  }
+  changed_.notify_all();
+  return Mark::kMarked;
+}
+
+bool Board::endAsked(const std::string& app, uint64_t sequence, const std::string& note) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = apps_.find(app);
+    if (it == apps_.end()) return false;
+    Card& c = it->second.card;
+    if (c.sequence != sequence || c.asked == Asked::kNothing) return false;
+    c.asked = Asked::kNothing;
+    c.note = note;
+    std::vector<Card> none;
+    changedLocked(it->second, &none);
+  }
+  changed_.notify_all();
+  return true;
+}
+
+Board::Entry& Board::cardLocked(const std::string& app) {
+  const KnownApp* known = findKnownApp(app);
+  std::string key;
+  Entry& entry = entryLocked(app, known != nullptr, &key);
+  if (entry.card.key.empty()) {
+    // A card for an app that has sent no track yet.
+    entry.card.key = key;
+    entry.card.app = app;
+    entry.card.name = displayName(app);
+    if (known) entry.card.appSkips = known->skips;
+    entry.card.sentTrack = false;
+    entry.card.arrived = std::chrono::system_clock::now();
+    entry.card.sequence = version_ + 1;
+    bySequence_.emplace(entry.card.sequence, app);
+  }
+  return entry;
 }
 
 Board::Entry& Board::entryLocked(const std::string& app, bool known, std::string* key) {
@@ -230,6 +325,10 @@ nlohmann::json cardJson(const Card& card) {
         {"url", "/api/apps/" + card.key + "/artwork.png?v=" + std::to_string(card.sequence)}};
   }
   if (!card.sentTrack) j["sentTrack"] = false;
+  if (card.asked != Asked::kNothing) j["asked"] = card.asked == Asked::kSkip ? "skip" : "update";
+  if (card.note) j["note"] = *card.note;
+  if (card.closed) j["closed"] = true;
+  j["order"] = orderOf(card);
   if (card.report) {
     j["report"] = {{"summary", reportSummary(*card.report)},
                    {"installed", card.report->value("installed", 0)},

@@ -43,6 +43,10 @@ namespace receiver {
 
 using Png = std::shared_ptr<const std::vector<uint8_t>>;
 
+// A request to an app that waits for its answer, the next message the
+// app sends.
+enum class Asked { kNothing, kSkip, kUpdate };
+
 // One app's latest next-track message.
 struct Card {
   std::string key;                                // the card's id (see above)
@@ -61,9 +65,12 @@ struct Card {
   uint64_t version = 0;                           // the board's version at its last change
   bool sentTrack = true;                          // false while only an install report came
   std::optional<nlohmann::json> report;           // the app's latest install report event
+  Asked asked = Asked::kNothing;                  // a request waiting for the app's answer
+  std::optional<std::string> note;                // how the last request ended unanswered
+  bool closed = false;                            // the app has left the bus since it sent
 
   // Whether a skip asked for now can take the upcoming track away.
-  bool maySkip() const { return upcoming && skipable != false && appSkips; }
+  bool maySkip() const { return upcoming && skipable != false && appSkips && !closed; }
 };
 
 class Board {
@@ -94,6 +101,27 @@ class Board {
   // on the app's card, made for it when the app has not sent yet. The
   // change listeners are not called: the track stays as it was.
   void recordReport(const nlohmann::json& event);
+  // A message of the app that the receiver could not read: its card (made
+  // for it when it has none) keeps its track and says why, until the app
+  // sends again. The change listeners are not called.
+  void recordProblem(const std::string& app, const std::string& why);
+  // The app's process has left the bus: its card, when it has one, shows
+  // "app closed" instead of a track that will not change, until the app
+  // sends again. The change listeners are called.
+  void recordClosed(const std::string& app);
+
+  // What came of marking a card as waiting for an app's answer (markAsked).
+  enum class Mark { kMarked, kNoCard, kWaiting, kMayNotSkip };
+  // Marks the card of that key or bundle identifier as waiting for the
+  // app's answer to `what`, unless `what` is a skip that the card does not
+  // allow (kMayNotSkip) or it waits already (kWaiting). `card` gets the card
+  // as it is then (with the sequence of the track the request is about).
+  Mark markAsked(const std::string& keyOrApp, Asked what, Card* card);
+  // Ends the wait of the app's card, with a note saying why, when it still
+  // waits for an answer about the track of `sequence`; false otherwise (the
+  // app answered, or the card went).
+  bool endAsked(const std::string& app, uint64_t sequence, const std::string& note);
+
   // Every app's card, newest first (by its last track, or its making).
   std::vector<Card> cards() const;
   // The card of that key, else of that bundle identifier.
@@ -123,6 +151,9 @@ class Board {
   // With mutex_ held: the entry of that app, made (with a new key) when it
   // has none; its key.
   Entry& entryLocked(const std::string& app, bool known, std::string* key);
+  // With mutex_ held: the entry of that app, with a card made for it (that
+  // has sent no track) when it has none.
+  Entry& cardLocked(const std::string& app);
   // With mutex_ held: gives the entry's card the next version, and pushes
   // out other apps beyond the bounds (into `gone`), never this one.
   void changedLocked(Entry& entry, std::vector<Card>* gone);

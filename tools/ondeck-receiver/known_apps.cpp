@@ -13,6 +13,10 @@ constexpr KnownApp kKnownApps[] = {
 
 }  // namespace
 
+std::span<const KnownApp> knownApps() {
+  return kKnownApps;
+}
+
 const KnownApp* findKnownApp(std::string_view bundle) {
   for (const KnownApp& app : kKnownApps) {
     if (bundle == app.bundle) return &app;

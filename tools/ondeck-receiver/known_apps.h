@@ -10,6 +10,7 @@
 // whether it can skip is then taken from what it sends.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ struct KnownApp {
   bool skips;          // whether it answers the skip notification
 };
 
+// Every app of the registry, in its order.
+std::span<const KnownApp> knownApps();
 // The entry of that bundle identifier; null when the app is not known.
 const KnownApp* findKnownApp(std::string_view bundle);
 // The name to show for that bundle identifier.

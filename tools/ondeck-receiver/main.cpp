@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,11 +27,15 @@
 #include "notify/notify.h"
 #include "objc/block.h"
 #include "tools/cli/cli.h"
+#include "tools/ondeck-receiver/app_watcher.h"
 #include "tools/ondeck-receiver/board.h"
+#include "tools/ondeck-receiver/control.h"
 #include "tools/ondeck-receiver/install_report.h"
+#include "tools/ondeck-receiver/known_apps.h"
 #include "tools/ondeck-receiver/mpris.h"
 #include "tools/ondeck-receiver/ordered_writer.h"
 #include "tools/ondeck-receiver/receiver.h"
+#include "tools/ondeck-receiver/requests.h"
 #include "tools/ondeck-receiver/web_view.h"
 
 namespace {
@@ -54,6 +59,7 @@ constexpr const char* kDescription =
     "   \"artwork\":{\"bytes\":N,\"width\":W,\"height\":H,\"file\":PATH}}\n"
     "  {\"event\":\"none\",\"app\":...}           the app has no upcoming track\n"
     "  {\"event\":\"register\",\"app\":...}       a client started in the app\n"
+    "  {\"event\":\"closed\",\"app\":...}         the app that sent has left the bus\n"
     "  {\"event\":\"report\",\"app\":...,\"installed\":N,\"steps\":[{\"kind\":...,\n"
     "   \"class\":...,\"selector\":...,\"types\":...,\"outcome\":...}]}\n"
     "                                      what the library installed in the app\n"
@@ -191,10 +197,22 @@ void print(const receiver::Event& event) {
 void handleNextTrack(id, SEL, id message) {
   gState->describe = [message = Ref<>(message)] {
     receiver::Png artwork;
-    receiver::Event event = gState->describer->nextTrack(message, &artwork);
+    receiver::Event shown;
+    receiver::Event event = gState->describer->nextTrack(message, &artwork, &shown);
     std::lock_guard lock(gState->mutex);
     writeLine(event);
-    gState->board.record(event, std::move(artwork));
+    // Nothing the app sent vanishes from the cards: a track whose artwork
+    // is unreadable is shown without it, and any other fault of a message
+    // is a line on the app's card.
+    if (!shown.is_null()) {
+      gState->board.record(shown, nullptr);
+    } else if (event["event"] == "error" && event.contains("app") && event["app"].is_string()) {
+      gState->board.recordProblem(
+          event["app"].get<std::string>(),
+          "a message could not be read: " + event["reason"].get<std::string>());
+    } else {
+      gState->board.record(event, std::move(artwork));
+    }
     gState->printed.fetch_add(1);
   };
 }
@@ -234,6 +252,41 @@ void reportReceived(id notification) {
   });
 }
 
+// An app's process has left the bus. The watcher sees it on a connection
+// of its own, so the closing is posted to this receiver through the
+// receiver's own transport: it then comes after every message that the app
+// sent before it went, and goes to the writer in that order.
+std::string gClosedName;  // a notification name of this receiver's own
+
+void appGone(const std::string& app) {
+  Ref<> info = NSDictionary::of({{"app"_ns, NSString::make(app)}});
+  msgSend<void>(NSDistributedNotificationCenter::defaultCenter(),
+                "postNotificationName:object:userInfo:"_sel, NSString::make(gClosedName), nil,
+                info.get());
+}
+
+void closedReceived(id notification) {
+  Ref<> info = msgSend<Ref<>>(notification, "userInfo"_sel);
+  auto* dict = ns_cast<NSDictionary>(info.get());
+  auto* app = dict ? ns_cast<NSString>(dict->get("app"_ns)) : nullptr;
+  if (!app) return;
+  gState->writer->push([app = app->str()] {
+    std::lock_guard lock(gState->mutex);
+    std::optional<receiver::Card> card = gState->board.card(app);
+    if (!card || card->closed) return;
+    writeLine(receiver::Event{{"event", "closed"}, {"app", app}});
+    gState->board.recordClosed(app);
+  });
+}
+
+// A name no other process guesses.
+std::string privateName() {
+  std::random_device random;
+  char token[32];
+  std::snprintf(token, sizeof token, "%08x%08x", random(), random());
+  return std::string("se.quillstone.ondeck.receiver/appClosed/") + token;
+}
+
 // The signal that asked the receiver to stop (SIGINT, SIGTERM); 0 while none has.
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -262,9 +315,11 @@ int main(int argc, char** argv) {
                                              kWriterLinger, flushOutput);
   gState = &state;
 
+  // Skip and Send again, from the page and the players alike.
+  receiver::Requests requests(state.board, receiver::Requests::Options{});
   std::unique_ptr<receiver::WebView> web;
   if (settings.http) {
-    web = std::make_unique<receiver::WebView>(state.board,
+    web = std::make_unique<receiver::WebView>(state.board, requests,
                                               receiver::WebView::Options{*settings.http});
     std::string why;
     if (!web->start(&why)) {
@@ -274,7 +329,12 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<receiver::Mpris> mpris;
   if (settings.mpris) {
-    mpris = std::make_unique<receiver::Mpris>(receiver::Mpris::Options{});
+    receiver::Mpris::Options options;
+    options.ask = [&requests](receiver::Control control, std::string_view app) {
+      receiver::Requests::Answer answer = requests.ask(control, std::string(app));
+      return answer.status == 202 ? std::string() : answer.message;
+    };
+    mpris = std::make_unique<receiver::Mpris>(std::move(options));
     std::string why;
     if (!mpris->start(&why)) {
       std::fprintf(stderr, "ondeck-receiver: --mpris: %s\n", why.c_str());
@@ -302,6 +362,16 @@ int main(int argc, char** argv) {
       "addObserverForName:object:queue:usingBlock:"_sel,
       NSString::make(receiver::kInstallReportName), nil, nil,
       makeBlock<void(id)>([](id notification) { reportReceived(notification); }).get());
+  gClosedName = privateName();
+  Ref<> closedObserver = msgSend<Ref<>>(
+      NSDistributedNotificationCenter::defaultCenter(),
+      "addObserverForName:object:queue:usingBlock:"_sel, NSString::make(gClosedName), nil, nil,
+      makeBlock<void(id)>([](id notification) { closedReceived(notification); }).get());
+  receiver::AppWatcher watcher({.gone = appGone});
+  if (std::string why; !watcher.start(&why)) {
+    std::fprintf(stderr, "ondeck-receiver: %s\n", why.c_str());
+    std::_Exit(1);
+  }
   if (!bus::Transport::shared().connected()) {
     std::fprintf(stderr, "ondeck-receiver: cannot reach the session bus at '%s'\n", bus);
     std::_Exit(1);
@@ -311,8 +381,14 @@ int main(int argc, char** argv) {
     if (web) print({{"event", "http"}, {"url", web->url()}});
     print({{"event", "ready"}});
   }
-  // The apps that started before the receiver post their reports again.
+  // The apps that started before the receiver post their reports again, and
+  // every app of the registry is asked to send its upcoming track again, so
+  // that the apps already running show at once rather than at their next
+  // queue change.
   notify_post(receiver::kReportRequestName);
+  for (const receiver::KnownApp& app : receiver::knownApps()) {
+    receiver::postControl(receiver::Control::kUpdate, app.bundle);
+  }
 
   auto deadline = std::chrono::steady_clock::time_point::max();
   if (settings.timeout > 0) {

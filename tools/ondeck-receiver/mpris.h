@@ -50,8 +50,11 @@ std::string busNameFor(std::string_view bundle);
 class Mpris {
  public:
   struct Options {
-    // Posts a control notification; false when it could not be posted.
-    std::function<bool(Control, std::string_view)> post = postControl;
+    // Asks the app (RemoveTrack: a skip); empty when asked, else why not.
+    std::function<std::string(Control, std::string_view)> ask = [](Control c,
+                                                                   std::string_view app) {
+      return postControl(c, app) ? std::string() : "could not post " + controlName(c, app);
+    };
     // Where problems go (a name taken, no bus); default: standard error.
     std::function<void(const std::string&)> warn;
   };

@@ -53,7 +53,10 @@ int getNoStrings(sd_bus*, const char*, const char*, const char*, sd_bus_message*
 }
 int getIdentity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                 void* userdata, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", playerOf(userdata)->card.name.c_str());
+  // "Spotify — up next": what this player shows, and not a name that a
+  // player of the app itself may also have.
+  std::string identity = playerOf(userdata)->card.name + " — up next";
+  return sd_bus_message_append(reply, "s", identity.c_str());
 }
 int getStopped(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
                sd_bus_error*) {
@@ -149,9 +152,8 @@ int removeTrack(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return sd_bus_error_setf(error, SD_BUS_ERROR_NOT_SUPPORTED,
                              "the upcoming track of %s may not be skipped", p->card.app.c_str());
   }
-  if (!p->options->post(Control::kSkip, p->card.app)) {
-    return sd_bus_error_setf(error, SD_BUS_ERROR_FAILED, "could not post %s",
-                             controlName(Control::kSkip, p->card.app).c_str());
+  if (std::string why = p->options->ask(Control::kSkip, p->card.app); !why.empty()) {
+    return sd_bus_error_setf(error, SD_BUS_ERROR_FAILED, "%s", why.c_str());
   }
   return sd_bus_reply_method_return(m, "");
 }

@@ -107,7 +107,51 @@ std::optional<std::string> Describer::writeArtwork(const NSData* png, std::strin
   return std::nullopt;
 }
 
-Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
+std::optional<Event> Describer::describeArtwork(
+    id value, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes, std::string* why) {
+  auto* png = ns_cast<NSData>(value);
+  if (!png) {
+    *why = "artwork is not data";
+    return std::nullopt;
+  }
+  std::optional<PngSize> size = pngSize(png);
+  if (!size) {
+    *why = "artwork is not a PNG image";
+    return std::nullopt;
+  }
+  // The size is read from the header: a picture too large to decode
+  // cheaply is refused before any of it is decoded.
+  if (size->width > kMaxArtworkSide || size->height > kMaxArtworkSide) {
+    *why = "artwork of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
+           " pixels is larger than " + std::to_string(kMaxArtworkSide) + "x" +
+           std::to_string(kMaxArtworkSide);
+    return std::nullopt;
+  }
+  Ref<UIImage> image = msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png);
+  if (!image) {
+    *why = "artwork is not a PNG image";
+    return std::nullopt;
+  }
+  Event artwork = {
+      {"bytes", png->length()}, {"width", image->pixelWidth()}, {"height", image->pixelHeight()}};
+  if (!options_.artworkDir.empty()) {
+    std::string fileWhy;
+    if (std::optional<std::string> path = writeArtwork(png, &fileWhy)) {
+      artwork["file"] = *path;
+    } else {
+      // The track is still a track: it goes on without its file.
+      artwork["fileError"] = fileWhy;
+    }
+  }
+  if (artworkBytes) {
+    *artworkBytes =
+        std::make_shared<const std::vector<uint8_t>>(png->data(), png->data() + png->length());
+  }
+  return artwork;
+}
+
+Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes,
+                           Event* shown) {
   constexpr const char* kMessage = "handleIncomingNextTrackMessage:";
   nlohmann::json app;
   try {
@@ -132,35 +176,16 @@ Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>*
       e["skipable"] = msgSend<BOOL>(n, "boolValue"_sel) ? true : false;
     }
     if (id artworkValue = metadata->get("artwork"_ns)) {
-      auto* png = ns_cast<NSData>(artworkValue);
-      if (!png) throw Malformed{"artwork is not data"};
-      std::optional<PngSize> size = pngSize(png);
-      if (!size) throw Malformed{"artwork is not a PNG image"};
-      // The size is read from the header: a picture too large to decode
-      // cheaply is refused before any of it is decoded.
-      if (size->width > kMaxArtworkSide || size->height > kMaxArtworkSide) {
-        throw Malformed{"artwork of " + std::to_string(size->width) + "x" +
-                        std::to_string(size->height) + " pixels is larger than " +
-                        std::to_string(kMaxArtworkSide) + "x" + std::to_string(kMaxArtworkSide)};
-      }
-      Ref<UIImage> image = msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png);
-      if (!image) throw Malformed{"artwork is not a PNG image"};
-      Event artwork = {{"bytes", png->length()},
-                       {"width", image->pixelWidth()},
-                       {"height", image->pixelHeight()}};
-      if (!options_.artworkDir.empty()) {
-        std::string why;
-        if (std::optional<std::string> path = writeArtwork(png, &why)) {
-          artwork["file"] = *path;
-        } else {
-          // The track is still a track: it goes on without its file.
-          artwork["fileError"] = why;
+      std::string why;
+      if (std::optional<Event> artwork = describeArtwork(artworkValue, artworkBytes, &why)) {
+        e["artwork"] = std::move(*artwork);
+      } else {
+        // Printed as an error; the track is still shown, without its artwork.
+        if (shown) {
+          *shown = e;
+          (*shown)["artworkError"] = why;
         }
-      }
-      e["artwork"] = std::move(artwork);
-      if (artworkBytes) {
-        *artworkBytes =
-            std::make_shared<const std::vector<uint8_t>>(png->data(), png->data() + png->length());
+        return errorEvent(kMessage, app, why);
       }
     }
     return e;

@@ -54,7 +54,11 @@ class Describer {
   // The event of a handleIncomingNextTrackMessage: call with these arguments.
   // With `artwork`, also hands back the PNG bytes of a well-formed artwork
   // (null when the message carries none).
-  Event nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr);
+  // With `shown`, a message whose only fault is its artwork also hands back
+  // the track without it, for the cards: {"event":"next", ..., "artworkError":
+  // why} (the event itself is the error).
+  Event nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>* artwork = nullptr,
+                  Event* shown = nullptr);
   // The event of a handleIncomingRegisterMessage: call.
   Event registration(id args);
 
@@ -62,6 +66,11 @@ class Describer {
   // Writes the PNG to a new file of the artwork folder; its path, or
   // nullopt with the reason.
   std::optional<std::string> writeArtwork(const NSData* png, std::string* why);
+
+  // The "artwork" of an event for that value, or nullopt with why it is
+  // not a well-formed PNG.
+  std::optional<Event> describeArtwork(id value, std::shared_ptr<const std::vector<uint8_t>>* bytes,
+                                       std::string* why);
 
   Options options_;
   unsigned artworkCount_ = 0;  // artwork files written so far

@@ -89,8 +89,9 @@ std::string cardsJson(const std::vector<Card>& cards) {
 
 }  // namespace
 
-WebView::WebView(const Board& board, Options options)
+WebView::WebView(const Board& board, Requests& requests, Options options)
     : board_(board),
+      requests_(requests),
       options_(std::move(options)),
       server_(std::make_unique<BoundedServer>(serverLimits())) {}
 
@@ -224,24 +225,20 @@ void WebView::route() {
   });
 
   s.Post(R"(/api/apps/([^/]+)/(skip|update))",
-         [this, cardOf](const httplib::Request& req, httplib::Response& res) {
-           std::optional<Card> card = cardOf(req, res);
-           if (!card) return;
-           Control control = req.matches[2] == "skip" ? Control::kSkip : Control::kUpdate;
-           if (control == Control::kSkip && !card->maySkip()) {
-             fail(res, 409,
-                  !card->upcoming   ? card->app + " has no upcoming track to skip"
-                  : !card->appSkips ? card->app + " does not take skip requests"
-                                    : "the upcoming track of " + card->app + " may not be skipped");
+         [this](const httplib::Request& req, httplib::Response& res) {
+           std::string bundle = req.matches[1];
+           if (!wellFormedBundle(bundle)) {
+             fail(res, 400, "'" + bundle + "' is not a bundle identifier");
              return;
            }
-           std::string name = controlName(control, card->app);
-           if (!options_.post(control, card->app)) {
-             fail(res, 503, "the bus refused to post " + name);
+           Control control = req.matches[2] == "skip" ? Control::kSkip : Control::kUpdate;
+           Requests::Answer answer = requests_.ask(control, bundle);
+           if (answer.status != 202) {
+             fail(res, answer.status, answer.message);
              return;
            }
            res.status = 202;
-           res.set_content(nlohmann::json{{"posted", name}}.dump(), kJson);
+           res.set_content(nlohmann::json{{"posted", answer.message}}.dump(), kJson);
          });
   s.Get(R"(/api/apps/([^/]+)/(skip|update))", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Allow", "POST");

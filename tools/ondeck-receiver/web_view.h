@@ -1,7 +1,8 @@
 // The receiver's live web view: one page with a card per app, updated
 // through Server-Sent Events, and a small JSON API beside it.
 //
-//   receiver::WebView web(board, {.address = {"127.0.0.1", 8080}});
+//   receiver::Requests requests(board, {});
+//   receiver::WebView web(board, requests, {.address = {"127.0.0.1", 8080}});
 //   std::string why;
 //   if (!web.start(&why)) ...;       // binds, then serves on its own threads
 //   web.url();                       // "http://127.0.0.1:8080/"
@@ -12,6 +13,8 @@
 //   GET  /api/apps/APP/report           the app's latest install report (JSON)
 //   POST /api/apps/APP/skip             posts the app's skip notification
 //   POST /api/apps/APP/update           posts the app's update notification
+//                                       (409 while the card waits for the
+//                                       answer to one: see requests.h)
 //   GET  /api/events                    Server-Sent Events: every card on
 //                                       connecting ("apps"), then what changed
 //                                       ("changes": {"changed": cards, "gone": keys})
@@ -32,7 +35,7 @@
 // place.
 //
 // Threading: requests are served on the server's own threads; the board
-// and the poster are called from them. The destructor stops everything.
+// and the requests are called from them. The destructor stops everything.
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,7 @@
 #include "tools/ondeck-receiver/board.h"
 #include "tools/ondeck-receiver/control.h"
 #include "tools/ondeck-receiver/listen_address.h"
+#include "tools/ondeck-receiver/requests.h"
 
 namespace receiver {
 
@@ -54,11 +58,9 @@ class WebView {
  public:
   struct Options {
     ListenAddress address;  // where to listen; port 0 picks a free one
-    // Posts a control notification; false when it could not be posted.
-    std::function<bool(Control, std::string_view)> post = postControl;
   };
 
-  WebView(const Board& board, Options options);
+  WebView(const Board& board, Requests& requests, Options options);
   ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
@@ -74,6 +76,7 @@ class WebView {
   bool hostAllowed(const std::string& host) const;
 
   const Board& board_;
+  Requests& requests_;
   Options options_;
   std::unique_ptr<BoundedServer> server_;
   std::thread thread_;                 // runs the server's accept loop

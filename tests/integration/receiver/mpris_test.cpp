@@ -156,7 +156,7 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
   }
   EXPECT_NE(listed.output.find("ondeck.com.spotify.client"), std::string::npos) << listed.output;
 
-  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), "Spotify");
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), "Spotify — up next");
   EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "HasTrackList"), true);
   EXPECT_EQ(property(name, "org.mpris.MediaPlayer2.Player", "CanControl"), false);
   EXPECT_EQ(property(name, "org.mpris.MediaPlayer2.Player", "Metadata"), nlohmann::json::object());
@@ -217,9 +217,10 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
 TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmptiesTheList) {
   const std::string app = "com.example.radio";
   const std::string name = "org.mpris.MediaPlayer2.ondeck.com.example.radio";
-  Ran sent = run(programPath("ondeck-post"),
-                 {"send", "--app", app, "--title", "Live", "--skipable", "no"});
-  ASSERT_EQ(sent.status, 0) << sent.output;
+  // The sender stays on the bus, as an app that goes on running does: the
+  // track of an app that has left is no longer listed.
+  ChildProcess running(programPath("ondeck-post"), {"send", "--app", app, "--title", "Live",
+                                                    "--skipable", "no", "--stay", "60"});
   ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Live"));
 
   // Published on the players' own thread: wait for the name.
@@ -232,7 +233,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
     if (ids.empty()) std::this_thread::sleep_for(50ms);
   }
   ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), app)
+  EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), app + " — up next")
       << "an app the receiver does not know goes by its bundle identifier";
   EXPECT_EQ(property(name, kTrackList, "CanEditTracks"), false);
   Ran removed = run("/usr/bin/busctl",
@@ -240,7 +241,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
   EXPECT_NE(removed.status, 0);
   EXPECT_NE(removed.output.find("may not be skipped"), std::string::npos) << removed.output;
 
-  sent = run(programPath("ondeck-post"), {"send", "--app", app, "--empty"});
+  Ran sent = run(programPath("ondeck-post"), {"send", "--app", app, "--empty"});
   ASSERT_EQ(sent.status, 0) << sent.output;
   ASSERT_TRUE(awaitEvent(receiver->child(), "none", app));
   // The players' thread applies the card after the receiver printed it; the

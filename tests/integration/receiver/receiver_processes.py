@@ -158,6 +158,12 @@ class Processes:
         self.children.append(h)
         return h
 
+    def sender(self, args):
+        """A program that runs until the test ends (ondeck-post send --stay)."""
+        c = Child(args, self.env)
+        self.children.append(c)
+        return c
+
     def run(self, args, seconds=15):
         """Runs a program to its end; its exit status and output."""
         done = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=seconds)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The receiver's web view in a real headless Chromium: a simulated app's
-card appears with its artwork, Skip brings the next track, Send again
+card appears with its artwork, a double click on Skip brings the next
+track and skips no other, Send again
 refreshes the card, a POST from another site is refused, and the page
 follows a receiver that restarts.
 
@@ -16,6 +17,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import urllib.error
 import urllib.request
 
@@ -38,6 +40,7 @@ def skip(why):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
@@ -96,21 +99,23 @@ def press(driver, button):
     driver.find_element(By.CSS_SELECTOR, '.card[data-app="%s"] button.%s' % (APP, button)).click()
 
 
-def run(programs, bus_config, screenshot):
+def run(programs, bus_config, screenshot, after_skip):
     with Processes(programs, bus_config) as p, tempfile.TemporaryDirectory() as profile:
         receiver = p.receiver(["--http", "0"])
         host = p.host(APP)
-        for step in ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"):
+        for step in ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three",
+                     "enqueue Delta Four", "play 0"):
             host.step(step)
         receiver.next_track(APP, "Beta")
         # Two more apps: one whose track may not be skipped, one with nothing.
+        # They stay on the bus, as apps that go on running do.
         post_tool = p.program("ondeck-post")
         for args in (["send", "--app", OTHER, "--title", "Late Night Set", "--subtitle",
                       "DJ Koze", "--skipable", "no"],
                      ["send", "--app", EMPTY, "--empty"]):
-            code, output = p.run([post_tool] + args)
-            if code != 0:
-                raise Failure("ondeck-post %s failed: %s" % (" ".join(args), output))
+            p.sender([post_tool] + args + ["--stay", "120"])
+        receiver.wait_for(lambda l: '"app":"%s"' % OTHER in l, 15, "track of " + OTHER)
+        receiver.wait_for(lambda l: '"app":"%s"' % EMPTY in l, 15, "empty send of " + EMPTY)
 
         driver = browser(profile)
         try:
@@ -129,15 +134,45 @@ def run(programs, bus_config, screenshot):
                         [OTHER, "Late Night Set", False, True, False],
                         [APP, "Beta", True, True, True]]
             if shown != expected:
-                raise Failure("the cards, newest first, are %s, not %s" % (shown, expected))
+                raise Failure("the cards, in the registry's order, are %s, not %s" % (shown, expected))
             os.makedirs(os.path.dirname(screenshot), exist_ok=True)
             if not driver.save_screenshot(screenshot):
                 raise Failure("no screenshot written to " + screenshot)
             print("screenshot: " + screenshot)
 
-            press(driver, "skip")
+            # A double click on Skip skips one track: the buttons are
+            # disabled from the first click until the card changes.
+            skip_button = driver.find_element(
+                By.CSS_SELECTOR, '.card[data-app="%s"] button.skip' % APP)
+            driver.execute_script(
+                """window.skipsAsked = 0;
+                   const fetchNow = window.fetch;
+                   window.fetch = (url, init) => {
+                     if (String(url).endsWith("/skip")) window.skipsAsked++;
+                     return fetchNow(url, init);
+                   };""")
+            ActionChains(driver).double_click(skip_button).perform()
             receiver.next_track(APP, "Gamma")
             _, sequence, _ = wait_for_card(driver, "Gamma after Skip", lambda s: s[0] == "Gamma")
+            marked = driver.execute_script(
+                "return document.querySelector('.card[data-app=\"' + arguments[0] + '\"]')"
+                ".classList.contains('changed');", APP)
+            if not marked:
+                raise Failure("the card whose track changed is not marked")
+            if not driver.save_screenshot(after_skip):
+                raise Failure("no screenshot written to " + after_skip)
+            print("screenshot after Skip: " + after_skip)
+            asked = driver.execute_script("return window.skipsAsked;")
+            if asked != 1:
+                raise Failure("a double click on Skip sent %s skip requests, not one" % asked)
+            time.sleep(1)  # time for a second skip to reach the app, had one gone
+            queue = host.queue(3)
+            if queue != ["> 0. Alpha - One", "  1. Gamma - Three", "  2. Delta - Four"]:
+                raise Failure("a double click on Skip took more than one track: %s" % queue)
+            result = driver.find_element(
+                By.CSS_SELECTOR, '.card[data-app="%s"] .result' % APP).text
+            if result:
+                raise Failure("after the double click the card says %r" % result)
 
             press(driver, "update")
             receiver.next_track(APP, "Gamma")
@@ -156,8 +191,8 @@ def run(programs, bus_config, screenshot):
             if status != 202:
                 raise Failure("a same-origin update got %s %s" % (status, body))
             receiver.next_track(APP, "Gamma")
-            queue = host.queue(2)
-            if queue != ["> 0. Alpha - One", "  1. Gamma - Three"]:
+            queue = host.queue(3)
+            if queue != ["> 0. Alpha - One", "  1. Gamma - Three", "  2. Delta - Four"]:
                 raise Failure("the refused skip changed the queue: %s" % queue)
 
             # A receiver that restarts on the same address: the page
@@ -173,7 +208,7 @@ def run(programs, bus_config, screenshot):
             # The new receiver's first messages: the app's install report (asked
             # for as it started) and the track, in either order.
             wait_for_card(driver, "the card again after the receiver restarted",
-                          lambda s: s[0] == "Gamma" and int(s[1]) <= 2 and s[2] > 0)
+                          lambda s: s[0] == "Gamma" and int(s[1]) <= 4 and s[2] > 0)
         finally:
             driver.quit()
 
@@ -184,12 +219,16 @@ def main():
     parser.add_argument("--bus-config", required=True,
                         help="the private session bus's configuration (support/process)")
     parser.add_argument("--screenshot", required=True, help="where the page's picture goes")
+    parser.add_argument("--after-skip", help="where the picture after a Skip goes "
+                        "(default: beside --screenshot)")
     args = parser.parse_args()
     for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
         if not shutil.which(path):
             skip(package + " is not installed")
     try:
-        run(args.programs, args.bus_config, args.screenshot)
+        after_skip = args.after_skip or os.path.join(os.path.dirname(args.screenshot),
+                                                     "web-view-after-skip.png")
+        run(args.programs, args.bus_config, args.screenshot, after_skip)
     except Failure as f:
         print("FAILED: %s" % f)
         return 1

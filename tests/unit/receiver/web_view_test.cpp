@@ -5,12 +5,14 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/ondeck-receiver/board.h"
+#include "tools/ondeck-receiver/requests.h"
 #include "tools/ondeck-receiver/web_view.h"
 
 namespace {
@@ -30,13 +32,15 @@ nlohmann::json next(const std::string& app, const std::string& title) {
 class WebViewApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    WebView::Options o{{"127.0.0.1", 0}};
-    o.post = [this](Control c, std::string_view app) {
+    receiver::Requests::Options r;
+    r.post = [this](Control c, std::string_view app) {
       std::lock_guard lock(mutex);
       posted.push_back(receiver::controlName(c, app));
       return true;
     };
-    web = std::make_unique<WebView>(board, o);
+    r.followUp = std::chrono::hours(1);  // no follow-up during the test
+    requests = std::make_unique<receiver::Requests>(board, r);
+    web = std::make_unique<WebView>(board, *requests, WebView::Options{{"127.0.0.1", 0}});
     std::string why;
     ASSERT_TRUE(web->start(&why)) << why;
     client = std::make_unique<httplib::Client>("127.0.0.1", web->port());
@@ -59,6 +63,7 @@ class WebViewApi : public ::testing::Test {
   Board board;
   std::mutex mutex;
   std::vector<std::string> posted;  // guarded by mutex
+  std::unique_ptr<receiver::Requests> requests;
   std::unique_ptr<WebView> web;
   std::unique_ptr<httplib::Client> client;
   std::atomic<int> received_{0};  // set once the event stream has sent something
@@ -84,8 +89,8 @@ TEST_F(WebViewApi, ListsTheCardsNewestFirstAndServesTheArtworkAsItCame) {
   EXPECT_EQ(apps[2]["name"], "Spotify");
   EXPECT_FALSE(apps[2].contains("artwork"));
 
-  // A message the receiver could not read (here: artwork that is no PNG)
-  // leaves the app's card as it was.
+  // An event that is not a track (here: an error) leaves the app's card as
+  // it was.
   board.record({{"event", "error"},
                 {"message", "handleIncomingNextTrackMessage:"},
                 {"app", "com.anghami.anghami"},
@@ -128,12 +133,30 @@ TEST_F(WebViewApi, PostsTheControlNotificationsAndRefusesWhatItCannotDo) {
   };
   const Row kCases[] = {
       {"skip", "/api/apps/com.spotify.client/skip", {}, "", 202, ""},
-      {"update from the page itself",
+      {"a second skip of the same track while the first waits",
+       "/api/apps/com.spotify.client/skip",
+       {},
+       "",
+       409,
+       "a skip of 'Song' is already asked for; waiting for Spotify to answer"},
+      {"Send again while the skip waits",
        "/api/apps/com.spotify.client/update",
+       {},
+       "",
+       409,
+       "waiting for Spotify to answer"},
+      {"update from the page itself",
+       "/api/apps/com.deezer.Deezer/update",
        {{"Origin", self}},
        "",
        202,
        ""},
+      {"a second update while the first waits",
+       "/api/apps/com.deezer.Deezer/update",
+       {},
+       "",
+       409,
+       "Deezer was asked to send again; waiting for its answer"},
       {"another site's page",
        "/api/apps/com.spotify.client/skip",
        {{"Origin", "http://elsewhere.example"}},
@@ -185,8 +208,12 @@ TEST_F(WebViewApi, PostsTheControlNotificationsAndRefusesWhatItCannotDo) {
   }
   EXPECT_EQ(postedNames(),
             (std::vector<std::string>{"se.quillstone.ondeck/skipNext/com.spotify.client",
-                                      "se.quillstone.ondeck/manualUpdate/com.spotify.client"}))
+                                      "se.quillstone.ondeck/manualUpdate/com.deezer.Deezer"}))
       << "only the two accepted requests were posted";
+
+  // Once the app answers (its next track), the card takes a skip again.
+  board.record(next("com.spotify.client", "Next song"), nullptr);
+  EXPECT_EQ(post("/api/apps/com.spotify.client/skip").first, 202);
 
   httplib::Result r = client->Get("/api/apps/com.spotify.client/skip");
   ASSERT_TRUE(r);
