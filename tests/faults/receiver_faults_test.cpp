@@ -434,6 +434,59 @@ TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeWrittenIsShownWithoutItsFileAnd
   EXPECT_NE(card.value("problem", "").find("not saved"), std::string::npos) << card.dump();
 }
 
+TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeDecodedIsShownWithAPlaceholderAndSaysWhy) {
+  Receiver receiver({"--http", "0"});
+  Ref<NSData> notPng = NSData::make(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_TRUE(sendAs("com.spotify.client", "Still a track", notPng));
+  json e = receiver.nextOf("com.spotify.client");
+  EXPECT_EQ(e.value("event", ""), "error") << e.dump();
+  EXPECT_EQ(e.value("reason", ""), "artwork is not a PNG image");
+
+  httplib::Client page("127.0.0.1", receiver.port());
+  httplib::Result r = page.Get("/api/apps");
+  ASSERT_TRUE(r);
+  json card = json::parse(r->body).at(0);
+  EXPECT_EQ(card["title"], "Still a track") << "the track is still shown";
+  EXPECT_FALSE(card.contains("artwork")) << "the page shows its placeholder";
+  EXPECT_EQ(card.value("problem", ""), "artwork not shown: artwork is not a PNG image");
+  EXPECT_TRUE(card.value("maySkip", false));
+}
+
+TEST_F(ReceiverFaults, AnAppThatHasLeftTheBusIsMarkedClosedUntilItSendsAgain) {
+  Receiver receiver({"--http", "0"});
+  const std::string app = "com.spotify.client";
+  // ondeck-post sends as the app would, and leaves the bus when done.
+  ChildProcess gone(programPath("ondeck-post"), {"send", "--app", app, "--title", "Last"});
+  EXPECT_EQ(gone.wait(20s), 0);
+  json e = receiver.nextOf(app);
+  EXPECT_EQ(e.value("title", ""), "Last") << e.dump();
+  e = receiver.nextOf(app);
+  EXPECT_EQ(e, json({{"event", "closed"}, {"app", app}}));
+
+  httplib::Client page("127.0.0.1", receiver.port());
+  httplib::Result r = page.Get("/api/apps");
+  ASSERT_TRUE(r);
+  json card = json::parse(r->body).at(0);
+  EXPECT_EQ(card.value("closed", false), true) << card.dump();
+  EXPECT_EQ(card.value("upcoming", true), false);
+  EXPECT_FALSE(card.contains("title")) << "no track that will never change";
+  r = page.Post("/api/apps/" + app + "/skip", "", "text/plain");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 409);
+  EXPECT_NE(r->body.find("Spotify has closed"), std::string::npos) << r->body;
+
+  // The app again, in a process that stays: its card is open again.
+  ChildProcess running(programPath("ondeck-post"),
+                       {"send", "--app", app, "--title", "Back", "--stay", "60"});
+  e = receiver.nextOf(app);
+  EXPECT_EQ(e.value("title", ""), "Back") << e.dump();
+  r = page.Get("/api/apps");
+  ASSERT_TRUE(r);
+  card = json::parse(r->body).at(0);
+  EXPECT_FALSE(card.contains("closed")) << card.dump();
+  EXPECT_EQ(card.value("title", ""), "Back");
+}
+
 TEST_F(ReceiverFaults, EveryIdentifierGetsAPlayerOfItsOwn) {
   Receiver receiver({"--mpris"});
   // Alike once made safe for the bus; and one whose cut at 255 characters
@@ -465,11 +518,14 @@ TEST_F(ReceiverFaults, AnAppWhoseIdentifierABrowserWouldRewriteKeepsItsArtworkAn
   EXPECT_EQ(r->status, 200) << url;
   EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
   std::string base = url.substr(0, url.rfind('/'));
-  for (const char* what : {"/skip", "/update"}) {
-    r = page.Post((base + what).c_str(), "", "text/plain");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 202) << base << what << ": " << r->body;
-  }
+  r = page.Post((base + "/skip").c_str(), "", "text/plain");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 202) << base << ": " << r->body;
+  // The same card, waiting for the answer to the skip.
+  r = page.Post((base + "/update").c_str(), "", "text/plain");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 409) << base << ": " << r->body;
+  EXPECT_NE(r->body.find("waiting for " + app), std::string::npos) << r->body;
 }
 
 TEST_F(ReceiverFaults, OutputThatCannotBeWrittenEndsTheReceiverAndSaysWhy) {
