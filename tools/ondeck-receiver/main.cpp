@@ -367,13 +367,13 @@ int main(int argc, char** argv) {
       NSDistributedNotificationCenter::defaultCenter(),
       "addObserverForName:object:queue:usingBlock:"_sel, NSString::make(gClosedName), nil, nil,
       makeBlock<void(id)>([](id notification) { closedReceived(notification); }).get());
+  if (!bus::Transport::shared().connected()) {
+    std::fprintf(stderr, "ondeck-receiver: cannot reach the session bus at '%s'\n", bus);
+    std::_Exit(1);
+  }
   receiver::AppWatcher watcher({.gone = appGone});
   if (std::string why; !watcher.start(&why)) {
     std::fprintf(stderr, "ondeck-receiver: %s\n", why.c_str());
-    std::_Exit(1);
-  }
-  if (!bus::Transport::shared().connected()) {
-    std::fprintf(stderr, "ondeck-receiver: cannot reach the session bus at '%s'\n", bus);
     std::_Exit(1);
   }
   {

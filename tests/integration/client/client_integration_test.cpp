@@ -135,7 +135,10 @@ TEST(ClientAcrossProcesses, DeliversWhatOndeckPostSends) {
     SCOPED_TRACE(row.name);
     Posted p = runPost(row.args);
     EXPECT_EQ(p.status, 0) << p.output;
+    // Each ondeck-post leaves the bus when done, and the receiver then says
+    // that the app it sent as has closed: not what this test looks at.
     std::string line = receiver.nextLine();
+    while (line.starts_with(R"({"event":"closed",)")) line = receiver.nextLine();
     ordered_json expected = row.expected;
     json event = json::parse(line, nullptr, false);
     if (event.contains("artwork")) {
