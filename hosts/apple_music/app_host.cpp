@@ -1,6 +1,8 @@
 // The Music stand-in as the tools see it: its two variants, its own steps,
 // and the demo's listening sessions on it (demo.session).
 #include "hosts/kit/app_host.h"
+
+#include <sstream>
 #include "apple_music_demo_session.h"
 #include "hosts/apple_music/apple_music_host.h"
 #include "hosts/kit/script.h"
@@ -25,6 +27,13 @@ hosts::StepResult runEnqueueMedia(hosts::HostApp& app, const std::vector<std::st
   return music(app).enqueueMedia(track);
 }
 
+hosts::StepResult runEnqueueUntitled(hosts::HostApp& app, const std::vector<std::string>& args) {
+  hosts::TrackInfo track;
+  if (!trackOf(args, &track))
+    return hosts::StepResult::failed("usage: enqueue-untitled TITLE ARTIST");
+  return music(app).enqueueUntitled(track);
+}
+
 hosts::StepResult runAdd(hosts::HostApp& app, const std::vector<std::string>& args) {
   hosts::TrackInfo track;
   if (!trackOf(args, &track)) return hosts::StepResult::failed("usage: add TITLE ARTIST");
@@ -39,9 +48,26 @@ hosts::StepResult runAddNil(hosts::HostApp& app, const std::vector<std::string>&
 
 hosts::StepResult runCatalog(hosts::HostApp&, const std::vector<std::string>& args) {
   bool on = false;
+  if (args.size() == 1 && args[0] == "twice") {
+    setCatalog(Catalog::kTwice);
+    return hosts::StepResult::done();
+  }
   if (args.size() != 1 || !hosts::parseOnOff(args[0], &on))
-    return hosts::StepResult::failed("usage: catalog off|on");
+    return hosts::StepResult::failed("usage: catalog off|on|twice");
   setCatalog(on ? Catalog::kOn : Catalog::kOff);
+  return hosts::StepResult::done();
+}
+
+hosts::StepResult runScale(hosts::HostApp&, const std::vector<std::string>& args) {
+  double scale = 0;
+  if (args.size() == 1) {
+    std::istringstream in(args[0]);
+    in >> scale;
+    if (!in || !in.eof()) scale = 0;
+  }
+  if (!(scale > 0 && scale <= 10))
+    return hosts::StepResult::failed("scale: give the screen's scale, a number above 0 (scale 3)");
+  AppleMusicHost::setScale(scale);
   return hosts::StepResult::done();
 }
 
@@ -55,11 +81,17 @@ const hosts::AppHost& appHost() {
   static const hosts::AppStep kSteps[] = {
       {"enqueue-media", "enqueue-media TITLE ARTIST",
        "add a media item (with its own artwork) at the end of the queue", &runEnqueueMedia},
+      {"enqueue-untitled", "enqueue-untitled TITLE ARTIST",
+       "add an item of the kind that has no title (MPAVItem) at the end of the queue",
+       &runEnqueueUntitled},
       {"add", "add TITLE ARTIST", "play next, through addPlaybackContext:..., completed later",
        &runAdd},
       {"add-nil", "add-nil TITLE ARTIST", "the same with no completion handler", &runAddNil},
-      {"catalog", "catalog off|on",
-       "items enqueued from now on have no artwork catalog, or have one again", &runCatalog},
+      {"catalog", "catalog off|on|twice",
+       "items enqueued from now on have no artwork catalog, have one again, or have one that "
+       "calls its completion twice",
+       &runCatalog},
+      {"scale", "scale S", "the main screen's scale (2)", &runScale},
   };
   static const hosts::AppHost kHost{
       .registerClasses = [](std::string_view variant) { registerClasses(wayOf(variant)); },

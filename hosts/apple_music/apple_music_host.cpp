@@ -8,6 +8,7 @@
 #include "hosts/kit/queue_vector.h"
 #include "objc/block.h"
 #include "objc/runtime.h"
+#include "uikit/UIScreen.h"
 
 namespace apple_music {
 
@@ -76,6 +77,16 @@ hosts::StepResult AppleMusicHost::enqueueMedia(const hosts::TrackInfo& track) {
   if (hosts::StepResult r = ready("enqueue-media"); !r) return r;
   msgSend<void>(target(), "appendItem:"_sel, makeMediaItem(track));
   return hosts::StepResult::done();
+}
+
+hosts::StepResult AppleMusicHost::enqueueUntitled(const hosts::TrackInfo& track) {
+  if (hosts::StepResult r = ready("enqueue-untitled"); !r) return r;
+  msgSend<void>(target(), "appendItem:"_sel, makeUntitledItem(track));
+  return hosts::StepResult::done();
+}
+
+void AppleMusicHost::setScale(double scale) {
+  UIScreen::main()->setScale(scale);
 }
 
 hosts::StepResult AppleMusicHost::insert(long, const hosts::TrackInfo&) {

@@ -54,8 +54,9 @@
 //                                                    when its items change it sends its
 //                                                    delegate queueCoordinatorDidChangeItems:
 //
-//   MPCModelGenericAVItem, MPMediaItem
+//   MPCModelGenericAVItem, MPMediaItem, MPAVItem
 //     mainTitle (generic) / title (media), artist, contentItemID   "@@:"   NSString
+//                                                    (MPAVItem answers no title of any name)
 //     artworkCatalogBlock                  "@?@:"    a block "@@?" that makes an
 //                                                    MPArtworkCatalog, or nil (catalog off)
 //     artwork (media item)                 "@@:"     MPMediaItemArtwork
@@ -64,7 +65,8 @@
 //     requestImageWithCompletionHandler:   "v@:@?"   calls the block ("v@?@") later on the
 //                                                    download thread with a UIImage of the
 //                                                    fitting size at the destination scale
-//                                                    (300 points at 1x unless set), or nil
+//                                                    (300 points at 1x unless set), or nil;
+//                                                    once, or twice (Catalog::kTwice)
 //   MPMediaItemArtwork
 //     imageWithSize:                       "@@:{CGSize=dd}"  the media item's own picture,
 //                                                    that many points at the screen's scale
@@ -111,12 +113,15 @@ enum class Catalog {
   kOn,      // a catalog block that makes a catalog
   kOff,     // no catalog block
   kNilOne,  // a catalog block that gives nil
+  kTwice,   // a catalog that calls its completion twice, each time with an image
 };
 void setCatalog(Catalog catalog);
 
 // New items (MPCModelGenericAVItem, MPMediaItem) and what they show.
 Ref<> makeGenericItem(const hosts::TrackInfo& track);
 Ref<> makeMediaItem(const hosts::TrackInfo& track);
+// An MPAVItem: the track's artist and artwork; its title only the host knows.
+Ref<> makeUntitledItem(const hosts::TrackInfo& track);
 hosts::TrackInfo itemInfo(id item);
 
 // The pixels of a media item's own picture, and of the no-art placeholder.
@@ -143,6 +148,10 @@ class AppleMusicHost : public hosts::AppDriver {
 
   // The app's own steps.
   hosts::StepResult enqueueMedia(const hosts::TrackInfo& track);
+  // An item of the kind that has no title (MPAVItem), at the end.
+  hosts::StepResult enqueueUntitled(const hosts::TrackInfo& track);
+  // The main screen's scale (pixels per point; 2 unless set).
+  static void setScale(double scale);
   // "Play next" through addPlaybackContext:...; with or without a completion handler.
   hosts::StepResult add(const hosts::TrackInfo& track, bool withCompletion);
 

@@ -13,9 +13,9 @@
 
 namespace apple_music {
 
-// MPCModelGenericAVItem and MPMediaItem: one entry of the play queue.
+// MPCModelGenericAVItem, MPMediaItem and MPAVItem: one entry of the play queue.
 struct Item : objc_object {
-  Ref<NSString> title;          // mainTitle (generic item) or title (media item)
+  Ref<NSString> title;          // mainTitle (generic item) or title (media item); MPAVItem: none
   Ref<NSString> artist;         // artist
   Ref<NSString> contentItemID;  // unique per item
   Ref<Block> catalogBlock;      // artworkCatalogBlock: Ref<>() making an MPArtworkCatalog; or nil
@@ -28,6 +28,7 @@ struct ArtworkCatalog : objc_object {
   std::string seed;                  // what the cover is drawn from
   CGSize fittingSize{300.0, 300.0};  // in points, until the asker sets its own
   double destinationScale = 1.0;     // pixels per point, until the asker sets its own
+  int calls = 1;                     // how often a request calls its completion
 };
 
 // MPMediaItemArtwork: a media item's own picture, drawn at any size.
@@ -75,6 +76,7 @@ struct QueueController : objc_object {
 
 Class genericItemClass();
 Class mediaItemClass();
+Class untitledItemClass();
 Class catalogClass();
 Class playbackContextClass();
 Class queueFeederClass();

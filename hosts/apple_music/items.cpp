@@ -1,5 +1,5 @@
 // The Music app's items and their pictures: MPCModelGenericAVItem,
-// MPMediaItem, MPMediaItemArtwork, MPArtworkCatalog, MPPlaceholderArtwork;
+// MPMediaItem, MPAVItem, MPMediaItemArtwork, MPArtworkCatalog, MPPlaceholderArtwork;
 // and the objects of an "add to queue": MPCPlaybackContext, MPCModelQueueFeeder.
 #include <atomic>
 #include <cmath>
@@ -61,9 +61,14 @@ void requestImage(ArtworkCatalog* self, SEL, Block* completion) {
   std::string seed = self->seed;
   CGSize size = self->fittingSize;
   double scale = self->destinationScale;
-  hosts::ImageService::shared().request(gMode.load(), [done, seed, size, scale](bool ok) {
-    Ref<UIImage> image = ok ? drawn(seed, size, scale) : nullptr;
-    callBlock<void>(done, static_cast<id>(image.get()));
+  // A catalog may call back more than once (the picture it had at hand, then
+  // the one it loaded), each time with a new image.
+  int calls = self->calls;
+  hosts::ImageService::shared().request(gMode.load(), [done, seed, size, scale, calls](bool ok) {
+    for (int call = 0; call < calls; ++call) {
+      Ref<UIImage> image = ok ? drawn(seed, size, scale) : nullptr;
+      callBlock<void>(done, static_cast<id>(image.get()));
+    }
   });
 }
 
@@ -76,17 +81,21 @@ Ref<> noArtPlaceholder(Class, SEL, NSInteger mediaType) {
 }
 
 Ref<Block> catalogBlockFor(const std::string& seed) {
-  switch (gCatalog.load()) {
+  Catalog kind = gCatalog.load();
+  switch (kind) {
     case Catalog::kOff:
       return nullptr;
     case Catalog::kNilOne:
       return makeBlock<Ref<>()>([] { return Ref<>(); });
     case Catalog::kOn:
+    case Catalog::kTwice:
       break;
   }
-  return makeBlock<Ref<>()>([seed]() -> Ref<> {
+  int calls = kind == Catalog::kTwice ? 2 : 1;
+  return makeBlock<Ref<>()>([seed, calls]() -> Ref<> {
     Ref<ArtworkCatalog> catalog = ref_cast<ArtworkCatalog>(class_createInstance(catalogClass(), 0));
     catalog->seed = seed;
+    catalog->calls = calls;
     return catalog;
   });
 }
@@ -115,6 +124,9 @@ Class genericItemClass() {
 }
 Class mediaItemClass() {
   return objc::namedClass<"MPMediaItem">();
+}
+Class untitledItemClass() {
+  return objc::namedClass<"MPAVItem">();
 }
 Class catalogClass() {
   return objc::namedClass<"MPArtworkCatalog">();
@@ -152,6 +164,13 @@ void registerItemClasses() {
       .method<&artworkCatalogBlock>("artworkCatalogBlock", "@?@:")
       .method<&mediaArtwork>("artwork", "@@:")
       .build();
+  // The plain player item: an artist and artwork, but no title of any name.
+  ClassBuilder("MPAVItem", "NSObject")
+      .storage<Item>()
+      .method<&artist>("artist", "@@:")
+      .method<&contentItemID>("contentItemID", "@@:")
+      .method<&artworkCatalogBlock>("artworkCatalogBlock", "@?@:")
+      .build();
   ClassBuilder("MPMediaItemArtwork", "NSObject")
       .storage<MediaItemArtwork>()
       .method<&imageWithSize>("imageWithSize:", "@@:{CGSize=dd}")
@@ -188,9 +207,14 @@ Ref<> makeMediaItem(const hosts::TrackInfo& track) {
   return item;
 }
 
+Ref<> makeUntitledItem(const hosts::TrackInfo& track) {
+  return makeItem(untitledItemClass(), track);
+}
+
 hosts::TrackInfo itemInfo(id item) {
   if (!foundation::isKindOf(item, genericItemClass()) &&
-      !foundation::isKindOf(item, mediaItemClass()))
+      !foundation::isKindOf(item, mediaItemClass()) &&
+      !foundation::isKindOf(item, untitledItemClass()))
     return {};
   return static_cast<Item*>(item)->info;
 }

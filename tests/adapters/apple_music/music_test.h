@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adapters/table.h"
@@ -14,6 +15,7 @@
 #include "tests/adapters/support/app_process.h"
 #include "tests/adapters/support/receiver.h"
 #include "uikit/UIImage.h"
+#include "uikit/UIScreen.h"
 
 namespace music_test {
 
@@ -41,18 +43,23 @@ inline void expectTitles(const NextTrack& m, const TrackInfo& track) {
   EXPECT_FALSE(m.hasSkipable) << "this adapter never sends skipable";
 }
 
-inline uint32_t pixelWidth(const plist::Data& png) {
+// The width and height of a PNG in pixels (0 by 0 when it is none).
+inline std::pair<uint32_t, uint32_t> pixelSize(const plist::Data& png) {
   Ref<UIImage> image = UIImage::fromPNG(png.data(), png.size());
-  return image ? image->pixelWidth() : 0;
+  if (!image) return {0, 0};
+  return {image->pixelWidth(), image->pixelHeight()};
 }
 
-// The track with its catalog picture at 60 points on the screen's scale.
-inline void expectTrack(const NextTrack& m, const TrackInfo& track) {
+// The track with its catalog picture at 60 by 60 points on a screen of
+// `pixels` per 60 points.
+inline void expectTrack(const NextTrack& m, const TrackInfo& track,
+                        uint32_t pixels = kArtworkPixels) {
   SCOPED_TRACE(adapter_test::describe(m));
   expectTitles(m, track);
   ASSERT_TRUE(m.artwork.has_value());
   EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
-  EXPECT_EQ(pixelWidth(*m.artwork), kArtworkPixels) << "60 points at the main screen's scale";
+  EXPECT_EQ(pixelSize(*m.artwork), std::make_pair(pixels, pixels))
+      << "60 by 60 points at the main screen's scale";
 }
 
 inline void expectPlaceholder(const NextTrack& m, const TrackInfo& track) {
@@ -113,6 +120,7 @@ class MusicAdapter : public testing::Test {
     ASSERT_TRUE(settle());
     app_.reset();
     apple_music::setCatalog(apple_music::Catalog::kOn);
+    apple_music::AppleMusicHost::setScale(UIScreen::kDefaultScale);
   }
 
   // Queues the tracks (generic items), lets everything settle, forgets what arrived.

@@ -253,4 +253,43 @@ TEST_F(PlaylistWay, AnArtworkCompletionSendsEvenAfterItsPlaylistManagerIsGone) {
   expectTrack(receiver_.messages()[0], kB);
 }
 
+TEST_F(PlaylistWay, TheCatalogIsAskedForTheMainScreensScaleAsItIsAtEachRequest) {
+  struct Row {
+    double scale;
+    uint32_t pixels;  // of 60 points
+  };
+  const Row kCases[] = {{3.0, 180}, {1.0, 60}, {2.0, 120}};
+  queueUp({kA, kB});
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.scale);
+    apple_music::AppleMusicHost::setScale(row.scale);
+    std::vector<NextTrack> got = playAndSettle(0);
+    ASSERT_EQ(got.size(), 1u);
+    expectTrack(got[0], kB, row.pixels);
+  }
+}
+
+TEST_F(PlaylistWay, ACatalogThatCallsItsCompletionTwiceSendsTwice) {
+  apple_music::setCatalog(apple_music::Catalog::kTwice);
+  queueUp({kA, kB});
+  std::vector<NextTrack> got = playAndSettle(0);
+  ASSERT_EQ(got.size(), 2u) << "each call of the completion sends";
+  expectTrack(got[0], kB);
+  expectTrack(got[1], kB);
+}
+
+TEST_F(PlaylistWay, AnItemOfAKindWithoutATitleIsSentWithItsArtistAndArtwork) {
+  ASSERT_TRUE(app_->enqueue(kA));
+  ASSERT_TRUE(app_->enqueueUntitled(kB));
+  queueUp({});
+  std::vector<NextTrack> got = playAndSettle(0);
+  ASSERT_EQ(got.size(), 1u);
+  SCOPED_TRACE(adapter_test::describe(got[0]));
+  ASSERT_TRUE(got[0].hasMetadata);
+  EXPECT_FALSE(got[0].title.has_value()) << "the item has no title to send";
+  EXPECT_EQ(got[0].subtitle, kB.artist) << "the artist is asked of every item";
+  ASSERT_TRUE(got[0].artwork.has_value());
+  EXPECT_TRUE(adapter_test::isArtworkOf(*got[0].artwork, kB));
+}
+
 }  // namespace
