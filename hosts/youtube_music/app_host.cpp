@@ -55,6 +55,14 @@ hosts::StepResult runScale(hosts::HostApp& host, const std::vector<std::string>&
   return hosts::StepResult::done();
 }
 
+hosts::StepResult runAutoExtend(hosts::HostApp& host, const std::vector<std::string>& args) {
+  bool on = false;
+  if (args.size() != 1 || !hosts::parseOnOff(args[0], &on))
+    return hosts::StepResult::failed("usage: auto-extend on|off");
+  app(host).setAutoExtend(on);
+  return hosts::StepResult::done();
+}
+
 hosts::StepResult runAutoplay(hosts::HostApp& host, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "off") {
     app(host).setAutoplay(nullptr);
@@ -99,6 +107,9 @@ const hosts::AppHost& appHost() {
        "the controller plays with playItemAtIndex:autoPlaySource:"
        "isPlaybackControllerInternalTransition:atStartTime:"},
       {"short", "the controller has only playItemAtIndex:autoPlaySource:atStartTime:"},
+      {"autoplay",
+       "as long, but the controller has no nextVideo: only hasAutoplayVideo and "
+       "nextVideoWithAutoplay:"},
   };
   static const hosts::AppStep kSteps[] = {
       {"thumbnails", "thumbnails H,H,...|none|empty",
@@ -107,6 +118,9 @@ const hosts::AppHost& appHost() {
       {"scale", "scale S", "the main screen's scale (2)", &runScale},
       {"autoplay", "autoplay TITLE ARTIST|off",
        "the video the app offers after the last queued one, or none", &runAutoplay},
+      {"auto-extend", "auto-extend on|off",
+       "the app switches the queue's extension by the autoplay video, and nothing else",
+       &runAutoExtend},
       {"reset", "reset", "the app releases its queue controller and makes a new, empty one",
        &runReset},
       {"seek", "seek SECONDS", "the playing video's media time moves to SECONDS", &runSeek},
@@ -116,7 +130,8 @@ const hosts::AppHost& appHost() {
   static const hosts::AppHost kHost{
       .registerClasses =
           [](std::string_view variant) {
-            registerClasses(variant == "short" ? PlaySelector::kShort : PlaySelector::kLong);
+            registerClasses(variant == "short" ? PlaySelector::kShort : PlaySelector::kLong,
+                            variant == "autoplay" ? NextVideo::kMissing : NextVideo::kAnswered);
           },
       .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
         return std::make_unique<YouTubeMusicHost>();

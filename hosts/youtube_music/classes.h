@@ -66,7 +66,7 @@ Class imageServiceClass();
 
 // Registration of each class (registerClasses() runs them once).
 void registerVideoClasses();
-void registerQueueControllerClass(bool longPlaySelector);
+void registerQueueControllerClass(bool longPlaySelector, bool answersNextVideo);
 void registerServiceClasses();
 
 // The shared image service, borrowed.

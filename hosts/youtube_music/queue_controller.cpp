@@ -213,7 +213,7 @@ void setControllerCleanUpObserver(std::function<void(id controller)> observer) {
   cleanUpObserver().observer = std::move(observer);
 }
 
-void registerQueueControllerClass(bool longPlaySelector) {
+void registerQueueControllerClass(bool longPlaySelector, bool answersNextVideo) {
   ClassBuilder b("YTMQueueController", "NSObject");
   b.storage<QueueController>()
       .method<&init>("init", "@@:")
@@ -224,7 +224,6 @@ void registerQueueControllerClass(bool longPlaySelector) {
       .method<&nextVideoIndex>("nextVideoIndex", "q@:")
       .method<&hasAutoplayVideo>("hasAutoplayVideo", "B@:")
       .method<&nextVideoWithAutoplay>("nextVideoWithAutoplay:", "@@:B")
-      .method<&nextVideo>("nextVideo", "@@:")
       .method<&videoAtIndex>("videoAtIndex:", "@@:q")
       .method<&addQueueItems>("addQueueItems:numItemsToReveal:atIndex:", "B@:@qq")
       .method<&removeVideoAtIndex>("removeVideoAtIndex:", "v@:q")
@@ -238,6 +237,7 @@ void registerQueueControllerClass(bool longPlaySelector) {
       .method<&updateMDXPlaybackOrder>("updateMDXPlaybackOrder", "v@:")
       .method<&playShort>("playItemAtIndex:autoPlaySource:atStartTime:", "v@:qqd")
       .method<&mediaTimeDidChange>("contentVideoMediaTimeDidChangeToTime:totalMediaTime:", "v@:dd");
+  if (answersNextVideo) b.method<&nextVideo>("nextVideo", "@@:");
   if (longPlaySelector) {
     b.method<&playLong>(
         "playItemAtIndex:autoPlaySource:isPlaybackControllerInternalTransition:atStartTime:",

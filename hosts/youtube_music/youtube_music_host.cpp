@@ -52,13 +52,13 @@ nlohmann::json toJson(const plist::Value& value) {
 
 }  // namespace
 
-void registerClasses(PlaySelector play) {
+void registerClasses(PlaySelector play, NextVideo next) {
   static std::once_flag once;
-  std::call_once(once, [play] {
+  std::call_once(once, [play, next] {
     gRegistered = play;
     registerVideoClasses();
     registerServiceClasses();
-    registerQueueControllerClass(play == PlaySelector::kLong);
+    registerQueueControllerClass(play == PlaySelector::kLong, next == NextVideo::kAnswered);
   });
 }
 
@@ -145,6 +145,10 @@ long YouTubeMusicHost::currentIndex() const {
 
 void YouTubeMusicHost::setScale(double scale) {
   UIScreen::main()->setScale(scale);
+}
+
+void YouTubeMusicHost::setAutoExtend(bool on) {
+  msgSend<void>(controller_, "setAutoExtendPlaybackQueueEnabled:"_sel, BOOL{on});
 }
 
 void YouTubeMusicHost::setAutoplay(const hosts::TrackInfo* track) {

@@ -17,6 +17,7 @@
 //     queueCount, nowPlayingIndex           "q@:"      nowPlayingIndex -1 while nothing plays
 //     nextVideoIndex                        "q@:"      nowPlayingIndex + 1
 //     nextVideo                             "@@:"      nextVideoWithAutoplay: hasAutoplayVideo
+//                                                      (missing in NextVideo::kMissing)
 //     hasAutoplayVideo                      "B@:"      an autoplay video is set and queue
 //                                                      extension is on
 //     nextVideoWithAutoplay:                "@@:B"     the video at nextVideoIndex; past the
@@ -80,9 +81,13 @@ enum class PlaySelector {
   kShort,  // only playItemAtIndex:autoPlaySource:atStartTime:
 };
 
+// Whether the controller answers nextVideo, or only hasAutoplayVideo and
+// nextVideoWithAutoplay: (as some of the app's versions have it).
+enum class NextVideo { kAnswered, kMissing };
+
 // Registers the app's classes (once per process; later calls do nothing,
 // whatever they ask for).
-void registerClasses(PlaySelector play);
+void registerClasses(PlaySelector play, NextVideo next = NextVideo::kAnswered);
 // The selector the registered classes play with.
 PlaySelector registeredPlaySelector();
 
@@ -117,8 +122,11 @@ class YouTubeMusicHost : public hosts::AppDriver {
   // The app's own steps.
   void setThumbnails(const Thumbnails& thumbnails) { thumbnails_ = thumbnails; }
   void setScale(double scale);
-  // Offers the video after the last queued one, or (nullptr) stops offering one.
+  // Offers the video after the last queued one, or (nullptr) stops offering
+  // one; and switches the queue's extension on (off) with it.
   void setAutoplay(const hosts::TrackInfo* track);
+  // Switches the queue's extension by the autoplay video on or off, alone.
+  void setAutoExtend(bool on);
   // Releases the controller (it is deallocated) and makes a new, empty one.
   void reset();
   void seek(double seconds);

@@ -1,6 +1,7 @@
 // The YouTube Music adapter in the simulated YouTube Music app, built as one
-// of its two variants (one program per variant: the play selector the
-// controller has decides which hook is installed).
+// of its variants (one program per variant: the play selector the controller
+// has decides which hook is installed, and whether it answers nextVideo how
+// the next video is found).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,11 @@ constexpr youtube_music::PlaySelector kVariant = youtube_music::PlaySelector::kS
 #else
 constexpr youtube_music::PlaySelector kVariant = youtube_music::PlaySelector::kLong;
 #endif
+#if defined(YTM_VARIANT_AUTOPLAY)
+constexpr youtube_music::NextVideo kNextVideo = youtube_music::NextVideo::kMissing;
+#else
+constexpr youtube_music::NextVideo kNextVideo = youtube_music::NextVideo::kAnswered;
+#endif
 
 constexpr const char* kLongPlay =
     "playItemAtIndex:autoPlaySource:isPlaybackControllerInternalTransition:atStartTime:";
@@ -67,7 +73,7 @@ class YouTubeMusicAdapter : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     adapter_test::becomeApp(kApp);
-    youtube_music::registerClasses(kVariant);
+    youtube_music::registerClasses(kVariant, kNextVideo);
     adapters::runAdapterInitialisers();
   }
 
@@ -136,6 +142,8 @@ TEST_F(YouTubeMusicAdapter, ChoosesTheFirstThumbnailAtLeastSixtyPointsHighElseTh
       {"none passes: the last", {40, 80}, 2.0, 80},
       {"the threshold follows the scale", {90, 120, 360}, 3.0, 360},
       {"one entry", {50}, 1.0, 50},
+      {"sixty points at 2x, not a pixel less or more", {119, 120, 121}, 2.0, 120},
+      {"sixty points at 3x, not a pixel less or more", {179, 180, 181}, 3.0, 180},
   };
   playIn({kA, kB});
   for (const Row& row : kCases) {
@@ -471,6 +479,61 @@ TEST_F(YouTubeMusicAdapter, AResponseAfterItsControllerIsGoneDoesNothing) {
   held.release();
   ASSERT_TRUE(settle());
   EXPECT_EQ(receiver_.count(), 0u);
+}
+
+TEST_F(YouTubeMusicAdapter, SwitchingTheQueuesExtensionAloneSendsTheNextVideo) {
+  app_->setAutoplay(&kC);
+  playIn({kA, kB}, 1);  // the last queued video plays: the autoplay video is next
+  struct Row {
+    bool on;
+    std::optional<TrackInfo> next;
+  };
+  const Row kCases[] = {{false, std::nullopt}, {true, kC}};
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.on ? "switched on" : "switched off");
+    app_->setAutoExtend(row.on);
+    ASSERT_TRUE(settle());
+    std::vector<NextTrack> got = receiver_.messages();
+    ASSERT_EQ(got.size(), 1u);
+    if (row.next) {
+      expectVideo(got[0], *row.next);
+    } else {
+      EXPECT_FALSE(got[0].hasMetadata) << "no autoplay without the extension: the empty send";
+    }
+    receiver_.clear();
+  }
+}
+
+// Where the controller has no nextVideo, the next video is asked for with
+// the app's own answer to whether an autoplay video follows the queue.
+TEST_F(YouTubeMusicAdapter, TheNextVideoFollowsTheAppsAutoplayAnswer) {
+  EXPECT_EQ(class_respondsToSelector(objc_getClass("YTMQueueController"), "nextVideo"_sel),
+            kNextVideo == youtube_music::NextVideo::kAnswered);
+  playIn({kA, kB, kC});
+  struct Row {
+    const char* name;
+    std::function<void()> step;
+    std::optional<TrackInfo> next;
+  };
+  const Row kCases[] = {
+      {"a queued video follows", [&] { ASSERT_TRUE(app_->play(1)); }, kC},
+      {"the last plays, no autoplay", [&] { ASSERT_TRUE(app_->play(2)); }, std::nullopt},
+      {"the last plays, an autoplay video offered", [&] { app_->setAutoplay(&kD); }, kD},
+      {"the extension switched off", [&] { app_->setAutoExtend(false); }, std::nullopt},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    row.step();
+    ASSERT_TRUE(settle());
+    std::vector<NextTrack> got = receiver_.messages();
+    ASSERT_EQ(got.size(), 1u);
+    if (row.next) {
+      expectVideo(got[0], *row.next);
+    } else {
+      EXPECT_FALSE(got[0].hasMetadata) << "nothing follows: the empty send";
+    }
+    receiver_.clear();
+  }
 }
 
 }  // namespace
