@@ -22,8 +22,9 @@ struct TrackItem : objc_object {
 
 // PlaybackService
 struct Service : objc_object {
-  hosts::PlayOrder items;        // in play order, with the current item
-  std::vector<Ref<>> preloaded;  // the items preloaded so far, in order
+  hosts::PlayOrder items;               // in play order, with the current item
+  std::vector<Ref<>> preloaded;         // the items preloaded so far, in order
+  std::vector<NSInteger> interactions;  // the arguments of nextItemWithInteraction:, in order
 };
 
 // _TtC2UI11ImageLoader
@@ -36,6 +37,8 @@ Class imageLoaderClass();
 void registerTrackItemClass();
 void registerServiceClass();
 void registerImageLoaderClass();
+// The app lets go of its shared service; sharedInstance makes a new one.
+void releaseSharedService();
 
 // What the image loaders do with the requests made from now on.
 void setLoaderMode(hosts::ArtworkMode mode);

@@ -14,13 +14,22 @@ namespace {
 
 constexpr uint64_t kShuffleSeed = 0x50C1Dull;
 
-Ref<> sharedInstance(Class cls, SEL) {
-  // Made once and never freed, as the app's service is.
-  static id shared = msgSend<Ref<>>(cls, "new"_sel).detach();
-  return shared;
+// The app's one service: made on first use, kept until the app lets it go
+// (never freed at exit, as the app's is not).
+std::mutex gSharedLock;
+Ref<>& shared() {
+  static Ref<>* service = new Ref<>();
+  return *service;
 }
 
-Ref<> nextItemWithInteraction(Service* self, SEL, NSInteger) {
+Ref<> sharedInstance(Class cls, SEL) {
+  std::lock_guard<std::mutex> lock(gSharedLock);
+  if (!shared()) shared() = msgSend<Ref<>>(cls, "new"_sel);
+  return shared();
+}
+
+Ref<> nextItemWithInteraction(Service* self, SEL, NSInteger interaction) {
+  self->interactions.push_back(interaction);
   return self->items.itemAt(self->items.current() + 1);
 }
 
@@ -64,6 +73,14 @@ void setShuffled(Service* self, SEL, BOOL shuffled) {
 }
 
 }  // namespace
+
+void releaseSharedService() {
+  Ref<> old;
+  {
+    std::lock_guard<std::mutex> lock(gSharedLock);
+    old = std::move(shared());
+  }
+}
 
 Class serviceClass() {
   return objc::namedClass<"PlaybackService">();

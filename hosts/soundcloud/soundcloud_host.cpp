@@ -31,6 +31,7 @@ SoundCloudHost::SoundCloudHost() {
   Service* s = state(service_);
   s->items = hosts::PlayOrder();
   s->preloaded.clear();
+  s->interactions.clear();
 }
 
 void SoundCloudHost::launch() {}
@@ -82,6 +83,17 @@ std::vector<std::string> SoundCloudHost::preloaded() const {
   std::vector<std::string> out;
   for (const Ref<>& item : state(service_)->preloaded) out.push_back(trackItemInfo(item).title);
   return out;
+}
+
+std::vector<long> SoundCloudHost::interactionsAsked() const {
+  const std::vector<NSInteger>& asked = state(service_)->interactions;
+  return std::vector<long>(asked.begin(), asked.end());
+}
+
+void SoundCloudHost::replaceService() {
+  service_ = nullptr;
+  releaseSharedService();
+  service_ = msgSend<Ref<>>(serviceClass(), "sharedInstance"_sel);
 }
 
 }  // namespace soundcloud

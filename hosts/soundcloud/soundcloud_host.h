@@ -11,9 +11,11 @@
 // The app's classes (ordinary runtime methods, so they can be hooked):
 //
 //   PlaybackService
-//     sharedInstance (class method)        "@@:"    the app's one service
+//     sharedInstance (class method)        "@@:"    the app's one service (a new one once
+//                                                   the app let the old one go)
 //     nextItemWithInteraction:             "@@:q"   the item after the current one (the
-//                                                   first while none is current), or nil
+//                                                   first while none is current), or nil;
+//                                                   the service records the interaction
 //     preloadItemAfterItem:                "v@:@"   preloads the item after that one
 //     playItemAtIndex:                     "v@:q"   makes it current, then preloads the
 //                                                   item after it
@@ -68,6 +70,11 @@ class SoundCloudHost : public hosts::AppDriver {
 
   // The titles of the items preloaded so far.
   std::vector<std::string> preloaded() const;
+  // The interactions nextItemWithInteraction: was asked with, in order.
+  std::vector<long> interactionsAsked() const;
+  // The app lets go of its playback service (it is deallocated unless held
+  // elsewhere) and takes a new, empty one from sharedInstance.
+  void replaceService();
 
   id service() const { return service_; }
 

@@ -120,4 +120,16 @@ TEST_F(SoundCloudAdapter, TheImageLoaderIsMadeOncePerProcess) {
   EXPECT_EQ(soundcloud::loadersMade(), 1);
 }
 
+// The interaction tells the service why the next item is asked for; the
+// adapter only looks ahead, so it asks with none (0), on every trigger.
+TEST_F(SoundCloudAdapter, AsksForTheNextItemWithNoInteraction) {
+  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  ASSERT_TRUE(adapter_test::settle());
+  ASSERT_TRUE(app_->next());
+  control("manualUpdate");
+  EXPECT_EQ(arrived().size(), 3u);
+  EXPECT_EQ(app_->interactionsAsked(), (std::vector<long>{0, 0, 0}));
+}
+
 }  // namespace
