@@ -35,7 +35,8 @@
 //                                                    visible here; the calls are recorded)
 //   Edits keep the current track current wherever it moves; removing it makes
 //   the track that takes its place current.
-//   DZRMyMusicShuffleQueuer: a subclass, the queuer of a shuffled queue.
+//   DZRMyMusicShuffleQueuer: a subclass, the queuer of a shuffled queue; it
+//     overrides setTracks: with its own (which does not call the base class's).
 //
 //   DeezerTrack (instances)
 //     trackID, title, artistName           "@@:"     NSString

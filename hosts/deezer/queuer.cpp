@@ -50,6 +50,12 @@ void setTracks(Queuer* self, SEL, id list) {
   self->tracks = NSArray::make(arrayItems(list));
 }
 
+// The shuffle queuer's own setTracks:, which does not call the base class's:
+// a hook on the base class does not see the shuffle queuer take its tracks.
+void setShuffledTracks(Queuer* self, SEL, id list) {
+  self->tracks = NSArray::make(arrayItems(list));
+}
+
 uint64_t currentTrackIndex(Queuer* self, SEL) {
   return self->current;
 }
@@ -194,8 +200,11 @@ void registerQueuerClasses() {
       .method<&replacePlayables>("replacePlayables:shuffledTracksIDs:currentTrackIndex:", "v@:@@Q")
       .method<&fetchMoreTracks>("fetchMoreTracksIfNeededAfterSelectTrackAtIndex:", "v@:Q")
       .build();
-  // Inherits everything; the app tells the two apart by class.
-  ClassBuilder("DZRMyMusicShuffleQueuer", queuerClass()).build();
+  // Inherits everything but setTracks:, which it overrides; the app tells the
+  // two apart by class.
+  ClassBuilder("DZRMyMusicShuffleQueuer", queuerClass())
+      .method<&setShuffledTracks>("setTracks:", "v@:@")
+      .build();
   ClassBuilder("DZRAudioPlayer", "NSObject")
       .storage<AudioPlayer>()
       .classMethod<&sharedPlayerImp>("sharedPlayer", "@@:")

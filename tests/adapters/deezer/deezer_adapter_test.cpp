@@ -272,6 +272,27 @@ TEST_F(DeezerAdapter, SkipRewritesTheTracksAndSendsTheTrackTwoPlacesOn) {
   expectTrack(got[0], kD);
 }
 
+// Only the shuffle queuer's setTracks: is watched: the plain queuer that
+// takes the tracks back when shuffle ends sends once, for its current index.
+TEST_F(DeezerAdapter, OnlyTheShuffleQueuersTracksAreWatched) {
+  queueAndPlay({kA, kB, kC, kD}, 1);
+  struct Row {
+    bool shuffle;
+    const char* queuer;
+  };
+  const Row kCases[] = {{true, "DZRMyMusicShuffleQueuer"}, {false, "DZRPlaybackQueuer"}};
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.queuer);
+    size_t seen = receiver_.count();
+    ASSERT_TRUE(app_->shuffle(row.shuffle));
+    ASSERT_TRUE(settle());
+    ASSERT_STREQ(class_getName(object_getClass(app_->queuer())), row.queuer);
+    std::vector<NextTrack> got = arrivedSince(seen);
+    ASSERT_EQ(got.size(), 1u);
+    expectTrack(got[0], app_->queue()[app_->currentIndex() + 1]);
+  }
+}
+
 TEST_F(DeezerAdapter, SkipWorksOnTheShuffleQueuerToo) {
   queueAndPlay({kA, kB, kC}, 0);
   ASSERT_TRUE(app_->shuffle(true));
