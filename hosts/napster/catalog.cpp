@@ -1,6 +1,10 @@
 // RHPlayQueueItem, RHPlayableEntity, RHTrack, RHArtist, RHAlbum and
 // RHImageProvider: what the Napster app plays, and the album covers it has
 // at hand.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
 #include "hosts/napster/classes.h"
@@ -8,6 +12,7 @@
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
+#include "uikit/artwork_generator.h"
 
 namespace napster {
 namespace {
@@ -33,13 +38,22 @@ Ref<> artistName(Artist* self, SEL) {
   return self->name;
 }
 
+// A picture of that many points wide and high on the main screen.
+Ref<> drawn(const std::string& seed, CGSize size) {
+  double scale = hosts::screenScale();
+  auto side = [&](double points) {
+    return static_cast<uint32_t>(std::max(1.0, std::round(points * scale)));
+  };
+  return uikit::makeArtwork(seed, side(size.width), side(size.height), scale);
+}
+
 Ref<> imageForAlbum(ImageProvider* self, SEL, id album, CGSize size, BOOL usePlaceholder,
                     id /*promise*/) {
   if (self->mode.load() == hosts::ArtworkMode::kOk &&
       foundation::isKindOf(album, objc::namedClass<"RHAlbum">())) {
-    return hosts::trackArtwork(static_cast<Album*>(album)->seed, size.width);
+    return drawn(static_cast<Album*>(album)->seed, size);
   }
-  if (usePlaceholder) return hosts::trackArtwork(kPlaceholderSeed, size.width);
+  if (usePlaceholder) return drawn(kPlaceholderSeed, size);
   return nil;
 }
 
@@ -77,7 +91,7 @@ Ref<> makeImageProvider() {
   return class_createInstance(objc::namedClass<"RHImageProvider">(), 0);
 }
 
-Ref<> makeItem(const hosts::TrackInfo& info) {
+Ref<> makeItem(const hosts::TrackInfo& info, ItemKind kind) {
   registerClasses();
   Ref<Artist> artist = make<Artist>(objc::namedClass<"RHArtist">());
   artist->name = NSString::make(info.artist);
@@ -89,16 +103,16 @@ Ref<> makeItem(const hosts::TrackInfo& info) {
   track->album = album;
   track->info = info;
   Ref<PlayableEntity> entity = make<PlayableEntity>(objc::namedClass<"RHPlayableEntity">());
-  entity->track = track;
+  if (kind == ItemKind::kTrack) entity->track = track;
   Ref<QueueItem> item = make<QueueItem>(objc::namedClass<"RHPlayQueueItem">());
-  item->entity = entity;
+  if (kind != ItemKind::kNoEntity) item->entity = entity;
+  item->info = info;
   return item;
 }
 
 hosts::TrackInfo itemInfo(id item) {
   if (!foundation::isKindOf(item, objc::namedClass<"RHPlayQueueItem">())) return {};
-  auto* entity = static_cast<PlayableEntity*>(static_cast<QueueItem*>(item)->entity.get());
-  return static_cast<Track*>(entity->track.get())->info;
+  return static_cast<QueueItem*>(item)->info;
 }
 
 }  // namespace napster

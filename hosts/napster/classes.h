@@ -31,14 +31,15 @@ struct Track : objc_object {
   hosts::TrackInfo info;  // as C++ text
 };
 
-// RHPlayableEntity: what a queue item plays (here always a track).
+// RHPlayableEntity: what a queue item plays (a track, or something else).
 struct PlayableEntity : objc_object {
-  Ref<> track;  // RHTrack
+  Ref<> track;  // RHTrack, or nil (an entity that is not a track)
 };
 
 // RHPlayQueueItem
 struct QueueItem : objc_object {
-  Ref<> entity;  // RHPlayableEntity
+  Ref<> entity;           // RHPlayableEntity, or nil (an item with nothing to play)
+  hosts::TrackInfo info;  // what the queue shows for it
 };
 
 // RHImageProvider

@@ -47,6 +47,11 @@ hosts::StepResult NapsterHost::appendTrack(const hosts::TrackInfo& track) {
   return hosts::StepResult::done();
 }
 
+hosts::StepResult NapsterHost::enqueueItem(const hosts::TrackInfo& track, ItemKind kind) {
+  msgSend<void>(controller_, "addItem:"_sel, makeItem(track, kind));
+  return hosts::StepResult::done();
+}
+
 hosts::StepResult NapsterHost::insertTrack(long index, const hosts::TrackInfo& track) {
   msgSend<void>(controller_, "insertItem:atIndex:"_sel, makeItem(track),
                 static_cast<NSInteger>(index));

@@ -34,12 +34,14 @@
 //   takes its place current.
 //
 //   RHPlayQueueItem: playableEntity "@@:"   RHPlayableEntity: playableTrack "@@:"
+//     (either may be nil: an item with nothing to play, an entity that is no track)
 //   RHTrack: name "@@:" (NSString), artist "@@:" (RHArtist), album "@@:" (RHAlbum)
 //   RHArtist: name "@@:"
 //
 //   RHImageProvider
 //     imageForAlbum:size:usePlaceholder:promise:  "@@:@{CGSize=dd}B@"
-//                                                    the album's cover at that size in points,
+//                                                    the album's cover at that width and
+//                                                    height in points, on the main screen,
 //                                                    at once; without one (`artwork nil`, `fail`
 //                                                    or `never`), the placeholder when asked for,
 //                                                    else nil; the promise is not used here
@@ -63,8 +65,11 @@ inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("napste
 // Registers the app's classes (once; later calls do nothing).
 void registerClasses();
 
-// A new queue item (RHPlayQueueItem) playing that track.
-Ref<> makeItem(const hosts::TrackInfo& track);
+// What a queue item plays: a track; or an entity that is not a track (its
+// playableTrack is nil); or nothing at all (its playableEntity is nil).
+enum class ItemKind { kTrack, kNoTrack, kNoEntity };
+// A new queue item (RHPlayQueueItem) playing that track, or shown as it.
+Ref<> makeItem(const hosts::TrackInfo& track, ItemKind kind = ItemKind::kTrack);
 // The title and artist of a queue item.
 hosts::TrackInfo itemInfo(id item);
 
@@ -81,6 +86,9 @@ class NapsterHost : public hosts::AppDriver {
 
   std::vector<hosts::TrackInfo> queue() const override;
   long currentIndex() const override;
+
+  // Adds at the end an item of that kind, shown in the queue as `track`.
+  hosts::StepResult enqueueItem(const hosts::TrackInfo& track, ItemKind kind);
 
   id playerController() const { return controller_; }
   id appDelegate() const { return delegate_; }

@@ -95,14 +95,36 @@ TEST_F(NapsterAdapter, QueueEditsAloneSendNothing) {
 }
 
 TEST_F(NapsterAdapter, WithoutANextTrackTheDictionaryHoldsSkipableFalseAlone) {
-  queue({kA});
-  ASSERT_TRUE(app_->play(0));
-  std::vector<NextTrack> got = arrived();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].app, kApp);
-  ASSERT_TRUE(got[0].hasMetadata) << "never the empty send";
-  EXPECT_EQ(got[0].metadata.size(), 1u);
-  expectNotSkipable(got[0]);
+  struct Row {
+    const char* name;
+    std::function<void(napster::NapsterHost&)> after;  // what follows the playing track
+  };
+  const Row kCases[] = {
+      {"no next item", [](napster::NapsterHost&) {}},
+      {"a next item without an entity",
+       [](napster::NapsterHost& app) {
+         ASSERT_TRUE(app.enqueueItem(kB, napster::ItemKind::kNoEntity));
+       }},
+      {"a next item whose entity is no track",
+       [](napster::NapsterHost& app) {
+         ASSERT_TRUE(app.enqueueItem(kB, napster::ItemKind::kNoTrack));
+       }},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    makeApp();
+    app_->launch();
+    arrived();
+    queue({kA});
+    row.after(*app_);
+    ASSERT_TRUE(app_->play(0));
+    std::vector<NextTrack> got = arrived();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].app, kApp);
+    ASSERT_TRUE(got[0].hasMetadata) << "never the empty send";
+    EXPECT_EQ(got[0].metadata.size(), 1u) << adapter_test::describe(got[0]);
+    expectNotSkipable(got[0]);
+  }
 }
 
 TEST_F(NapsterAdapter, AnAlbumWithoutAnImageIsSentWithoutArtwork) {
