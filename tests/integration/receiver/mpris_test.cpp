@@ -214,6 +214,55 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
   EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "the artwork folder went too";
 }
 
+TEST_F(ReceiverMpris, RemovingTheTrackOfAnAppWhoseSkipSendsNothingListsTheNextOneAndSkipsOnce) {
+  // Anghami sends nothing when it skips: the receiver asks it to send again.
+  const std::string app = "com.anghami.anghami";
+  const std::string name = "org.mpris.MediaPlayer2.ondeck.com.anghami.anghami";
+  ChildProcess::Options o;
+  o.env = {"PLATFORM_ROOT=" + root.path()};
+  process::HostProcess host(app, {.child = o});
+  ASSERT_TRUE(host.ready());
+  for (const char* step : {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three",
+                           "enqueue Delta Four", "play 0"}) {
+    ASSERT_TRUE(host.step(step, 15s).done()) << step;
+  }
+  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Beta"));
+  std::vector<std::string> ids;
+  for (int i = 0; i < 100 && ids.empty(); ++i) {
+    Ran r = run("/usr/bin/busctl",
+                {"--user", "--json=short", "get-property", name, kPath, kTrackList, "Tracks"});
+    if (r.status == 0)
+      ids = nlohmann::json::parse(r.output)["data"].get<std::vector<std::string>>();
+    if (ids.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(ids.size(), 1u);
+
+  busctl({"call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
+  Ran again = run("/usr/bin/busctl",
+                  {"--user", "call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
+  EXPECT_NE(again.status, 0) << "a second removal of the same track while the first waits";
+  EXPECT_NE(again.output.find("already asked for"), std::string::npos) << again.output;
+  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Gamma"));
+
+  std::vector<std::string> now;
+  for (int i = 0; i < 100; ++i) {
+    now = tracks(name);
+    if (!now.empty() && now[0] != ids[0]) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(now.size(), 1u);
+  nlohmann::json m = metadata(name, now);
+  ASSERT_EQ(m.size(), 1u) << m;
+  EXPECT_EQ(m[0]["xesam:title"]["data"], "Gamma");
+
+  ASSERT_TRUE(host.child().writeLine("show"));
+  std::vector<std::optional<std::string>> shown;
+  for (int i = 0; i < 3; ++i) shown.push_back(host.child().readLine(10s));
+  EXPECT_EQ(shown, (std::vector<std::optional<std::string>>{
+                       "> 0. Alpha - One", "  1. Gamma - Three", "  2. Delta - Four"}))
+      << "one track skipped";
+}
+
 TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmptiesTheList) {
   const std::string app = "com.example.radio";
   const std::string name = "org.mpris.MediaPlayer2.ondeck.com.example.radio";

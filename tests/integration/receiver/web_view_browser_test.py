@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The receiver's web view in a real headless Chromium: a simulated app's
 card appears with its artwork, a double click on Skip brings the next
-track and skips no other, Send again
-refreshes the card, a POST from another site is refused, and the page
-follows a receiver that restarts.
+track and skips no other, Send again refreshes the card, a POST from
+another site is refused, the page follows a receiver that restarts, and a
+card says when its app has quit.
 
     web_view_browser_test.py --programs BUILD/bin --screenshot FILE.png
 
@@ -209,6 +209,14 @@ def run(programs, bus_config, screenshot, after_skip):
             # for as it started) and the track, in either order.
             wait_for_card(driver, "the card again after the receiver restarted",
                           lambda s: s[0] == "Gamma" and int(s[1]) <= 4 and s[2] > 0)
+
+            # The app quits: its card says so instead of a track that will
+            # not change, and offers no Skip.
+            host.stop()
+            wait_for_card(driver, "the card of an app that has quit",
+                          lambda s: s[0] == "app closed" and s[2] == 0)
+            if driver.find_elements(By.CSS_SELECTOR, '.card[data-app="%s"] button.skip' % APP):
+                raise Failure("the card of an app that has quit offers Skip")
         finally:
             driver.quit()
 
