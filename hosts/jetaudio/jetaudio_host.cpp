@@ -47,6 +47,14 @@ void JetAudioHost::addPlayers(int count) {
   for (int i = 0; i < count; ++i) players_.push_back(makePlayer());
 }
 
+Weak<> JetAudioHost::addPlayerAndLetGo(const std::vector<hosts::TrackInfo>& tracks) {
+  Ref<> made = makePlayer();
+  std::vector<Ref<>> queued;
+  for (const hosts::TrackInfo& t : tracks) queued.push_back(makeTrack(t));
+  msgSend<void>(made, "addTracks:atIndex:"_sel, NSArray::make(queued), 0);
+  return Weak<>(made);
+}
+
 long JetAudioHost::count() const {
   return player() ? static_cast<long>(state(player())->tracks.size()) : 0;
 }

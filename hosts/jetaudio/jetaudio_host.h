@@ -78,6 +78,9 @@ class JetAudioHost : public hosts::AppDriver {
   // The app's own steps.
   // Makes `count` more players (each through init); the app keeps them.
   void addPlayers(int count);
+  // Makes one more player (through init) with those tracks queued, and lets
+  // go of it at once: it lives on only where something else holds it.
+  Weak<> addPlayerAndLetGo(const std::vector<hosts::TrackInfo>& tracks);
   // New tags for the current track, which the player is told of.
   hosts::StepResult retag(const hosts::TrackInfo& tags);
 

@@ -171,7 +171,7 @@ TEST_F(JetAudioAdapter, SkipRemovesExactlyTheTrackAfterTheCurrentOne) {
   EXPECT_EQ(receiver_.count(), 0u);
 }
 
-// Last: the players it makes answer every notification from here on.
+// Near the end: the players it makes answer every notification from here on.
 TEST_F(JetAudioAdapter, EachInitialisedPlayerHasItsOwnHandlers) {
   enqueueAll({kA, kB});
   ASSERT_TRUE(app_->play(0));
@@ -196,6 +196,20 @@ TEST_F(JetAudioAdapter, EachInitialisedPlayerHasItsOwnHandlers) {
   std::vector<std::string> expected{kB.title, kC.title};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(titles, expected);
+}
+
+// Last: a player the app let go of lives on in its handlers, and answers.
+TEST_F(JetAudioAdapter, APlayerTheAppLetGoOfStillAnswersThroughItsHandlers) {
+  const TrackInfo kE{"Blue in Green", "Bill Evans"};
+  Weak<> player = app_->addPlayerAndLetGo({kE, kA});
+  ASSERT_TRUE(settle());
+  EXPECT_NE(player.lock().get(), nullptr) << "its handlers hold it";
+  receiver_.clear();
+  control("manualUpdate");
+  std::vector<NextTrack> got = receiver_.messages();
+  auto fromIt = std::count_if(got.begin(), got.end(),
+                              [&](const NextTrack& m) { return m.title == kE.title; });
+  EXPECT_EQ(fromIt, 1) << "the player nobody else holds sends its next track";
 }
 
 }  // namespace
