@@ -36,7 +36,10 @@ struct Manifest : objc_object {
 
 // MTPlaybackQueueController
 struct PlaybackQueueController : objc_object {
-  Ref<> manifest;
+  Ref<> manifest;  // the manifest the app plays from
+  // Another manifest object, with episodes of its own: what compositeManifest
+  // answers while the controller also answers manifest.
+  Ref<> otherManifest;
   std::atomic<bool> composite{false};  // answers only compositeManifest
   std::atomic<Removal> removal{Removal::kOffset};
   std::atomic<int> offsetRemovals{0};     // calls of nowPlayingInfoCenter:removeItemAtOffset:

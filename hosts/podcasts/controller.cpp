@@ -2,12 +2,14 @@
 // shared playback queue controller, which owns the manifest, and the app
 // delegate whose launch makes it.
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "foundation/ns_cast.h"
 #include "hosts/podcasts/classes.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
+#include "objc/exception.h"
 #include "objc/runtime.h"
 
 namespace podcasts {
@@ -35,11 +37,30 @@ Ref<> sharedInstance(Class cls, SEL) {
 
 Ref<> controllerInit(PlaybackQueueController* self, SEL) {
   self->manifest = msgSend<Ref<>>(manifestClass(), "new"_sel);
+  self->otherManifest = msgSend<Ref<>>(manifestClass(), "new"_sel);
   return Ref<>(self);
 }
 
-Ref<> manifest(PlaybackQueueController* self, SEL) {
+bool answers(PlaybackQueueController* self, SEL sel);
+
+// A selector that this version of the app does not have: sent anyway, it
+// raises as an unimplemented method does.
+void requireAnswered(PlaybackQueueController* self, SEL sel) {
+  if (answers(self, sel)) return;
+  objc_raise("NSInvalidArgumentException", std::string("-[MTPlaybackQueueController ") +
+                                               sel_getName(sel) +
+                                               "]: unrecognized selector sent to instance");
+}
+
+Ref<> manifest(PlaybackQueueController* self, SEL cmd) {
+  requireAnswered(self, cmd);
   return self->manifest;
+}
+
+// The manifest played from when the controller answers only this one; else
+// the other manifest, a distinct object with episodes of its own.
+Ref<> compositeManifest(PlaybackQueueController* self, SEL) {
+  return self->composite.load() ? self->manifest : self->otherManifest;
 }
 
 bool answers(PlaybackQueueController* self, SEL sel) {
@@ -63,7 +84,8 @@ Manifest* manifestOf(PlaybackQueueController* self) {
   return foundation::isKindOf(m, manifestClass()) ? static_cast<Manifest*>(m) : nullptr;
 }
 
-BOOL removeAtOffset(PlaybackQueueController* self, SEL, id center, NSInteger offset) {
+BOOL removeAtOffset(PlaybackQueueController* self, SEL cmd, id center, NSInteger offset) {
+  requireAnswered(self, cmd);
   ++self->offsetRemovals;
   self->lastOffset = offset;
   self->lastCenter = center;
@@ -72,7 +94,8 @@ BOOL removeAtOffset(PlaybackQueueController* self, SEL, id center, NSInteger off
   return removeEpisodeAt(m, offset);
 }
 
-BOOL removeWithContentID(PlaybackQueueController* self, SEL, id identifier) {
+BOOL removeWithContentID(PlaybackQueueController* self, SEL cmd, id identifier) {
+  requireAnswered(self, cmd);
   ++self->contentRemovals;
   if (self->removal.load() == Removal::kRefuse) return NO;
   Manifest* m = manifestOf(self);
@@ -116,7 +139,7 @@ void registerControllerClasses() {
       .classMethod<&sharedInstance>("sharedInstance", "@@:")
       .method<&controllerInit>("init", "@@:")
       .method<&manifest>("manifest", "@@:")
-      .method<&manifest>("compositeManifest", "@@:")
+      .method<&compositeManifest>("compositeManifest", "@@:")
       .method<&respondsToSelector>("respondsToSelector:", "B@::")
       .method<&removeAtOffset>("nowPlayingInfoCenter:removeItemAtOffset:", "B@:@q")
       .method<&removeWithContentID>("removeItemWithContentID:", "B@:@")

@@ -107,6 +107,15 @@ void PodcastsHost::setCompositeManifest(bool composite) {
   if (id c = controller()) static_cast<PlaybackQueueController*>(c)->composite = composite;
 }
 
+hosts::StepResult PodcastsHost::fillOtherManifest(const std::vector<hosts::TrackInfo>& episodes) {
+  if (hosts::StepResult r = ready("other-manifest"); !r) return r;
+  id other = static_cast<PlaybackQueueController*>(controller())->otherManifest.get();
+  for (const hosts::TrackInfo& e : episodes)
+    msgSend<void>(other, "appendEpisode:"_sel, makeEpisode(e));
+  if (!episodes.empty()) msgSend<void>(other, "setCurrentIndex:"_sel, NSInteger{0});
+  return hosts::StepResult::done();
+}
+
 void PodcastsHost::setRemoval(Removal removal) {
   if (id c = controller()) static_cast<PlaybackQueueController*>(c)->removal = removal;
 }

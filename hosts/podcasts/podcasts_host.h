@@ -14,14 +14,19 @@
 //   MTPlaybackQueueController
 //     sharedInstance (class method)        "@@:"     made on first use, through init
 //     init                                 "@@:"     makes its manifest
-//     manifest, compositeManifest          "@@:"     the manifest; with `manifest composite`
-//                                                    the controller does not answer `manifest`
+//     manifest, compositeManifest          "@@:"     the manifest played from; with `manifest
+//                                                    composite` the controller does not answer
+//                                                    `manifest` and compositeManifest is the one
+//                                                    played from, else compositeManifest is
+//                                                    another manifest with episodes of its own
 //     nowPlayingInfoCenter:removeItemAtOffset:  "B@:@q"  removes the episode at that index of
 //                                                    the manifest; NO when there is none
 //     removeItemWithContentID:             "B@:@"    removes the episode of that identifier
 //     respondsToSelector:                  answers the two removals as `removal` says
 //                                                    (offset: both; content: the second;
 //                                                    none: neither; refuse: both, answering NO)
+//   A selector that the controller does not answer (`manifest` with `manifest composite`, a
+//   removal that `removal` leaves out) raises NSInvalidArgumentException when sent anyway.
 //   MTPlayerManifest
 //     currentIndex "q@:" (NSNotFound: none), count "Q@:", objectAtIndex: "@@:Q",
 //     upNextManifest "@@:" (an MTUpNextManifest answering count "Q@:"),
@@ -90,6 +95,9 @@ class PodcastsHost : public hosts::AppDriver {
   hosts::StepResult setUpNextSize(long size);
   hosts::StepResult setPlayingFromUpNext(bool on);
   void setCompositeManifest(bool composite);
+  // Puts episodes into the other manifest (compositeManifest while the
+  // controller also answers manifest), with the first of them current.
+  hosts::StepResult fillOtherManifest(const std::vector<hosts::TrackInfo>& episodes);
   void setRemoval(Removal removal);
 
   // The app's objects.

@@ -28,9 +28,14 @@ struct Item : objc_object {
 struct PlayQueueManager : objc_object {
   hosts::PlayOrder items;  // in play order; currentPosition -1 before the first play
   int changes = 0;         // playQueueDidChange calls so far
+  // nextItem answers a new item object each time, equal to the entry (same
+  // itemId) but never the same object.
+  bool freshNextItems = false;
 };
 
 Class itemClass();
+// A new item object for the same entry: equal (isEqual:) but not identical.
+Ref<> copyItem(id item);
 Class managerClass();
 Class imageServiceClass();
 

@@ -135,6 +135,19 @@ Ref<> makeItem(const hosts::TrackInfo& track) {
   return item;
 }
 
+Ref<> copyItem(id item) {
+  if (!foundation::isKindOf(item, itemClass())) return nullptr;
+  auto* from = static_cast<Item*>(item);
+  Ref<Item> copy = ref_cast<Item>(class_createInstance(itemClass(), 0));
+  copy->info = from->info;
+  copy->itemId = from->itemId;
+  copy->title = from->title;
+  copy->artistTitle = from->artistTitle;
+  copy->albumId = from->albumId;
+  copy->imageResourceId = from->imageResourceId;
+  return copy;
+}
+
 hosts::TrackInfo itemInfo(id item) {
   if (!foundation::isKindOf(item, itemClass())) return {};
   return static_cast<Item*>(item)->info;

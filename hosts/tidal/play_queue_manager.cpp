@@ -28,7 +28,8 @@ NSInteger currentPosition(PlayQueueManager* self, SEL) {
   return self->items.current();
 }
 Ref<> nextItem(PlayQueueManager* self, SEL) {
-  return self->items.itemAt(self->items.current() + 1);
+  Ref<> next = self->items.itemAt(self->items.current() + 1);
+  return self->freshNextItems ? copyItem(next) : next;
 }
 
 void insertItems(PlayQueueManager* self, SEL, id list, NSInteger index) {

@@ -110,4 +110,10 @@ int TidalHost::queueChanges() const {
   return manager_ ? state(manager_)->changes : 0;
 }
 
+hosts::StepResult TidalHost::setFreshNextItems(bool fresh) {
+  if (hosts::StepResult r = ready("next-item"); !r) return r;
+  state(manager_)->freshNextItems = fresh;
+  return hosts::StepResult::done();
+}
+
 }  // namespace tidal

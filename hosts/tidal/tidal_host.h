@@ -14,7 +14,9 @@
 //     items                                "@@:"     NSArray of _TtC4WiMP13PlayQueueItem
 //     currentPosition                      "q@:"     -1 before the first play
 //     nextItem                             "@@:"     the item after the current one (the first
-//                                                    one before the first play), or nil
+//                                                    one before the first play), or nil; with
+//                                                    `next-item fresh` a new object each time,
+//                                                    equal to that item but not identical
 //     addItems:                            "v@:@"    NSArray of items, at the end
 //     insertItems:atIndex:                 "v@:@q"
 //     playItemAtIndex:                     "v@:q"
@@ -91,6 +93,9 @@ class TidalHost : public hosts::AppDriver {
   id manager() const { return manager_; }
   // playQueueDidChange calls of the manager so far.
   int queueChanges() const;
+  // Whether nextItem answers a new, equal object each time (`next-item fresh`)
+  // or the queue's own item (`next-item same`, the default).
+  hosts::StepResult setFreshNextItems(bool fresh);
 
  protected:
   // Steps fail until the app has launched.

@@ -210,6 +210,54 @@ TEST(AConditionalHook, FetchesOnlyWhenTheChangeTouchesTheNextPosition) {
   }
 }
 
+// The same move, as an app whose method answers whether it moved: the test
+// still reads the current index after the app's own move, and the hook
+// returns the app's answer.
+BOOL appMoveAnswering(id self, SEL cmd, long long from, long long to) {
+  appMoveTo(self, cmd, from, to);
+  return from != to;
+}
+
+using AnsweringQueue = Host<"TestAnsweringQueue">;
+
+TEST(AConditionalHook, OnAMethodWithAResultReadsTheConditionAfterTheAppsOwnWork) {
+  ClassBuilder("TestAnsweringQueue", "NSObject")
+      .storage<IndexedQueue>()
+      .method<&appMoveAnswering>("moveFrom:to:", "B@:qq")
+      .method<&appCurrent>("current", "q@:")
+      .method<&appFetchOndeck>("fetchOndeck", "v@:")
+      .build();
+  installSteps({AnsweringQueue::hook<"moveFrom:to:",
+                                     BOOL(long long, long long)>::conditional<touchesNext>()});
+  Ref<> queue = newInstance("TestAnsweringQueue");
+
+  struct Row {
+    const char* name;
+    long long current;  // the current index before the move
+    long long from, to;
+    bool fetches;   // whether the adapter fetched
+    BOOL answered;  // what the app's method returned
+  };
+  const Row kCases[] = {
+      // Read before the move, the condition would see the next position as 3
+      // and say no; after it the current index is 1 and the source 2 is next.
+      {"the current track moved back, its new next is the source", 2, 2, 1, true, YES},
+      // Read before the move, the condition would see 3 as next and say yes;
+      // after it the current index is 3 and neither 2 nor 3 is next.
+      {"the current track moved onto the next position", 2, 2, 3, false, YES},
+      {"source is the next position", 2, 3, 7, true, YES},
+      {"nothing moved", 2, 5, 5, false, NO},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    reinterpret_cast<IndexedQueue*>(queue.get())->current = row.current;
+    gLog.clear();
+    BOOL answered = msgSend<BOOL>(queue, "moveFrom:to:"_sel, row.from, row.to);
+    EXPECT_EQ(answered, row.answered);
+    EXPECT_EQ(!gLog.empty(), row.fetches);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Initialiser, before, replacement and deallocation hooks.
 
@@ -245,6 +293,29 @@ TEST(AnInitialiserHook, WorksOnTheObjectTheInitialiserReturnedAndReturnsIt) {
   gWorkedOn.clear();
   EXPECT_EQ(newInstance("TestFailingController").get(), nullptr);
   EXPECT_TRUE(gWorkedOn.empty()) << "nothing to work on when the initialiser gave nil";
+}
+
+// An initialiser that gives back another object than the receiver, as class
+// clusters and cached singletons do: the receiver is released by the caller,
+// and the hook works on the object returned.
+Ref<> appSubstitutingInit(id, SEL) {
+  return newInstance("NSObject");
+}
+
+using SubstitutingController = Host<"TestSubstitutingController">;
+
+TEST(AnInitialiserHook, WorksOnTheObjectReturnedWhenItIsNotTheReceiver) {
+  ClassBuilder("TestSubstitutingController", "NSObject")
+      .method<&appSubstitutingInit>("init", "@@:")
+      .build();
+  installSteps({SubstitutingController::hook<"init", Ref<>()>::initialiser<workOn>()});
+  Ref<> receiver = msgSend<Ref<>>(objc_getClass("TestSubstitutingController"), "alloc"_sel);
+  gWorkedOn.clear();
+  Ref<> made = msgSend<Ref<>>(receiver, "init"_sel);
+  ASSERT_NE(made.get(), nullptr);
+  ASSERT_NE(made.get(), receiver.get());
+  EXPECT_EQ(gWorkedOn, std::vector<id>{made.get()});
+  gWorkedOn.clear();
 }
 
 std::string gCompletionResult;

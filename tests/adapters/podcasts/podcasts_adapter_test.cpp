@@ -200,6 +200,43 @@ TEST_F(PodcastsAdapter, ACompositeManifestIsReadWhenThereIsNoPlainOne) {
   expectEpisode(got[0], kC, false);
 }
 
+TEST_F(PodcastsAdapter, ThePlainManifestIsPreferredToTheCompositeOne) {
+  // compositeManifest answers another manifest, whose next episode is E.
+  ASSERT_TRUE(app_->fillOtherManifest({kD, kE}));
+  queueUp({kA, kB, kC});
+  std::vector<NextTrack> got = after([&] { return app_->play(1); });
+  ASSERT_EQ(got.size(), 1u);
+  expectEpisode(got[0], kC, false);
+}
+
+TEST_F(PodcastsAdapter, ARemovalThatAnswersNoFetchesNothing) {
+  app_->setRemoval(Removal::kRefuse);
+  queueUp({kA, kB, kC, kD});
+  ASSERT_EQ(after([&] { return app_->play(1); }).size(), 1u);  // C
+  // With nothing recorded as sent, a fetch after the refusal would send C.
+  msgSend<void>(app_->controller(), "setLastSentEpisode:"_sel, nil);
+  std::vector<NextTrack> got = after([&] {
+    msgSend<void>(app_->controller(), "skipNext"_sel);
+    return hosts::StepResult::done();
+  });
+  EXPECT_EQ(app_->offsetRemovals(), 1);
+  EXPECT_EQ(app_->queue().size(), 4u);
+  EXPECT_TRUE(got.empty()) << "the app removed nothing: nothing is fetched or sent";
+}
+
+TEST_F(PodcastsAdapter, ASkipLeavesTheLastSentEpisodeAlone) {
+  // The same episode twice after the current one: once the first is removed,
+  // the next one is equal to the episode last sent.
+  queueUp({kA, kB, kC, kC});
+  ASSERT_EQ(after([&] { return app_->play(1); }).size(), 1u);  // C
+  std::vector<NextTrack> got = after([&] {
+    msgSend<void>(app_->controller(), "skipNext"_sel);
+    return hosts::StepResult::done();
+  });
+  EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC}));
+  EXPECT_TRUE(got.empty()) << "the next episode is equal to the one last sent";
+}
+
 TEST_F(PodcastsAdapter, SkipRemovesTheNextEpisodeByTheFirstRemovalTheAppAnswers) {
   struct Row {
     const char* name;

@@ -118,6 +118,23 @@ TEST_F(TidalAdapter, AQueueChangeThatKeepsTheNextItemSendsNothingUntilAnUpdate) 
   expectTrack(got[0], kB);
 }
 
+TEST_F(TidalAdapter, ANextItemThatIsANewEqualObjectEachTimeIsStillTheSameTrack) {
+  ASSERT_TRUE(app_->setFreshNextItems(true));
+  queueAndPlay({kA, kB, kC}, 0);
+  Ref<> once = msgSend<Ref<>>(app_->manager(), "nextItem"_sel);
+  Ref<> again = msgSend<Ref<>>(app_->manager(), "nextItem"_sel);
+  ASSERT_NE(once.get(), again.get());
+  ASSERT_TRUE(msgSend<BOOL>(once, "isEqual:"_sel, again.get()));
+
+  ASSERT_TRUE(app_->enqueue(kD));
+  ASSERT_TRUE(app_->move(2, 3));
+  EXPECT_TRUE(arrived().empty()) << "B stayed next: an equal item is not sent again";
+  control("manualUpdate");
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kB);
+}
+
 TEST_F(TidalAdapter, WithoutANextItemEachChangeMakesTheEmptySendAndTheLastSentItemStays) {
   queueAndPlay({kA, kB}, 0);
   ASSERT_TRUE(app_->play(1));
