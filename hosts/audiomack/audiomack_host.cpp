@@ -96,4 +96,8 @@ long AudiomackHost::displayRefreshes() const {
   return static_cast<NowPlaying*>(controller_.get())->displayRefreshes;
 }
 
+long AudiomackHost::songLookups() const {
+  return static_cast<NowPlaying*>(controller_.get())->songLookups;
+}
+
 }  // namespace audiomack

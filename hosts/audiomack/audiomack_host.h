@@ -82,6 +82,8 @@ class AudiomackHost : public hosts::AppDriver {
   id controller() const { return controller_; }
   // How often the app redrew its screen for "songChanged".
   long displayRefreshes() const;
+  // How often the app was asked for a song by its index (songAtIndex:).
+  long songLookups() const;
 
  protected:
   long count() const override;

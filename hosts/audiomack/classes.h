@@ -24,6 +24,7 @@ struct Song : objc_object {
 struct NowPlaying : objc_object {
   hosts::PlayOrder songs;     // the queue, in play order; lookupIndex is its current song
   long displayRefreshes = 0;  // how often "songChanged" redrew the screen
+  long songLookups = 0;       // songAtIndex: calls
 };
 
 Class songClass();

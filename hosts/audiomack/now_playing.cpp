@@ -30,6 +30,7 @@ NSInteger lookupIndex(NowPlaying* self, SEL) {
   return self->songs.current();
 }
 Ref<> songAtIndex(NowPlaying* self, SEL, NSInteger index) {
+  ++self->songLookups;
   return self->songs.itemAt(index);
 }
 

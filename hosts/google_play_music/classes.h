@@ -10,6 +10,7 @@
 
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
+#include "hosts/google_play_music/google_play_music_host.h"
 #include "hosts/kit/host_app.h"
 #include "hosts/kit/play_order.h"
 #include "objc/objc.h"
@@ -27,7 +28,9 @@ struct Track : objc_object {
 
 // MusicQueueManager
 struct QueueManager : objc_object {
-  hosts::PlayOrder tracks;  // in play order; currentTrackIndex -1 before the first play
+  hosts::PlayOrder tracks;            // in play order; currentTrackIndex -1 before the first play
+  HasNext hasNext = HasNext::kQueue;  // what hasNext answers
+  long removalsPastTheEnd = 0;        // removeTrackAtIndex: calls with no track there
 };
 
 // GPMImageFetcher

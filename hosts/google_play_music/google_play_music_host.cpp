@@ -115,6 +115,14 @@ std::vector<Ref<>> GooglePlayMusicHost::fetchSequences() const {
   return f->sequences;
 }
 
+void GooglePlayMusicHost::setHasNext(HasNext answer) {
+  static_cast<QueueManager*>(manager_.get())->hasNext = answer;
+}
+
+long GooglePlayMusicHost::removalsPastTheEnd() const {
+  return static_cast<QueueManager*>(manager_.get())->removalsPastTheEnd;
+}
+
 std::vector<long long> GooglePlayMusicHost::fetchQualities() const {
   auto* f = static_cast<ImageFetcher*>(fetcher_.get());
   std::lock_guard<std::mutex> hold(f->lock);

@@ -19,11 +19,17 @@
 //     tracks                               "@@:"     NSArray of GPMTrack, in play order
 //     currentTrackIndex                    "q@:"     -1 before the first play
 //     hasNext                              "B@:"     whether a track follows the current one
-//                                                    (before the first play: any track)
+//                                                    (before the first play: any track); with
+//                                                    `has-next always` YES and `has-next never`
+//                                                    NO whatever the queue holds (the app's own
+//                                                    idea of what follows, which can disagree)
 //     addTracks:                           "v@:@"    NSArray, at the end
 //     insertTracks:atIndex:                "v@:@q"
 //     moveTrackAtIndex:toIndex:            "v@:qq"
-//     removeTrackAtIndex:                  "v@:q"    then updateCurrentTrackAndIndex
+//     removeTrackAtIndex:                  "v@:q"    then updateCurrentTrackAndIndex; an
+//                                                    index with no track is counted and
+//                                                    raises NSRangeException, as the app's
+//                                                    array does
 //     playTrackAtIndex:                    "v@:q"    then updateCurrentTrackAndIndex
 //     playNextTrack, playPreviousTrack     "v@:"     then updateCurrentTrackAndIndex
 //     setShuffleEnabled:                   "v@:B"    reorders the queue (the current track
@@ -74,6 +80,13 @@ Ref<> makeTrack(const hosts::TrackInfo& track);
 // The title and artist of a track object.
 hosts::TrackInfo trackInfo(id track);
 
+// What the queue manager's hasNext answers.
+enum class HasNext {
+  kQueue,   // whether a track follows the current one in `tracks`
+  kAlways,  // YES, also after the last track
+  kNever,   // NO, also when a track follows
+};
+
 class GooglePlayMusicHost : public hosts::AppDriver {
  public:
   // The delegate with its queue manager and services becomes UIApplication's delegate.
@@ -89,6 +102,10 @@ class GooglePlayMusicHost : public hosts::AppDriver {
   long currentIndex() const override;
 
   id queueManager() const { return manager_; }
+  // What hasNext answers from now on.
+  void setHasNext(HasNext answer);
+  // How many removeTrackAtIndex: calls named an index with no track.
+  long removalsPastTheEnd() const;
   id appDelegate() const { return delegate_; }
   // The image fetcher's requests so far: their operation sequences and qualities.
   std::vector<Ref<>> fetchSequences() const;

@@ -22,6 +22,7 @@ NSInteger currentTrackIndex(QueueManager* self, SEL) {
   return self->tracks.current();
 }
 BOOL hasNext(QueueManager* self, SEL) {
+  if (self->hasNext != HasNext::kQueue) return self->hasNext == HasNext::kAlways;
   return self->tracks.current() + 1 < self->tracks.count();
 }
 
@@ -36,6 +37,8 @@ void moveTrack(QueueManager* self, SEL, NSInteger from, NSInteger to) {
   self->tracks.move(from, to);
 }
 void removeTrackAtIndex(QueueManager* self, SEL, NSInteger index) {
+  // Counted, then raised as the app's array does.
+  if (!self->tracks.isIndex(index)) ++self->removalsPastTheEnd;
   self->tracks.remove(index);
   msgSend<void>(self, "updateCurrentTrackAndIndex"_sel);
 }

@@ -29,7 +29,13 @@ struct WebImageManager : objc_object {
   std::atomic<ArtworkMode> mode{ArtworkMode::kOk};
   std::atomic<Selector> selector{Selector::kDownload};
   std::atomic<size_t> requested{0};
+  std::atomic<size_t> throughDownload{0};  // of those, through downloadImageWithURL:...
+  std::atomic<size_t> throughLoad{0};      // and through loadImageWithURL:...
 };
+
+bool has(Selector version, Selector wanted) {
+  return version == wanted || version == Selector::kBoth;
+}
 
 // Made once and never freed, as the library's singletons are.
 template <class T>
@@ -106,19 +112,21 @@ Ref<> download(WebImageManager* self, id urlObject, Block* completed) {
 
 Ref<> downloadImageWithURL(WebImageManager* self, SEL, id url, NSUInteger, Block*,
                            Block* completed) {
-  if (self->selector.load() != Selector::kDownload) lacks(kDownloadSelector);
+  if (!has(self->selector.load(), Selector::kDownload)) lacks(kDownloadSelector);
+  ++self->throughDownload;
   return download(self, url, completed);
 }
 
 Ref<> loadImageWithURL(WebImageManager* self, SEL, id url, NSUInteger, Block*, Block* completed) {
-  if (self->selector.load() != Selector::kLoad) lacks(kLoadSelector);
+  if (!has(self->selector.load(), Selector::kLoad)) lacks(kLoadSelector);
+  ++self->throughLoad;
   return download(self, url, completed);
 }
 
 BOOL respondsToSelector(WebImageManager* self, SEL, SEL asked) {
   if (asked == sel_registerName(kDownloadSelector))
-    return self->selector.load() == Selector::kDownload;
-  if (asked == sel_registerName(kLoadSelector)) return self->selector.load() == Selector::kLoad;
+    return has(self->selector.load(), Selector::kDownload);
+  if (asked == sel_registerName(kLoadSelector)) return has(self->selector.load(), Selector::kLoad);
   return class_respondsToSelector(object_getClass(self), asked);
 }
 
@@ -164,6 +172,13 @@ size_t downloadsRequested() {
   return sharedWebManager()->requested.load();
 }
 
+size_t downloadsRequestedThrough(Selector selector) {
+  WebImageManager* m = sharedWebManager();
+  if (selector == Selector::kDownload) return m->throughDownload.load();
+  if (selector == Selector::kLoad) return m->throughLoad.load();
+  return m->throughDownload.load() + m->throughLoad.load();
+}
+
 StepResult runCacheStep(HostApp&, const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0] != "clear") return StepResult::failed("usage: cache clear");
   clearDiskCache();
@@ -175,8 +190,10 @@ StepResult runManagerStep(HostApp&, const std::vector<std::string>& args) {
     setSelector(Selector::kDownload);
   } else if (args.size() == 1 && args[0] == "load") {
     setSelector(Selector::kLoad);
+  } else if (args.size() == 1 && args[0] == "both") {
+    setSelector(Selector::kBoth);
   } else {
-    return StepResult::failed("usage: manager download|load");
+    return StepResult::failed("usage: manager download|load|both");
   }
   return StepResult::done();
 }

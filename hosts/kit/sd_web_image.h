@@ -28,9 +28,9 @@
 //         it. A failed download calls it with a nil image and an error; a URL
 //         that is not a catalogue picture (hosts/kit/artwork_url.h) fails too.
 //     respondsToSelector:                  "B@::"    answers only the download
-//         selector that this version of the library has (setSelector below); the
-//         other one, sent anyway, raises NSInvalidArgumentException, as a message
-//         that a class lacks does.
+//         selectors that this version of the library has (setSelector below; one
+//         version has both); one it lacks, sent anyway, raises
+//         NSInvalidArgumentException, as a message that a class lacks does.
 //
 // Threading: every message may be sent from any thread; completions run on the
 // download thread.
@@ -47,7 +47,8 @@ namespace hosts::sdwebimage {
 
 // Which download selector the manager has: downloadImageWithURL:... (older
 // versions of the library) or loadImageWithURL:... (newer ones).
-enum class Selector { kDownload, kLoad };
+// kBoth: a version that has both.
+enum class Selector { kDownload, kLoad, kBoth };
 
 inline constexpr const char* kDownloadSelector = "downloadImageWithURL:options:progress:completed:";
 inline constexpr const char* kLoadSelector = "loadImageWithURL:options:progress:completed:";
@@ -64,17 +65,20 @@ void setSelector(Selector selector);
 void clearDiskCache();
 // The downloads requested so far in the process, through either selector.
 size_t downloadsRequested();
+// The downloads requested so far in the process through that selector
+// (kDownload or kLoad).
+size_t downloadsRequestedThrough(Selector selector);
 
 // The steps of ondeck-host for the apps that carry the library:
 //   cache clear                 empties the disk cache
-//   manager download|load       which download selector the manager answers
+//   manager download|load|both  which download selectors the manager answers
 StepResult runCacheStep(HostApp& app, const std::vector<std::string>& args);
 StepResult runManagerStep(HostApp& app, const std::vector<std::string>& args);
 inline constexpr AppStep kCacheStep{"cache", "cache clear", "empties SDImageCache's disk cache",
                                     &runCacheStep};
 inline constexpr AppStep kManagerStep{
-    "manager", "manager download|load",
-    "SDWebImageManager answers downloadImageWithURL:... or loadImageWithURL:... from now on",
+    "manager", "manager download|load|both",
+    "SDWebImageManager answers downloadImageWithURL:..., loadImageWithURL:... or both from now on",
     &runManagerStep};
 
 }  // namespace hosts::sdwebimage

@@ -24,6 +24,7 @@ struct Player : objc_object {
   bool shuffled = false;
   std::atomic<bool> callsBackLater{false};  // getNextSong: after it returns
   std::atomic<bool> handsCopies{false};     // getNextSong: gives an equal copy of the song
+  std::atomic<long> nextSongRequests{0};    // getNextSong: calls
   Ref<> mainTable;
   // The (row, section) of every removeSong:fromTable:, in order.
   std::vector<std::pair<NSInteger, NSInteger>> removals;

@@ -33,6 +33,7 @@ BOOL isQueueEmpty(Player* self, SEL) {
 }
 
 void getNextSong(Player* self, SEL, Block* callback) {
+  ++self->nextSongRequests;
   Ref<> next = queue::at(self->songs, self->current + 1);
   if (next && self->handsCopies.load()) {
     next = msgSend<Ref<>>(objc_getClass("NSDictionary"), "dictionaryWithDictionary:"_sel, next);

@@ -119,4 +119,8 @@ long SaavnHost::tableReloads() const {
   return static_cast<QueueTable*>(state(player_)->mainTable.get())->reloads;
 }
 
+long SaavnHost::nextSongRequests() const {
+  return state(player_)->nextSongRequests.load();
+}
+
 }  // namespace saavn

@@ -99,6 +99,8 @@ class SaavnHost : public hosts::AppDriver {
   std::vector<std::pair<long, long>> removals() const;
   // How often the queue's table was reloaded.
   long tableReloads() const;
+  // How often the app was asked for the next song (getNextSong:).
+  long nextSongRequests() const;
 
   id player() const { return player_; }
 

@@ -22,7 +22,8 @@ struct QueueItem : objc_object {
 
 // VOXPlayerQueue: the play queue and its current item.
 struct PlayerQueue : objc_object {
-  hosts::PlayOrder items;  // in play order, with the current item
+  hosts::PlayOrder items;           // in play order, with the current item
+  std::atomic<int> nilRemovals{0};  // removeItem: calls given nil
 };
 
 // VOXImageFetcher: what to fetch (a URL).

@@ -64,6 +64,7 @@ void removeItemAtIndex(PlayerQueue* self, SEL, NSInteger index) {
   queueChanged(self);
 }
 void removeItem(PlayerQueue* self, SEL, id item) {
+  if (!item) ++self->nilRemovals;
   NSInteger at = self->items.indexOfIdentical(item);
   if (at >= 0) msgSend<void>(self, "removeItemAtIndex:"_sel, at);
 }

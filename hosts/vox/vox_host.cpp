@@ -2,6 +2,8 @@
 // methods, as the app's screens send them.
 #include "hosts/vox/vox_host.h"
 
+#include <vector>
+
 #include <mutex>
 
 #include "foundation/NSArray.h"
@@ -43,6 +45,14 @@ void VoxHost::launch() {
 
 void VoxHost::addQueues(int count) {
   for (int i = 0; i < count; ++i) queues_.push_back(makeQueue());
+}
+
+void VoxHost::letGoOfQueue(id queue) {
+  std::erase_if(queues_, [queue](const Ref<>& q) { return q.get() == queue; });
+}
+
+int VoxHost::nilRemovals() const {
+  return playerQueue() ? state(playerQueue())->nilRemovals.load() : 0;
 }
 
 long VoxHost::count() const {

@@ -19,7 +19,8 @@
 //     insertItems:atIndex:                 "v@:@q"
 //     moveItemAtIndex:toIndex:             "v@:qq"
 //     removeItemAtIndex:                   "v@:q"
-//     removeItem:                          "v@:@"   that very item (nothing when absent)
+//     removeItem:                          "v@:@"   that very item (nothing when absent;
+//                                                   a call with nil is counted)
 //     playItemAtIndex:                     "v@:q"
 //     setShuffleEnabled:                   "v@:B"   a fixed shuffle (the current item
 //                                                   first), or the order from before
@@ -82,6 +83,10 @@ class VoxHost : public hosts::AppDriver {
   const std::vector<Ref<>>& queues() const { return queues_; }
   // A new player queue, as the app makes one.
   static Ref<> makeQueue();
+  // The app lets go of one of its queues (it goes unless held elsewhere).
+  void letGoOfQueue(id queue);
+  // How many times the main queue's removeItem: was given nil.
+  int nilRemovals() const;
 
  protected:
   long count() const override;

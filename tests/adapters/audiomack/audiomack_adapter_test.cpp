@@ -100,8 +100,9 @@ TEST_F(AudiomackAdapter, NoSongAfterTheCurrentOneMakesTheEmptySend) {
   struct Row {
     const char* name;
     std::vector<TrackInfo> queue;
+    bool looksUpASong;  // whether the update asks songAtIndex:
   };
-  const Row kCases[] = {{"an empty queue", {}}, {"one song, current", {kA}}};
+  const Row kCases[] = {{"an empty queue", {}, false}, {"one song, current", {kA}, true}};
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
     relaunch();
@@ -110,7 +111,9 @@ TEST_F(AudiomackAdapter, NoSongAfterTheCurrentOneMakesTheEmptySend) {
       ASSERT_TRUE(app_->play(0));
     }
     ASSERT_TRUE(settle());
+    long lookups = app_->songLookups();
     std::vector<NextTrack> got = sentBy([&] { control("manualUpdate"); });
+    EXPECT_EQ(app_->songLookups() > lookups, row.looksUpASong);
     ASSERT_EQ(got.size(), 1u);
     expectEmptySend(got[0]);
   }
@@ -248,6 +251,18 @@ TEST_F(AudiomackAdapter, AManagerWithOnlyTheNewerSelectorStillDownloads) {
   ASSERT_EQ(got.size(), 1u);
   expectTrack(got[0], kB);
   EXPECT_EQ(sd::downloadsRequested(), downloads + 1);
+}
+
+TEST_F(AudiomackAdapter, AManagerWithBothSelectorsDownloadsOnceThroughTheOlderOne) {
+  sd::setSelector(sd::Selector::kBoth);
+  enqueueAll({kA, kB});
+  size_t older = sd::downloadsRequestedThrough(sd::Selector::kDownload);
+  size_t newer = sd::downloadsRequestedThrough(sd::Selector::kLoad);
+  std::vector<NextTrack> got = sentBy([&] { ASSERT_TRUE(app_->play(0)); });
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kB);
+  EXPECT_EQ(sd::downloadsRequestedThrough(sd::Selector::kDownload), older + 1);
+  EXPECT_EQ(sd::downloadsRequestedThrough(sd::Selector::kLoad), newer);
 }
 
 TEST_F(AudiomackAdapter, ADownloadWithoutAPictureSendsTitleAndArtistOnly) {

@@ -145,7 +145,49 @@ TEST_F(GooglePlayMusicAdapter, SkipWithoutANextTrackRemovesNothing) {
   queueAndPlay({kA, kB}, 1);
   control("skipNext");
   EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB}));
+  EXPECT_EQ(app_->removalsPastTheEnd(), 0) << "no removal was asked for";
   EXPECT_TRUE(arrived().empty());
+}
+
+// The app's hasNext is its own idea of what follows and can disagree with
+// the tracks it lists: the fetch believes a NO, and never reads past the end.
+TEST_F(GooglePlayMusicAdapter, HasNextIsBelievedWhenItSaysNoAndTheTracksBoundTheIndex) {
+  using google_play_music::HasNext;
+  struct Row {
+    const char* name;
+    long current;       // the track played, of A B C
+    HasNext hasNext;    // what hasNext answers
+    bool sendsTheNext;  // whether the fetch sends C (and the skip removes it)
+  };
+  const Row kCases[] = {
+      {"NO while a track follows", 1, HasNext::kNever, false},
+      {"YES after the last track", 2, HasNext::kAlways, false},
+      {"YES while a track follows", 1, HasNext::kAlways, true},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    makeApp();
+    app_->launch();
+    queueAndPlay({kA, kB, kC}, row.current);
+    app_->setHasNext(row.hasNext);
+    control("manualUpdate");
+    std::vector<NextTrack> got = arrived();
+    ASSERT_EQ(got.size(), 1u);
+    if (row.sendsTheNext) {
+      expectTrack(got[0], kC);
+    } else {
+      EXPECT_FALSE(got[0].hasMetadata) << "the empty send";
+    }
+    if (row.hasNext == HasNext::kNever) {
+      control("skipNext");
+      EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC})) << "hasNext said NO";
+      EXPECT_EQ(app_->removalsPastTheEnd(), 0);
+    } else if (row.sendsTheNext) {
+      control("skipNext");
+      EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB}));
+    }
+    arrived();
+  }
 }
 
 TEST_F(GooglePlayMusicAdapter, AFetchWithoutAnImageSendsTitleAndArtistOnly) {

@@ -100,8 +100,9 @@ TEST_F(SaavnAdapter, NoNextSongMakesTheEmptySend) {
   struct Row {
     const char* name;
     std::vector<TrackInfo> queue;
+    bool asksForTheNextSong;  // whether the update asks getNextSong:
   };
-  const Row kCases[] = {{"an empty queue", {}}, {"the last song current", {kA, kB}}};
+  const Row kCases[] = {{"an empty queue", {}, false}, {"the last song current", {kA, kB}, true}};
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
     makeApp();
@@ -111,7 +112,9 @@ TEST_F(SaavnAdapter, NoNextSongMakesTheEmptySend) {
       ASSERT_TRUE(app_->play(static_cast<long>(row.queue.size()) - 1));
     }
     arrived();
+    long asked = app_->nextSongRequests();
     control("manualUpdate");
+    EXPECT_EQ(app_->nextSongRequests() > asked, row.asksForTheNextSong);
     std::vector<NextTrack> got = arrived();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].app, kApp);
@@ -206,6 +209,19 @@ TEST_F(SaavnAdapter, AManagerWithOnlyTheNewerSelectorStillDownloads) {
   ASSERT_EQ(got.size(), 1u);
   expectTrack(got[0], kB);
   EXPECT_EQ(sd::downloadsRequested(), downloads + 1);
+}
+
+TEST_F(SaavnAdapter, AManagerWithBothSelectorsDownloadsOnceThroughTheOlderOne) {
+  queueAndPlay({kA, kB}, 1);
+  sd::setSelector(sd::Selector::kBoth);
+  size_t older = sd::downloadsRequestedThrough(sd::Selector::kDownload);
+  size_t newer = sd::downloadsRequestedThrough(sd::Selector::kLoad);
+  ASSERT_TRUE(app_->play(0));
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kB);
+  EXPECT_EQ(sd::downloadsRequestedThrough(sd::Selector::kDownload), older + 1);
+  EXPECT_EQ(sd::downloadsRequestedThrough(sd::Selector::kLoad), newer);
 }
 
 TEST_F(SaavnAdapter, ADownloadWithoutAPictureSendsTitleAndArtistsOnly) {

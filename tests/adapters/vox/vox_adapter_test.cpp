@@ -137,6 +137,7 @@ TEST_F(VoxAdapter, SkipRemovesTheNextItemAndTheQueueChangeSendsTheNewOne) {
   receiver_.clear();
   control("skipNext");
   EXPECT_EQ(app_->queue().size(), 3u) << "no next item: nothing removed";
+  EXPECT_EQ(app_->nilRemovals(), 0) << "no next item: removeItem: is not sent";
   EXPECT_EQ(receiver_.count(), 0u);
 }
 
@@ -178,6 +179,30 @@ TEST_F(VoxAdapter, OneSkipNotificationReachesEveryQueue) {
   for (const NextTrack& m : got) titles.push_back(m.title.value_or(""));
   std::sort(titles.begin(), titles.end());
   EXPECT_EQ(titles, (std::vector<std::string>{kC.title, kC.title}));
+}
+
+// After the one above: a queue the app lets go of stays alive in its
+// handlers, and the skip still reaches it.
+TEST_F(VoxAdapter, AQueueTheAppLetsGoOfStillAnswersTheSkip) {
+  app_->addQueues(1);
+  Weak<> watch(app_->queues().back());
+  {
+    Ref<> let = watch.lock();
+    msgSend<void>(let, "addItems:"_sel,
+                  NSArray::of({vox::makeItem(kD), vox::makeItem(kA), vox::makeItem(kC)}));
+    msgSend<void>(let, "playItemAtIndex:"_sel, 0LL);
+    app_->letGoOfQueue(let.get());
+  }
+  ASSERT_TRUE(settle());
+  ASSERT_NE(watch.lock().get(), nullptr) << "its handlers hold the queue";
+  receiver_.clear();
+
+  adapter_test::postControl("skipNext", kApp);
+  ASSERT_TRUE(adapter_test::runMainUntil([&] {
+    Ref<> queue = watch.lock();
+    return queue && msgSend<NSUInteger>(msgSend<Ref<>>(queue, "items"_sel), "count"_sel) == 2u;
+  })) << "the skip removed the next item of the queue the app let go of";
+  ASSERT_TRUE(settle());
 }
 
 }  // namespace
