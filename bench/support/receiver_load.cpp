@@ -11,7 +11,7 @@
 //   slow:   the page's answer time beside 100 connections that send one
 //           header byte every 2 s
 //
-// Each figure runs on a private bus of its own, with a receiver of its own.
+// The figures share a private bus; each has a receiver of its own.
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -102,7 +102,10 @@ id center() {
   return c;
 }
 
+// Sends as `app` would; with `wait`, waits for the answer (a receiver runs:
+// each figure starts one).
 void send(const std::string& app, bool wait) {
+  if (wait && !ipc::receiverSeen()) ipc::expectReceiver();
   Ref<NSDictionary> message = NSDictionary::of(
       {{"app"_ns, NSString::make(app)},
        {"metadata"_ns, NSDictionary::of({{"title"_ns, NSString::make("t " + app)}})}});
@@ -146,7 +149,7 @@ int connectTo(int port) {
 }
 
 void mprisFigure(const std::string& program) {
-  process::PrivateBus bus;
+  ipc::setCallTimeout(60s);
   Receiver r(program, {"--mpris"});
   long before = statusKb(r.pid(), "VmRSS");
   size_t fdsBefore = descriptors(r.pid());
@@ -160,7 +163,6 @@ void mprisFigure(const std::string& program) {
 }
 
 void burstFigure(const std::string& program) {
-  process::PrivateBus bus;
   Receiver r(program, {"--http", "0"});
   std::atomic<bool> stop{false};
   std::vector<std::thread> pages;
@@ -195,7 +197,6 @@ void burstFigure(const std::string& program) {
 }
 
 void floodFigure(const std::string& program) {
-  process::PrivateBus bus;
   Receiver r(program, {"--http", "0"});
   long before = statusKb(r.pid(), "VmRSS");
   int fd = connectTo(r.port());
@@ -211,12 +212,11 @@ void floodFigure(const std::string& program) {
   }
   std::this_thread::sleep_for(200ms);
   ::close(fd);
-  std::printf("flood: %zu MiB of headers taken; RSS %ld kB, peak %ld kB\n", sent >> 20, before,
+  std::printf("flood: %zu KiB of headers taken; RSS %ld kB, peak %ld kB\n", sent >> 10, before,
               statusKb(r.pid(), "VmHWM"));
 }
 
 void slowFigure(const std::string& program) {
-  process::PrivateBus bus;
   Receiver r(program, {"--http", "0"});
   std::vector<int> slow;
   for (int i = 0; i < 100; ++i) {
@@ -256,6 +256,8 @@ void slowFigure(const std::string& program) {
 int main(int argc, char** argv) {
   std::string program = argc > 1 ? argv[1] : (process::programDirectory() + "/ondeck-receiver");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // One bus for every figure: this process's transport reads its address once.
+  process::PrivateBus bus;
   mprisFigure(program);
   burstFigure(program);
   floodFigure(program);

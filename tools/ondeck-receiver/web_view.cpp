@@ -23,6 +23,10 @@ constexpr size_t kThreads = kMaxStreams + 8;  // every stream holds a thread
 constexpr auto kKeepAlive = 15s;              // a comment on an idle stream
 // How often a waiting stream looks whether the view stops or its page went.
 constexpr auto kStreamCheck = 100ms;
+// The least time between two updates of one page: changes that come faster
+// are sent together, so a burst of messages costs each page at most ten
+// updates a second.
+constexpr auto kUpdateInterval = 100ms;
 
 BoundedServer::Limits serverLimits() {
   BoundedServer::Limits limits;
@@ -252,16 +256,23 @@ void WebView::route() {
       return;
     }
     auto seen = std::make_shared<std::optional<uint64_t>>();
+    auto lastSent = std::make_shared<std::chrono::steady_clock::time_point>();
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen, socket = BoundedServer::currentSocket()](size_t, httplib::DataSink& sink) {
+        [this, seen, lastSent, socket = BoundedServer::currentSocket()](size_t,
+                                                                        httplib::DataSink& sink) {
           std::string chunk;
           if (!*seen) chunk = "retry: 1000\n";
           auto idleUntil = std::chrono::steady_clock::now() + kKeepAlive;
           auto ending = [this] { return stopping_ || board_.closed(); };
           while (*seen && !ending()) {
-            uint64_t now = board_.waitPast(**seen, std::chrono::steady_clock::now() + kStreamCheck);
-            if (now > **seen) break;
+            auto now = std::chrono::steady_clock::now();
+            if (now < *lastSent + kUpdateInterval) {
+              std::this_thread::sleep_for(*lastSent + kUpdateInterval - now);
+              continue;
+            }
+            uint64_t version = board_.waitPast(**seen, now + kStreamCheck);
+            if (version > **seen) break;
             // A page that went frees its stream now, not at the next write.
             if (pageGone(socket)) return false;
             if (std::chrono::steady_clock::now() >= idleUntil) {
@@ -285,6 +296,7 @@ void WebView::route() {
                        ",\"gone\":" + nlohmann::json(c.gone).dump() + "}\n\n";
             }
             *seen = c.version;
+            *lastSent = std::chrono::steady_clock::now();
           }
           return sink.write(chunk.data(), chunk.size());
         },
