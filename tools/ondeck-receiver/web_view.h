@@ -32,7 +32,7 @@
 // headers (a slow one holds no thread); 40 requests answered at once, of
 // them at most 32 event streams; a body of at most 16 KiB. An event stream
 // whose page has gone is noticed within a tenth of a second and frees its
-// place.
+// place. A page is sent what changed at most ten times a second.
 //
 // Threading: requests are served on the server's own threads; the board
 // and the requests are called from them. The destructor stops everything.
