@@ -71,7 +71,11 @@ constexpr const char* kDescription =
     "With --http it serves a live page of the upcoming tracks, a card per app with\n"
     "Skip and Send again, and a JSON API beside it (GET /api/apps, GET\n"
     "/api/apps/BUNDLE/artwork.png and .../report, POST /api/apps/BUNDLE/skip and\n"
-    ".../update).\n"
+    ".../update). A card takes one request until the app answers (another is\n"
+    "refused with 409); a skip that no new track answers within 300 ms is followed\n"
+    "by the update request, so that the card shows what the app has next.\n"
+    "At start the receiver asks every app of the registry to send again; an app\n"
+    "whose sender has left the bus is shown as closed.\n"
     "With --mpris each app that has sent gets an MPRIS 2 player on the session\n"
     "bus, org.mpris.MediaPlayer2.ondeck.BUNDLE, whose track list holds the\n"
     "upcoming track; removing it asks the app to skip.";
