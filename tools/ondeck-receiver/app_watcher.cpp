@@ -77,7 +77,8 @@ struct AppWatcher::Loop {
   std::list<std::string> recent;                          // apps, heard from last first
   std::unordered_map<std::string, std::list<std::string>::iterator> place;
 
-  void forget(const std::string& app) {
+  // Takes the app by value: it may be the list's own entry, which goes here.
+  void forget(std::string app) {
     auto s = senderOf.find(app);
     if (s == senderOf.end()) return;
     auto a = appsOf.find(s->second);
