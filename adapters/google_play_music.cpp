@@ -120,7 +120,9 @@ Ref<> serializeTrackImage(id, SEL, id track, id image) {
 // Removes the next track; sends nothing itself (the app's own refresh of
 // its current track reaches the hook).
 void skipNext(id self, SEL) {
-  if (!msgSend<BOOL>(self, "hasNext"_sel)) return;
+  // hasNext is the app's own idea and can say YES after the last track; the
+  // app's removal raises for a row past the end, so the tracks bound it too.
+  if (!msgSend<BOOL>(self, "hasNext"_sel) || !nextTrack(self)) return;
   msgSend<void>(self, "removeTrackAtIndex:"_sel,
                 msgSend<long long>(self, "currentTrackIndex"_sel) + 1);
 }

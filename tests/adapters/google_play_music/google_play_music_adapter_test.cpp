@@ -150,7 +150,8 @@ TEST_F(GooglePlayMusicAdapter, SkipWithoutANextTrackRemovesNothing) {
 }
 
 // The app's hasNext is its own idea of what follows and can disagree with
-// the tracks it lists: the fetch believes a NO, and never reads past the end.
+// the tracks it lists: the fetch and the skip believe a NO, and never read
+// or remove past the end.
 TEST_F(GooglePlayMusicAdapter, HasNextIsBelievedWhenItSaysNoAndTheTracksBoundTheIndex) {
   using google_play_music::HasNext;
   struct Row {
@@ -178,13 +179,12 @@ TEST_F(GooglePlayMusicAdapter, HasNextIsBelievedWhenItSaysNoAndTheTracksBoundThe
     } else {
       EXPECT_FALSE(got[0].hasMetadata) << "the empty send";
     }
-    if (row.hasNext == HasNext::kNever) {
-      control("skipNext");
-      EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC})) << "hasNext said NO";
-      EXPECT_EQ(app_->removalsPastTheEnd(), 0);
-    } else if (row.sendsTheNext) {
-      control("skipNext");
+    control("skipNext");
+    if (row.sendsTheNext) {
       EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB}));
+    } else {
+      EXPECT_EQ(app_->queue(), (std::vector<TrackInfo>{kA, kB, kC})) << "nothing to skip";
+      EXPECT_EQ(app_->removalsPastTheEnd(), 0);
     }
     arrived();
   }
