@@ -39,7 +39,7 @@ bool isBundleIdentifier(const std::string& s) {
 
 }  // namespace
 
-nlohmann::json describeInstallReport(id userInfo) {
+nlohmann::ordered_json describeInstallReport(id userInfo) {
   nlohmann::json app;
   try {
     auto* info = ns_cast<NSDictionary>(userInfo);
@@ -52,15 +52,15 @@ nlohmann::json describeInstallReport(id userInfo) {
     if (steps->items.size() > kMaxReportSteps) {
       throw Malformed{"more than " + std::to_string(kMaxReportSteps) + " steps"};
     }
-    nlohmann::json e = {{"event", "report"}, {"app", bundle}};
+    nlohmann::ordered_json e = {{"event", "report"}, {"app", bundle}};
     if (auto way = textAt(info, "way", false, "")) e["way"] = *way;
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     long installed = 0;
     for (size_t i = 0; i < steps->items.size(); ++i) {
       std::string where = "step " + std::to_string(i + 1) + ": ";
       auto* step = ns_cast<NSDictionary>(steps->items[i].get());
       if (!step) throw Malformed{where + "not a dictionary"};
-      nlohmann::json s;
+      nlohmann::ordered_json s;
       for (const char* key : {"kind", "class", "selector", "types", "outcome"}) {
         s[key] = *textAt(step, key, true, where);
       }
@@ -74,7 +74,7 @@ nlohmann::json describeInstallReport(id userInfo) {
     e["steps"] = std::move(list);
     return e;
   } catch (const Malformed& m) {
-    nlohmann::json e = {{"event", "error"}, {"message", kInstallReportName}};
+    nlohmann::ordered_json e = {{"event", "error"}, {"message", kInstallReportName}};
     if (!app.is_null()) e["app"] = app;
     e["reason"] = m.reason;
     return e;

@@ -33,7 +33,7 @@ inline constexpr size_t kMaxReportSteps = 256;
 inline constexpr size_t kMaxReportText = 1024;
 
 // The event of one install report notification, given its user info.
-nlohmann::json describeInstallReport(id userInfo);
+nlohmann::ordered_json describeInstallReport(id userInfo);
 
 // One line for people: "all N steps installed" (N being 1: "the 1 step
 // installed"), or how many did and each step that did not, "KIND CLASS

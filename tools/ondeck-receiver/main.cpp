@@ -249,7 +249,7 @@ void messageReceived(id self, SEL cmd, id notification) {
 void reportReceived(id notification) {
   Ref<> info = msgSend<Ref<>>(notification, "userInfo"_sel);
   gState->writer->push([info] {
-    nlohmann::json event = receiver::describeInstallReport(info);
+    receiver::Event event = receiver::describeInstallReport(info);
     std::lock_guard lock(gState->mutex);
     writeLine(event);
     gState->board.recordReport(event);

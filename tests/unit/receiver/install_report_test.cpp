@@ -37,7 +37,11 @@ TEST(InstallReportEvent, HoldsEveryStepAndCountsTheInstalledOnesItself) {
        {"way"_ns, "player"_ns},
        {"steps"_ns, NSArray::of({step("play:", "installed"), detailed.get(),
                                  step("shuffle:", "not installed: method missing")})}});
-  nlohmann::json e = receiver::describeInstallReport(info);
+  nlohmann::ordered_json line = receiver::describeInstallReport(info);
+  EXPECT_EQ(line.dump().rfind(R"({"event":"report","app":"com.Saavn.Saavn","way":"player",)", 0),
+            0u)
+      << "the line begins with its event, as every line does: " << line.dump();
+  nlohmann::json e = line;
   EXPECT_EQ(e, nlohmann::json::parse(R"({"event":"report","app":"com.Saavn.Saavn","way":"player",
       "installed":2,"steps":[
       {"kind":"hook","class":"PlayerVC","selector":"play:","types":"v@:","outcome":"installed"},
