@@ -114,8 +114,12 @@ def run(programs, bus_config, screenshot, after_skip):
                       "DJ Koze", "--skipable", "no"],
                      ["send", "--app", EMPTY, "--empty"]):
             p.sender([post_tool] + args + ["--stay", "120"])
-        receiver.wait_for(lambda l: '"app":"%s"' % OTHER in l, 15, "track of " + OTHER)
-        receiver.wait_for(lambda l: '"app":"%s"' % EMPTY in l, 15, "empty send of " + EMPTY)
+        # The two senders run at once, so their lines come in either order.
+        waiting = {OTHER: "track of " + OTHER, EMPTY: "empty send of " + EMPTY}
+        while waiting:
+            line = receiver.wait_for(lambda l: any('"app":"%s"' % a in l for a in waiting), 15,
+                                     " and ".join(waiting.values()))
+            waiting = {a: w for a, w in waiting.items() if '"app":"%s"' % a not in line}
 
         driver = browser(profile)
         try:
