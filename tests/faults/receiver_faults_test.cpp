@@ -289,6 +289,15 @@ TEST_F(ReceiverFaults, AnotherAppIsAnsweredAtOnceDuringABurstOfIdentifiers) {
   EXPECT_EQ((*spotify)["title"], "After");
 }
 
+// What the receiver may grow by while it refuses a header flood. The flood
+// read on grew it by more than 128 MB; ThreadSanitizer's bookkeeping alone
+// grows it by some tens of MB.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kHeaderFloodGrowthKb = 64 * 1024;
+#else
+constexpr long kHeaderFloodGrowthKb = 16 * 1024;
+#endif
+
 TEST_F(ReceiverFaults, AHeaderFloodIsRefusedWithoutGrowingTheReceiver) {
   Receiver receiver({"--http", "0"});
   long before = receiver.memoryKb("VmRSS");
@@ -309,7 +318,7 @@ TEST_F(ReceiverFaults, AHeaderFloodIsRefusedWithoutGrowingTheReceiver) {
   ::close(fd);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 431")) << answer.substr(0, 200);
   EXPECT_LT(sent, 16u << 20) << "the receiver read on";
-  EXPECT_LT(receiver.memoryKb("VmHWM") - before, 16 * 1024);
+  EXPECT_LT(receiver.memoryKb("VmHWM") - before, kHeaderFloodGrowthKb);
 }
 
 TEST_F(ReceiverFaults, SlowConnectionsLeaveThePageAnsweringAndTheDescriptorsBounded) {
