@@ -34,6 +34,7 @@
 #include "ipc/ODCenter.h"
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
+#include "support/process/process_status.h"
 #include "support/process/program_path.h"
 
 namespace {
@@ -41,19 +42,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-long statusKb(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string name;
-  long value = -1;
-  while (status >> name) {
-    if (name == std::string(field) + ":") {
-      status >> value;
-      break;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return value;
-}
+using process::statusKb;
 
 size_t descriptors(pid_t pid) {
   std::error_code ignored;
@@ -136,16 +125,7 @@ bool nameOwned(const std::string& name) {
 }
 
 int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return process::connectToLoopback(port);
 }
 
 void mprisFigure(const std::string& program) {

@@ -20,6 +20,7 @@
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
 #include "support/process/private_bus.h"
+#include "support/process/process_status.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -114,19 +115,7 @@ class Host {
     return deadline > 0ms && readUntil(has, deadline);
   }
   // A figure of /proc/PID/status in kB (VmRSS, VmHWM).
-  long memoryKb(const char* field) const {
-    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
-    std::string name;
-    long value = -1;
-    while (status >> name) {
-      if (name == std::string(field) + ":") {
-        status >> value;
-        break;
-      }
-      status.ignore(1 << 20, '\n');
-    }
-    return value;
-  }
+  long memoryKb(const char* field) const { return process::statusKb(process_.pid(), field); }
   ChildProcess& process() { return process_; }
 
  private:

@@ -30,6 +30,7 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "support/process/process_status.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "uikit/UIImage.h"
@@ -89,19 +90,7 @@ class Receiver {
     return static_cast<size_t>(std::distance(it, fs::directory_iterator()));
   }
   // A figure of /proc/PID/status in kB (VmRSS, VmHWM).
-  long memoryKb(const char* field) const {
-    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
-    std::string name;
-    long value = -1;
-    while (status >> name) {
-      if (name == std::string(field) + ":") {
-        status >> value;
-        break;
-      }
-      status.ignore(1 << 20, '\n');
-    }
-    return value;
-  }
+  long memoryKb(const char* field) const { return process::statusKb(process_.pid(), field); }
 
  private:
   void read() {
@@ -183,16 +172,7 @@ bool eventually(F&& done, std::chrono::milliseconds deadline = 20s) {
 
 // A TCP connection to the receiver's web view; -1 when it cannot connect.
 int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return process::connectToLoopback(port);
 }
 
 // What the connection says until it closes or the deadline passes.

@@ -1,0 +1,16 @@
+// Figures that Linux gives of a running process, for the tests and load
+// tools that bound what a process may hold.
+#pragma once
+
+#include <sys/types.h>
+
+namespace process {
+
+// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when the process
+// or the field is not there.
+long statusKb(pid_t pid, const char* field);
+
+// A TCP connection to PORT on the loopback address; -1 when it cannot connect.
+int connectToLoopback(int port);
+
+}  // namespace process
