@@ -97,6 +97,16 @@ struct AppHost;
 template <class HostT, void (*RegisterClasses)()>
 AppHost oneWayApp(std::string_view demo, std::span<const AppStep> steps = {});
 
+// The descriptor of an app with several ways of being built, whose classes
+// RegisterClasses(variant) registers as the variant has them, and whose
+// driver is a HostT whatever the variant.
+//
+//   static const hosts::AppHost kHost = hosts::variantsApp<SaavnHost, registerClasses>(
+//       kVariants, kDemoSession, kSteps);
+template <class HostT, void (*RegisterClasses)(std::string_view)>
+AppHost variantsApp(std::span<const Variant> variants, std::string_view demo,
+                    std::span<const AppStep> steps = {});
+
 struct AppHost {
   // Registers the app's classes as the variant has them (once per process).
   void (*registerClasses)(std::string_view variant);
@@ -116,6 +126,20 @@ AppHost oneWayApp(std::string_view demo, std::span<const AppStep> steps) {
       .make = [](std::string_view) -> std::unique_ptr<HostApp> {
         return std::make_unique<HostT>();
       },
+      .steps = steps,
+      .demo = demo,
+  };
+}
+
+template <class HostT, void (*RegisterClasses)(std::string_view)>
+AppHost variantsApp(std::span<const Variant> variants, std::string_view demo,
+                    std::span<const AppStep> steps) {
+  return AppHost{
+      .registerClasses = RegisterClasses,
+      .make = [](std::string_view) -> std::unique_ptr<HostApp> {
+        return std::make_unique<HostT>();
+      },
+      .variants = variants,
       .steps = steps,
       .demo = demo,
   };

@@ -14,7 +14,8 @@
 // as NSMutableArray words it, and changes nothing: a queue kept in an
 // NSMutableArray fails that way in the app too, so a stand-in built on this
 // is never more forgiving than the app. An app whose own method checks its
-// argument first (and returns NO, say) checks with isIndex() before it edits.
+// argument first (and returns NO, or does nothing, say) checks with isIndex(),
+// isInsertIndex() or isMove() before it edits.
 //
 // Indexes are the apps' signed ones; -1 means "none".
 //
@@ -66,6 +67,13 @@ class PlayOrder {
   // The item at i; raises NSRangeException when there is none (objectAtIndex:).
   id at(NSInteger i) const;
   bool isIndex(NSInteger i) const { return i >= 0 && i < count(); }
+  // Whether items can be inserted at i (0 to count()).
+  bool isInsertIndex(NSInteger i) const { return i >= 0 && i <= count(); }
+  // Whether moving the item at `from` to `to` moves one: both are indexes of
+  // items and they differ.
+  bool isMove(NSInteger from, NSInteger to) const {
+    return isIndex(from) && isIndex(to) && from != to;
+  }
   // The index of that very object (not an equal one), or -1.
   NSInteger indexOfIdentical(id item) const;
   bool shuffled() const { return shuffled_; }

@@ -32,15 +32,8 @@ const hosts::AppHost& appHost() {
        "refreshQueueAtCurrentSong: taking a char for its BOOL",
        false},
   };
-  static const hosts::AppHost kHost{
-      .registerClasses = [](std::string_view variant) { registerClasses(variant); },
-      .make = [](std::string_view) -> std::unique_ptr<hosts::HostApp> {
-        return std::make_unique<SaavnHost>();
-      },
-      .variants = kVariants,
-      .steps = kSteps,
-      .demo = kDemoSession,
-  };
+  static const hosts::AppHost kHost =
+      hosts::variantsApp<SaavnHost, registerClasses>(kVariants, kDemoSession, kSteps);
   return kHost;
 }
 

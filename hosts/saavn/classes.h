@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ns_types.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace saavn {
@@ -18,10 +19,7 @@ struct QueueTable : objc_object {
 
 // PlayerVC
 struct Player : objc_object {
-  std::vector<Ref<>> songs;               // song dictionaries, in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current song; -1 for none
-  bool shuffled = false;
+  hosts::PlayOrder songs;                   // song dictionaries; none current at first
   std::atomic<bool> callsBackLater{false};  // getNextSong: after it returns
   std::atomic<bool> handsCopies{false};     // getNextSong: gives an equal copy of the song
   std::atomic<long> nextSongRequests{0};    // getNextSong: calls

@@ -6,7 +6,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/NSIndexSet.h"
 #include "foundation/ns_cast.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/saavn/classes.h"
 #include "hosts/saavn/saavn_host.h"
 #include "objc/block.h"
@@ -17,16 +16,9 @@
 namespace saavn {
 namespace {
 
-namespace queue = hosts::queue;
-
 constexpr uint64_t kShuffleSeed = 0x5AA7Aull;
 // The table's section that lists the queue (section 0 is the playing song).
 constexpr NSInteger kQueueSection = 1;
-
-// Keeps the song that was current (at `oldIndex`) current after an edit.
-void followCurrent(Player* self, id before, NSInteger oldIndex) {
-  self->current = queue::followCurrent(self->songs, before, oldIndex);
-}
 
 BOOL isQueueEmpty(Player* self, SEL) {
   return self->songs.empty();
@@ -34,7 +26,7 @@ BOOL isQueueEmpty(Player* self, SEL) {
 
 void getNextSong(Player* self, SEL, Block* callback) {
   ++self->nextSongRequests;
-  Ref<> next = queue::at(self->songs, self->current + 1);
+  Ref<> next = self->songs.itemAt(self->songs.current() + 1);
   if (next && self->handsCopies.load()) {
     next = msgSend<Ref<>>(objc_getClass("NSDictionary"), "dictionaryWithDictionary:"_sel, next);
   }
@@ -47,7 +39,7 @@ void getNextSong(Player* self, SEL, Block* callback) {
 }
 
 Ref<> getQueue(Player* self, SEL) {
-  return NSArray::make(self->songs);
+  return NSArray::make(self->songs.items());
 }
 Ref<> mainTable(Player* self, SEL) {
   return self->mainTable;
@@ -58,23 +50,17 @@ void removeSongFromTable(Player* self, SEL, id pathObject, id table) {
   if (!path) return;
   self->removals.emplace_back(path->row(), path->section());
   if (table != self->mainTable.get() || path->section() != kQueueSection) return;
-  if (!queue::isIndex(self->songs, path->row())) return;
-  Ref<> current = queue::at(self->songs, self->current);
-  self->songs.erase(self->songs.begin() + path->row());
-  followCurrent(self, current, self->current);
+  if (!self->songs.isIndex(path->row())) return;
+  self->songs.remove(path->row());
   msgSend<void>(table, "reloadData"_sel);
 }
 
 void playSongAtIndex(Player* self, SEL, NSInteger index) {
-  if (queue::isIndex(self->songs, index)) self->current = index;
+  if (self->songs.isIndex(index)) self->songs.play(index);
 }
 
 void shuffleTapped(Player* self, SEL, id) {
-  Ref<> current = queue::at(self->songs, self->current);
-  self->shuffled = !self->shuffled;
-  queue::setShuffled(self->songs, self->orderBeforeShuffle, self->shuffled, self->current,
-                     kShuffleSeed);
-  followCurrent(self, current, self->current);
+  self->songs.shuffle(!self->songs.shuffled(), kShuffleSeed);
 }
 
 void updateQueueWithoutChangingSong(Player* self, SEL) {
@@ -89,26 +75,15 @@ void refreshQueueAtCurrentSongByChar(Player* self, SEL, signed char) {
 }
 
 void insertSong(Player* self, SEL, id song, NSInteger index) {
-  if (!song || index < 0 || index > queue::count(self->songs)) return;
-  Ref<> current = queue::at(self->songs, self->current);
-  self->songs.insert(self->songs.begin() + index, Ref<>(song));
-  followCurrent(self, current, self->current);
+  if (song && self->songs.isInsertIndex(index)) self->songs.insert(index, song);
 }
 
 void removeSongAtIndex(Player* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->songs, index)) return;
-  Ref<> current = queue::at(self->songs, self->current);
-  self->songs.erase(self->songs.begin() + index);
-  followCurrent(self, current, self->current);
+  if (self->songs.isIndex(index)) self->songs.remove(index);
 }
 
 void moveSong(Player* self, SEL, NSInteger from, NSInteger to) {
-  if (!queue::isMove(self->songs, from, to)) return;
-  Ref<> current = queue::at(self->songs, self->current);
-  Ref<> song = self->songs[static_cast<size_t>(from)];
-  self->songs.erase(self->songs.begin() + from);
-  self->songs.insert(self->songs.begin() + to, song);
-  followCurrent(self, current, self->current);
+  if (self->songs.isMove(from, to)) self->songs.move(from, to);
 }
 
 void reloadData(QueueTable* self, SEL) {

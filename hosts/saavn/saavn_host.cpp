@@ -6,13 +6,21 @@
 
 #include "hosts/saavn/classes.h"
 #include "objc/runtime.h"
-#include "uikit/UIApplication.h"
 
 namespace saavn {
 namespace {
 
 Player* state(id player) {
   return static_cast<Player*>(player);
+}
+
+// The player screen, its queue table, and the app delegate that hands it out.
+Ref<> makeAppDelegate() {
+  registerClasses();
+  Ref<AppDelegate> delegate = ref_cast<AppDelegate>(class_createInstance(appDelegateClass(), 0));
+  delegate->player = msgSend<Ref<>>(playerClass(), "new"_sel);
+  state(delegate->player)->mainTable = msgSend<Ref<>>(queueTableClass(), "new"_sel);
+  return delegate;
 }
 
 }  // namespace
@@ -30,26 +38,17 @@ void registerClasses() {
   registerClasses("");
 }
 
-SaavnHost::SaavnHost() {
-  registerClasses();
-  player_ = msgSend<Ref<>>(playerClass(), "new"_sel);
-  state(player_)->mainTable = msgSend<Ref<>>(queueTableClass(), "new"_sel);
-  Ref<AppDelegate> delegate = ref_cast<AppDelegate>(class_createInstance(appDelegateClass(), 0));
-  delegate->player = player_;
-  delegate_ = delegate;
-}
-
-SaavnHost::~SaavnHost() {
-  if (UIApplication::shared()->delegate().get() == delegate_.get())
-    UIApplication::shared()->setDelegate(nil);
-}
+SaavnHost::SaavnHost()
+    : PlayOrderDriver(&songInfo),
+      delegate_(makeAppDelegate()),
+      player_(static_cast<AppDelegate*>(delegate_.get())->player) {}
 
 void SaavnHost::launch() {
-  UIApplication::shared()->setDelegate(delegate_);
+  delegate_.install();
 }
 
-long SaavnHost::count() const {
-  return static_cast<long>(state(player_)->songs.size());
+const hosts::PlayOrder* SaavnHost::playOrder() const {
+  return &state(player_)->songs;
 }
 
 hosts::StepResult SaavnHost::queueChanged() {
@@ -79,7 +78,7 @@ hosts::StepResult SaavnHost::removeTrack(long index) {
 
 hosts::StepResult SaavnHost::setShuffle(bool on) {
   // The app's shuffle button toggles; already so, it is not pressed.
-  if (state(player_)->shuffled == on) return hosts::StepResult::done();
+  if (state(player_)->songs.shuffled() == on) return hosts::StepResult::done();
   SEL button = msgSend<BOOL>(player_, "respondsToSelector:"_sel, "shuffleTapped:"_sel)
                    ? "shuffleTapped:"_sel
                    : "shuffleButtonTapped:"_sel;
@@ -89,16 +88,6 @@ hosts::StepResult SaavnHost::setShuffle(bool on) {
 
 void SaavnHost::setArtworkMode(hosts::ArtworkMode mode) {
   hosts::sdwebimage::setArtworkMode(mode);
-}
-
-std::vector<hosts::TrackInfo> SaavnHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& song : state(player_)->songs) out.push_back(songInfo(song));
-  return out;
-}
-
-long SaavnHost::currentIndex() const {
-  return state(player_)->current;
 }
 
 void SaavnHost::setCallbacksLater(bool later) {

@@ -49,8 +49,9 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
+#include "hosts/kit/app_delegate.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
 #include "objc/objc.h"
@@ -76,18 +77,14 @@ Ref<> makeSong(const hosts::TrackInfo& track);
 // The title (as stored) and the artists of a song dictionary.
 hosts::TrackInfo songInfo(id song);
 
-class SaavnHost : public hosts::AppDriver {
+class SaavnHost : public hosts::PlayOrderDriver {
  public:
   SaavnHost();
-  ~SaavnHost() override;
 
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // Whether getNextSong: calls back later (on the main queue) rather than
   // before it returns (at launch: before).
@@ -105,7 +102,7 @@ class SaavnHost : public hosts::AppDriver {
   id player() const { return player_; }
 
  protected:
-  long count() const override;
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult moveTrack(long from, long to) override;
@@ -114,8 +111,8 @@ class SaavnHost : public hosts::AppDriver {
 
  private:
   hosts::StepResult queueChanged();
-  Ref<> player_;
-  Ref<> delegate_;
+  hosts::AppDelegate delegate_;
+  Ref<> player_;  // the delegate's player screen
 };
 
 }  // namespace saavn

@@ -167,6 +167,27 @@ TEST(PlayOrder, BadIndexesRaiseAsNSMutableArrayDoesAndChangeNothing) {
   EXPECT_EQ(empty.itemAt(0), nil) << "itemAt answers nil where at raises";
 }
 
+TEST(PlayOrder, ChecksForAnAppThatChecksBeforeItEdits) {
+  Items it;
+  PlayOrder order(it.list("a b c"));
+  struct Row {
+    const char* name;
+    bool answer, expected;
+  };
+  const Row kCases[] = {
+      {"insert at the start", order.isInsertIndex(0), true},
+      {"insert at the end", order.isInsertIndex(3), true},
+      {"insert past the end", order.isInsertIndex(4), false},
+      {"insert before the start", order.isInsertIndex(-1), false},
+      {"move forward", order.isMove(0, 2), true},
+      {"move back", order.isMove(2, 1), true},
+      {"move onto itself", order.isMove(1, 1), false},
+      {"move to the end", order.isMove(0, 3), false},
+      {"move from none", order.isMove(-1, 0), false},
+  };
+  for (const Row& row : kCases) EXPECT_EQ(row.answer, row.expected) << row.name;
+}
+
 TEST(PlayOrder, ShuffleKeepsThePlayingItemAndOffRestoresTheOrder) {
   Items it;
   constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
