@@ -3,10 +3,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "foundation/NSString.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace jetaudio {
@@ -20,12 +20,9 @@ struct Track : objc_object {
 
 // JAudioPlayer: the player, its queue and the current position.
 struct Player : objc_object {
-  std::vector<Ref<>> tracks;              // the queue, in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  int32_t numTracks = 0;                  // the count as of the last queueChanged
-  int32_t current = -1;                   // index of the current track; -1 before the first play
-  bool shuffled = false;
-  Ref<> mDefArtwork;  // the picture shown for a track without one
+  hosts::PlayOrder tracks;  // the queue; none current before the first play
+  int32_t numTracks = 0;    // the count as of the last queueChanged
+  Ref<> mDefArtwork;        // the picture shown for a track without one
 };
 
 Class trackClass();

@@ -33,11 +33,9 @@ Ref<> JetAudioHost::makePlayer() {
   return msgSend<Ref<>>(made, "init"_sel);
 }
 
-JetAudioHost::JetAudioHost() {
+JetAudioHost::JetAudioHost() : PlayOrderDriver(&trackInfo) {
   registerClasses();
 }
-
-JetAudioHost::~JetAudioHost() = default;
 
 void JetAudioHost::launch() {
   players_.push_back(makePlayer());
@@ -55,8 +53,8 @@ Weak<> JetAudioHost::addPlayerAndLetGo(const std::vector<hosts::TrackInfo>& trac
   return Weak<>(made);
 }
 
-long JetAudioHost::count() const {
-  return player() ? static_cast<long>(state(player())->tracks.size()) : 0;
+const hosts::PlayOrder* JetAudioHost::playOrder() const {
+  return player() ? &state(player())->tracks : nullptr;
 }
 
 hosts::StepResult JetAudioHost::insertTrack(long index, const hosts::TrackInfo& track) {
@@ -92,9 +90,8 @@ void JetAudioHost::setArtworkMode(hosts::ArtworkMode mode) {
 
 hosts::StepResult JetAudioHost::retag(const hosts::TrackInfo& tags) {
   Player* p = state(player());
-  if (!p || p->current < 0 || p->current >= static_cast<int32_t>(p->tracks.size()))
-    return hosts::StepResult::failed("retag: no track is current");
-  auto* track = static_cast<Track*>(p->tracks[static_cast<size_t>(p->current)].get());
+  auto* track = p ? static_cast<Track*>(p->tracks.currentItem()) : nullptr;
+  if (!track) return hosts::StepResult::failed("retag: no track is current");
   track->info = tags;
   track->title = NSString::make(tags.title);
   track->artist = NSString::make(tags.artist);
@@ -102,15 +99,8 @@ hosts::StepResult JetAudioHost::retag(const hosts::TrackInfo& tags) {
   return hosts::StepResult::done();
 }
 
-std::vector<hosts::TrackInfo> JetAudioHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  if (!player()) return out;
-  for (const Ref<>& t : state(player())->tracks) out.push_back(trackInfo(t));
-  return out;
-}
-
-long JetAudioHost::currentIndex() const {
-  return player() ? state(player())->current : -1;
+void JetAudioHost::queueUncounted(const hosts::TrackInfo& track) {
+  if (player()) state(player())->tracks.append(makeTrack(track));
 }
 
 }  // namespace jetaudio

@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
@@ -60,10 +60,9 @@ void registerClasses();
 Ref<> makeTrack(const hosts::TrackInfo& track);
 hosts::TrackInfo trackInfo(id track);
 
-class JetAudioHost : public hosts::AppDriver {
+class JetAudioHost : public hosts::PlayOrderDriver {
  public:
   JetAudioHost();
-  ~JetAudioHost() override;
 
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
@@ -71,9 +70,6 @@ class JetAudioHost : public hosts::AppDriver {
   // ok gives pictures; nil, fail and never leave the tracks without one (the
   // tracks answer at once, so nothing can stay unanswered).
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // The app's own steps.
   // Makes `count` more players (each through init); the app keeps them.
@@ -83,6 +79,9 @@ class JetAudioHost : public hosts::AppDriver {
   Weak<> addPlayerAndLetGo(const std::vector<hosts::TrackInfo>& tracks);
   // New tags for the current track, which the player is told of.
   hosts::StepResult retag(const hosts::TrackInfo& tags);
+  // Puts a track at the end of the main player's queue without queueChanged:
+  // the player's count (getNumTracks) leaves it out until the next one.
+  void queueUncounted(const hosts::TrackInfo& track);
 
   // The main player, and every player the app made (the main one first).
   id player() const { return players_.empty() ? nil : players_.front().get(); }
@@ -91,7 +90,7 @@ class JetAudioHost : public hosts::AppDriver {
   static Ref<> makePlayer();
 
  protected:
-  long count() const override;
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult moveTrack(long from, long to) override;

@@ -8,7 +8,6 @@
 #include "hosts/jetaudio/classes.h"
 #include "hosts/jetaudio/jetaudio_host.h"
 #include "hosts/kit/artwork.h"
-#include "hosts/kit/queue_vector.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
@@ -16,21 +15,8 @@
 namespace jetaudio {
 namespace {
 
-using hosts::queue::at;
-using hosts::queue::count;
-using hosts::queue::isIndex;
-
 // The seed of the player's shuffle (the same queue always shuffles the same way).
 constexpr uint64_t kShuffleSeed = 0xD1B54A32D192ED03ull;
-
-// Runs an edit, keeps the current track current, then tells the player.
-template <class Edit>
-void editQueue(Player* p, Edit edit) {
-  Ref<> current = at(p->tracks, p->current);
-  edit();
-  p->current = static_cast<int32_t>(hosts::queue::followCurrent(p->tracks, current, p->current));
-  msgSend<void>(p, "queueChanged"_sel);
-}
 
 Ref<> init(Player* self, SEL) {
   Ref<> me = msgSendSuper<Ref<>>(objc::namedClass<"NSObject">(), self, "init"_sel);
@@ -45,49 +31,43 @@ int32_t getNumTracks(Player* self, SEL) {
   return self->numTracks;
 }
 Ref<> getQueue(Player* self, SEL) {
-  return NSArray::make(self->tracks);
+  return NSArray::make(self->tracks.items());
 }
 int32_t getCurTrack(Player* self, SEL) {
-  return self->current;
+  return static_cast<int32_t>(self->tracks.current());
 }
 
 void playTrack(Player* self, SEL, int32_t index) {
-  if (isIndex(self->tracks, index)) self->current = index;
+  if (self->tracks.isIndex(index)) self->tracks.play(index);
 }
 
 void addTracks(Player* self, SEL, id list, int32_t index) {
   NSArray* tracks = ns_cast<NSArray>(list);
-  if (!tracks || index < 0 || index > count(self->tracks)) return;
-  editQueue(self, [&] {
-    self->tracks.insert(self->tracks.begin() + index, tracks->items.begin(), tracks->items.end());
-  });
+  if (!tracks || !self->tracks.isInsertIndex(index)) return;
+  self->tracks.insert(index, tracks->items);
+  msgSend<void>(self, "queueChanged"_sel);
 }
 
 void moveTrack(Player* self, SEL, int32_t from, int32_t to) {
-  if (!hosts::queue::isMove(self->tracks, from, to)) return;
-  editQueue(self, [&] {
-    Ref<> track = self->tracks[static_cast<size_t>(from)];
-    self->tracks.erase(self->tracks.begin() + from);
-    self->tracks.insert(self->tracks.begin() + to, track);
-  });
+  if (!self->tracks.isMove(from, to)) return;
+  self->tracks.move(from, to);
+  msgSend<void>(self, "queueChanged"_sel);
 }
 
 void removeTrackWithTrack(Player* self, SEL, int32_t index) {
-  if (!isIndex(self->tracks, index)) return;
-  editQueue(self, [&] { self->tracks.erase(self->tracks.begin() + index); });
+  if (!self->tracks.isIndex(index)) return;
+  self->tracks.remove(index);
+  msgSend<void>(self, "queueChanged"_sel);
 }
 
 void setShuffle(Player* self, SEL, BOOL on) {
-  if (bool(on) == self->shuffled) return;
-  editQueue(self, [&] {
-    hosts::queue::setShuffled(self->tracks, self->orderBeforeShuffle, on, self->current,
-                              kShuffleSeed);
-    self->shuffled = on;
-  });
+  if (bool(on) == self->tracks.shuffled()) return;
+  self->tracks.shuffle(on, kShuffleSeed);
+  msgSend<void>(self, "queueChanged"_sel);
 }
 
 void queueChanged(Player* self, SEL) {
-  self->numTracks = static_cast<int32_t>(self->tracks.size());
+  self->numTracks = static_cast<int32_t>(self->tracks.count());
 }
 
 void notifyChangeTrackInfo(Player*, SEL, id, int32_t) {

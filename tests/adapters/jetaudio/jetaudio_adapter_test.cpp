@@ -9,7 +9,6 @@
 
 #include "adapters/table.h"
 #include "foundation/NSArray.h"
-#include "hosts/jetaudio/classes.h"
 #include "hosts/jetaudio/jetaudio_host.h"
 #include "hosts/kit/artwork.h"
 #include "objc/runtime.h"
@@ -98,10 +97,10 @@ TEST_F(JetAudioAdapter, SendsTheTrackAfterTheCurrentOneOrTheEmptySendAtTheEnd) {
 }
 
 TEST_F(JetAudioAdapter, NoCountedTracksMakeTheEmptySendEvenWithAQueue) {
-  enqueueAll({kA, kB});
   // The player has tracks in its array but has not counted them yet (its
   // count is taken in queueChanged).
-  static_cast<jetaudio::Player*>(app_->player())->numTracks = 0;
+  app_->queueUncounted(kA);
+  app_->queueUncounted(kB);
   ASSERT_TRUE(app_->play(0));
   ASSERT_TRUE(settle());
   EXPECT_FALSE(only().hasMetadata);
@@ -143,8 +142,9 @@ TEST_F(JetAudioAdapter, ArtworkIsTheTracksOwnAtSixtyPointsElseThePlayersDefault)
   NextTrack fallback = only();
   EXPECT_EQ(fallback.title, kB.title);
   ASSERT_TRUE(fallback.artwork.has_value());
-  auto* defaultArtwork =
-      static_cast<UIImage*>(static_cast<jetaudio::Player*>(app_->player())->mDefArtwork.get());
+  id player = app_->player();
+  auto* defaultArtwork = static_cast<UIImage*>(
+      object_getIvar(player, class_getInstanceVariable(object_getClass(player), "mDefArtwork")));
   ASSERT_NE(defaultArtwork, nullptr);
   EXPECT_TRUE(adapter_test::hasPixels(
       *fallback.artwork,
@@ -181,9 +181,8 @@ TEST_F(JetAudioAdapter, EachInitialisedPlayerHasItsOwnHandlers) {
                 NSArray::of({jetaudio::makeTrack(kC), jetaudio::makeTrack(kD)}), 0);
   // A player that never ran init gets no handlers.
   Ref<> bare = msgSend<Ref<>>(objc_getClass("JAudioPlayer"), "alloc"_sel);
-  static_cast<jetaudio::Player*>(bare.get())->tracks = {jetaudio::makeTrack(kD),
-                                                        jetaudio::makeTrack(kA)};
-  static_cast<jetaudio::Player*>(bare.get())->numTracks = 2;
+  msgSend<void>(bare, "addTracks:atIndex:"_sel,
+                NSArray::of({jetaudio::makeTrack(kD), jetaudio::makeTrack(kA)}), 0);
   ASSERT_TRUE(settle());
   receiver_.clear();
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Foundation.h"
-#include "hosts/jetaudio/classes.h"
 #include "hosts/jetaudio/jetaudio_host.h"
 #include "hosts/kit/artwork.h"
 #include "objc/runtime.h"
@@ -36,7 +35,7 @@ TEST_F(JetAudioHostTest, ThePlayerCountsItsQueueAtQueueChangedAndStartsWithNoCur
   EXPECT_EQ(numTracks(), 2);
   EXPECT_EQ(curTrack(), -1) << "enqueueing plays nothing";
   // Tracks that reach the array without queueChanged are not counted yet.
-  static_cast<jetaudio::Player*>(app_.player())->tracks.push_back(jetaudio::makeTrack(kA));
+  app_.queueUncounted(kA);
   EXPECT_EQ(numTracks(), 2);
   msgSend<void>(app_.player(), "queueChanged"_sel);
   EXPECT_EQ(numTracks(), 3);
@@ -63,7 +62,9 @@ TEST_F(JetAudioHostTest, ATrackGivesItsPictureAtOnceAtTheSizeAskedOrNil) {
     app_.setArtworkMode(mode);
     EXPECT_FALSE(msgSend<Ref<>>(track, "getArtworkWithSize:"_sel, CGSize{60.0, 60.0}));
   }
-  EXPECT_TRUE(static_cast<jetaudio::Player*>(app_.player())->mDefArtwork)
+  id player = app_.player();
+  EXPECT_TRUE(
+      object_getIvar(player, class_getInstanceVariable(object_getClass(player), "mDefArtwork")))
       << "the player's default picture is there from init";
 }
 
