@@ -5,6 +5,10 @@
 #   scripts/fuzz.sh                      every target for 20 s
 #   scripts/fuzz.sh --seconds 300        longer
 #   scripts/fuzz.sh --build-dir DIR      build somewhere else (default build/fuzz)
+#   scripts/fuzz.sh -j N                 build N at a time
+#
+# Without -j, as many at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else as
+# the machine has processors (nproc, which honours OMP_NUM_THREADS).
 #
 # A resource bomb counts as a failure: each run is limited to 512 MB of
 # memory in all and 512 MB in one allocation. Without clang it says so and
@@ -15,13 +19,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=20
 build_dir="$root/build/fuzz"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift ;;
     --seconds=*) seconds="${1#--seconds=}" ;;
     --build-dir) build_dir="$2"; shift ;;
     --build-dir=*) build_dir="${1#--build-dir=}" ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -j|--jobs) jobs="${2:-}"; shift ;;
+    -j*) jobs="${1#-j}" ;;
+    --jobs=*) jobs="${1#--jobs=}" ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -33,7 +41,8 @@ fi
 . "$here/deps.sh"
 ensure_packages
 
-jobs=$(nproc 2>/dev/null || echo 2)
+[ -z "$jobs" ] && jobs=$(nproc 2>/dev/null || echo 2)
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "-j takes a number of jobs, not '$jobs'" >&2; exit 2; }
 CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DONDECK_FUZZ=ON -DONDECK_BENCH=OFF >/dev/null
 targets=(fuzz_plist_reader fuzz_bus_message_decoder fuzz_ipc_call_user_info)
