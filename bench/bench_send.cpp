@@ -12,7 +12,6 @@
 // benchmarks independent of whichever bus other benchmarks in this program
 // set up before them. Compare with BM_RawBusRoundTrip of the same run.
 #include <benchmark/benchmark.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +29,7 @@
 #include "client/Ondeck.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "support/process/app_processes.h"
 #include "uikit/UIImage.h"
 #include "uikit/artwork_generator.h"
 
@@ -112,33 +112,22 @@ Ref<NSMutableDictionary> track(bool withArtwork) {
 class Setup {
  public:
   Setup() {
-    receiver_ = pinned_.startPeer(testsupport::programPath("ondeck-receiver"), {});
-    ready_ = receiver_->readLine(10s) == std::string("{\"event\":\"ready\"}");
-    // Reads the receiver's lines so that it never blocks on a full pipe.
-    // Not part of what is measured, so it may run on any CPU.
-    drain_ = std::thread([this] {
-      cpu_set_t all;
-      CPU_ZERO(&all);
-      for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &all);
-      pthread_setaffinity_np(pthread_self(), sizeof all, &all);
-      while (!stop_) receiver_->readLine(50ms);
-    });
-    testsupport::ChildProcess::Options options;
-    options.cpu = benchsupport::benchCpu();
-    options.env = {"DBUS_SESSION_BUS_ADDRESS=" + pinned_.address(),
-                   std::string(kSenderVariable) + "=1"};
+    // The receiver's lines are read away so that it never blocks on a full
+    // pipe, on a thread that may run on any CPU: it is not what is measured.
+    receiver_ = std::make_unique<process::ReceiverProcess>(
+        process::ReceiverProcess::Options{.child = pinned_.peerOptions(),
+                                          .readyWithin = 10s,
+                                          .output = process::ReceiverProcess::Output::kDiscard});
+    testsupport::ChildProcess::Options options = pinned_.peerOptions();
+    options.env.push_back(std::string(kSenderVariable) + "=1");
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
     sender_ =
         std::make_unique<testsupport::ChildProcess>(self, std::vector<std::string>{}, options);
   }
-  ~Setup() {
-    sender_.reset();
-    stop_ = true;
-    drain_.join();
-  }
-  bool ready() const { return ready_; }
+  ~Setup() { sender_.reset(); }
+  bool ready() const { return receiver_->ready(); }
 
   // CPU per send in the sender and in the receiver since the last call (the
   // bus daemon's is most of the rest: everything shares one CPU).
@@ -160,11 +149,8 @@ class Setup {
 
  private:
   benchsupport::PinnedSetup pinned_;
-  std::unique_ptr<testsupport::ChildProcess> receiver_;
+  std::unique_ptr<process::ReceiverProcess> receiver_;
   std::unique_ptr<testsupport::ChildProcess> sender_;
-  std::thread drain_;
-  std::atomic<bool> stop_{false};
-  bool ready_ = false;
   std::optional<CpuPerIteration> cpu_;
 };
 

@@ -32,12 +32,13 @@ PinnedSetup::~PinnedSetup() {
   pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_);
 }
 
+testsupport::ChildProcess::Options PinnedSetup::peerOptions() const {
+  return {.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()}, .cpu = benchCpu()};
+}
+
 std::unique_ptr<testsupport::ChildProcess> PinnedSetup::startPeer(const std::string& program,
                                                                   std::vector<std::string> args) {
-  testsupport::ChildProcess::Options options;
-  options.cpu = benchCpu();
-  options.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()};
-  return std::make_unique<testsupport::ChildProcess>(program, std::move(args), options);
+  return std::make_unique<testsupport::ChildProcess>(program, std::move(args), peerOptions());
 }
 
 std::string peerProgram() {

@@ -36,7 +36,9 @@ class PinnedSetup {
   PinnedSetup& operator=(const PinnedSetup&) = delete;
 
   const std::string& address() const { return bus_->address(); }
-  // Starts a program pinned to the same CPU, on the bus.
+  // How a program is started pinned to the same CPU, on the bus.
+  testsupport::ChildProcess::Options peerOptions() const;
+  // Starts a program so.
   std::unique_ptr<testsupport::ChildProcess> startPeer(const std::string& program,
                                                        std::vector<std::string> args);
 

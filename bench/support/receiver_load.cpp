@@ -18,13 +18,10 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,7 +29,7 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
-#include "support/process/child.h"
+#include "support/process/app_processes.h"
 #include "support/process/private_bus.h"
 #include "support/process/process_status.h"
 #include "support/process/program_path.h"
@@ -44,46 +41,19 @@ using Clock = std::chrono::steady_clock;
 
 using process::statusKb;
 
-size_t descriptors(pid_t pid) {
-  std::error_code ignored;
-  auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
-  return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator()));
-}
-
 double millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
 // A receiver whose output is read away all along.
-class Receiver {
- public:
-  Receiver(const std::string& program, std::vector<std::string> args)
-      : child_(program, std::move(args), {.mergeStderr = true}) {
-    while (std::optional<std::string> line = child_.readLine(Clock::now() + 20s)) {
-      nlohmann::json e = nlohmann::json::parse(*line, nullptr, false);
-      if (e.is_object() && e.value("event", "") == "http") {
-        std::string url = e.value("url", "");
-        port_ = std::stoi(url.substr(url.rfind(':') + 1));
-      }
-      if (e.is_object() && e.value("event", "") == "ready") break;
-    }
-    reader_ = std::thread([this] {
-      while (!stop_) child_.readLine(Clock::now() + 100ms);
-    });
-  }
-  ~Receiver() {
-    stop_ = true;
-    reader_.join();
-  }
-  pid_t pid() const { return child_.pid(); }
-  int port() const { return port_; }
-
- private:
-  process::Child child_;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-};
+process::ReceiverProcess::Options receiverWith(const std::string& program,
+                                               std::vector<std::string> args) {
+  return {.args = std::move(args),
+          .child = {.mergeStderr = true},
+          .program = program,
+          .readyWithin = 20s,
+          .output = process::ReceiverProcess::Output::kDiscard};
+}
 
 id center() {
   static id const c =
@@ -124,26 +94,22 @@ bool nameOwned(const std::string& name) {
   return owned != 0;
 }
 
-int connectTo(int port) {
-  return process::connectToLoopback(port);
-}
-
 void mprisFigure(const std::string& program) {
   ipc::setCallTimeout(60s);
-  Receiver r(program, {"--mpris"});
+  process::ReceiverProcess r(receiverWith(program, {"--mpris"}));
   long before = statusKb(r.pid(), "VmRSS");
-  size_t fdsBefore = descriptors(r.pid());
+  size_t fdsBefore = process::openDescriptors(r.pid());
   for (int i = 0; i < 1100; ++i) send("com.flood.app" + std::to_string(i), true);
   auto end = Clock::now() + 60s;
   while (!nameOwned("org.mpris.MediaPlayer2.ondeck.com.flood.app1099") && Clock::now() < end) {
     std::this_thread::sleep_for(50ms);
   }
   std::printf("mpris: descriptors %zu -> %zu, RSS %ld -> %ld kB after 1,100 identifiers\n",
-              fdsBefore, descriptors(r.pid()), before, statusKb(r.pid(), "VmRSS"));
+              fdsBefore, process::openDescriptors(r.pid()), before, statusKb(r.pid(), "VmRSS"));
 }
 
 void burstFigure(const std::string& program) {
-  Receiver r(program, {"--http", "0"});
+  process::ReceiverProcess r(receiverWith(program, {"--http", "0"}));
   std::atomic<bool> stop{false};
   std::vector<std::thread> pages;
   for (int i = 0; i < 32; ++i) {
@@ -177,9 +143,9 @@ void burstFigure(const std::string& program) {
 }
 
 void floodFigure(const std::string& program) {
-  Receiver r(program, {"--http", "0"});
+  process::ReceiverProcess r(receiverWith(program, {"--http", "0"}));
   long before = statusKb(r.pid(), "VmRSS");
-  int fd = connectTo(r.port());
+  int fd = process::connectToLoopback(r.port());
   std::string start =
       "GET /api/apps HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port()) + "\r\n";
   (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
@@ -197,10 +163,10 @@ void floodFigure(const std::string& program) {
 }
 
 void slowFigure(const std::string& program) {
-  Receiver r(program, {"--http", "0"});
+  process::ReceiverProcess r(receiverWith(program, {"--http", "0"}));
   std::vector<int> slow;
   for (int i = 0; i < 100; ++i) {
-    int fd = connectTo(r.port());
+    int fd = process::connectToLoopback(r.port());
     if (fd >= 0) slow.push_back(fd);
   }
   std::atomic<bool> stop{false};

@@ -7,15 +7,29 @@
 //   if (!host.ready()) ...                     // no "ready BUNDLE" within the deadline
 //   process::HostProcess::Reply r = host.step("enqueue A B", 10s);
 //   if (r.kind == process::HostProcess::Reply::Kind::kDone) ...
+//   if (host.said("again", 20s)) ...          // a line it printed, before or within 20 s
 //
 //   process::ReceiverProcess receiver({.args = {"--http", "0"}});
 //   if (receiver.ready()) use(receiver.webView());    // the page's address, with --http
-//   std::optional<std::string> event = receiver.child().readLine(5s);
+//   nlohmann::json event = receiver.nextOf("com.spotify.client", 5s);
+//
+// A receiver started with Output::kReadAlong has its output read all along
+// on a thread of its own, so that it never waits for a caller busy
+// elsewhere; with Output::kDiscard what it prints is read and dropped.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/process/child.h"
@@ -25,6 +39,8 @@ namespace process {
 
 // How long a program may take to say it is ready, unless told otherwise.
 inline constexpr std::chrono::seconds kReadyWithin{15};
+// How long a wait for a step's answer or an event lasts, unless told otherwise.
+inline constexpr std::chrono::seconds kAnswerWithin{20};
 
 class HostProcess {
  public:
@@ -61,46 +77,90 @@ class HostProcess {
 
   // Writes one step and reads until ondeck-host answers it ("done STEP" or
   // "failed STEP", the step as written less its surrounding spaces).
-  Reply step(std::string_view line, Deadline deadline);
+  Reply step(std::string_view line, Deadline deadline = kAnswerWithin);
+  // Whether a line it printed so far holds `text`; if none did, reads on
+  // until one does or the deadline passes (none given: does not read on).
+  bool said(std::string_view text, Deadline deadline = Clock::now());
   // Ends the session with `quit`; true when the program then exits with 0.
-  bool quit(Deadline deadline);
+  bool quit(Deadline deadline = kAnswerWithin);
 
   Child& child() { return child_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
   std::string bundle_;
   Child child_;
   bool ready_ = false;
   std::vector<std::string> startOutput_;
+  std::vector<std::string> printed_;  // every line it printed but the answers to steps
 };
 
 class ReceiverProcess {
  public:
+  // What becomes of what it prints once it is ready.
+  enum class Output {
+    kOnDemand,   // read by the caller's waits (next, nextOf ...) or through child()
+    kReadAlong,  // read all along on a thread and kept for the caller's waits
+    kDiscard,    // read all along on a thread and dropped
+  };
   struct Options {
     std::vector<std::string> args = {};  // its arguments (--http, --mpris, --artwork-dir ...)
     Child::Options child = {};           // its environment, standard error...
     std::string program = {};            // empty: ondeck-receiver beside the running program
     std::chrono::milliseconds readyWithin = kReadyWithin;
+    Output output = Output::kOnDemand;
   };
 
   // Starts ondeck-receiver and reads until its {"event":"ready"} line.
   // Throws std::runtime_error if the program cannot be started.
   ReceiverProcess() : ReceiverProcess(Options{}) {}
   explicit ReceiverProcess(Options options);
+  ~ReceiverProcess();
 
   bool ready() const { return ready_; }
   // The web view's address, from its "http" event (with --http); empty without.
   const std::string& webView() const { return webView_; }
+  // The web view's port; 0 without one.
+  int port() const;
   // What it printed before it was ready (or before giving up).
   const std::vector<std::string>& startOutput() const { return startOutput_; }
 
+  // The next event it prints (a line holding a JSON object); an empty
+  // object when none comes before the deadline. Any other line it prints
+  // (a note on its standard error, when merged) is kept in notes().
+  nlohmann::json next(Deadline deadline = kAnswerWithin);
+  // The first event for which `match` holds, passing over the others; an
+  // empty object when none comes before the deadline.
+  nlohmann::json awaitEvent(const std::function<bool(const nlohmann::json&)>& match,
+                            Deadline deadline = kAnswerWithin);
+  // The first event about `app` (whose "app" it is).
+  nlohmann::json nextOf(std::string_view app, Deadline deadline = kAnswerWithin);
+  // Whether a note kept so far holds `text`; if none does, reads on (and
+  // passes over events) until one does or the deadline passes.
+  bool awaitNote(std::string_view text, Deadline deadline = kAnswerWithin);
+  // The lines it printed since it was ready that were not events.
+  std::vector<std::string> notes() const;
+
+  // Its output is for the caller to read only with Output::kOnDemand.
   Child& child() { return child_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
+  // The next line it printed: from the pipe, or from what the reader kept.
+  std::optional<std::string> nextLine(Deadline deadline);
+  void readAlong(bool keep);
+
   Child child_;
   bool ready_ = false;
   std::string webView_;
   std::vector<std::string> startOutput_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> notes_;  // guarded by mutex_
+  std::deque<std::string> lines_;   // read by the reader, not yet taken; guarded by mutex_
+  bool ended_ = false;              // the reader saw its output end; guarded by mutex_
+  std::condition_variable arrived_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;  // with kReadAlong or kDiscard, the only reader of child_'s output
 };
 
 }  // namespace process

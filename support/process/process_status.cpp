@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace process {
@@ -23,6 +25,13 @@ long statusKb(pid_t pid, const char* field) {
     status.ignore(1 << 20, '\n');
   }
   return value;
+}
+
+size_t openDescriptors(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::error_code gone;
+  fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", gone);
+  return static_cast<size_t>(std::distance(it, fs::directory_iterator()));
 }
 
 int connectToLoopback(int port) {

@@ -19,18 +19,16 @@
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
+#include "support/process/app_processes.h"
 #include "support/process/private_bus.h"
 #include "support/process/process_status.h"
 #include "tests/support/bus_environment.h"
-#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testsupport::ChildProcess;
-using testsupport::programPath;
 namespace fs = std::filesystem;
 
 auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvironment);
@@ -39,132 +37,57 @@ constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The reference receiver; its notes on standard error are kept apart from
 // its events.
-class Receiver {
- public:
-  explicit Receiver(std::vector<std::string> env = {})
-      : process_(programPath("ondeck-receiver"), {}, {.env = std::move(env), .mergeStderr = true}) {
-    EXPECT_EQ(next().value("event", ""), "ready");
-  }
-  // The next event; an empty object when none comes in time.
-  json next(std::chrono::milliseconds deadline = 20s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::optional<std::string> line = process_.readLine(end)) {
-      if (line->empty() || (*line)[0] != '{') {
-        notes_.push_back(*line);
-        continue;
-      }
-      json event = json::parse(*line, nullptr, false);
-      if (!event.is_discarded()) return event;
-    }
-    return json::object();
-  }
-  // The first "next" event whose title is `title`; false when none comes in time.
-  bool waitForTitle(const std::string& title, std::chrono::milliseconds deadline = 20s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-      json e = next(std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now()));
-      if (e.empty()) return false;
-      if (e.value("event", "") == "next" && e.value("title", "") == title) return true;
-    }
-    return false;
-  }
-  // Reads events and notes until a note holds `text`.
-  bool waitForNote(const std::string& text, std::chrono::milliseconds deadline = 20s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-      for (const std::string& n : notes_) {
-        if (n.find(text) != std::string::npos) return true;
-      }
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::optional<std::string> line =
-          process_.readLine(std::min(end, std::chrono::steady_clock::now() + 200ms));
-      if (line && (line->empty() || (*line)[0] != '{')) notes_.push_back(*line);
-    }
-  }
+process::ReceiverProcess::Options receiverWith(std::vector<std::string> env = {}) {
+  return {.child = {.env = std::move(env), .mergeStderr = true}, .readyWithin = 20s};
+}
 
- private:
-  ChildProcess process_;
-  std::vector<std::string> notes_;
-};
+// A simulated app with the library injected, taking its steps from this
+// test; what the library says on standard error is read with its output.
+process::HostProcess::Options hostWith(std::vector<std::string> env = {},
+                                       std::vector<std::string> args = {}) {
+  return {.args = std::move(args),
+          .child = {.env = std::move(env), .mergeStderr = true},
+          .readyWithin = 20s};
+}
 
-// A simulated app with the library injected, taking its steps from this test.
-class Host {
- public:
-  Host(const std::string& bundle, std::vector<std::string> env = {},
-       std::vector<std::string> args = {})
-      : process_(programPath("ondeck-host"), withApp(bundle, std::move(args)),
-                 {.env = std::move(env), .mergeStderr = true}) {
-    ready_ = readUntil([&](const std::string& l) { return l == "ready " + bundle; }, 20s);
-  }
-  bool ready() const { return ready_; }
-  // Carries out one step; true once the app says it is done.
-  bool step(const std::string& line, std::chrono::milliseconds deadline = 20s) {
-    if (!process_.writeLine(line)) return false;
-    return readUntil(
-        [&](const std::string& l) { return l.starts_with("done ") || l.starts_with("failed "); },
-        deadline);
-  }
-  bool quit() { return step("quit") && process_.wait(20s) == 0; }
-  // Whether the app said something holding `text` so far (or within the deadline).
-  bool said(const std::string& text, std::chrono::milliseconds deadline = 0ms) {
-    auto has = [&](const std::string& l) { return l.find(text) != std::string::npos; };
-    for (const std::string& l : lines_) {
-      if (has(l)) return true;
-    }
-    return deadline > 0ms && readUntil(has, deadline);
-  }
-  // A figure of /proc/PID/status in kB (VmRSS, VmHWM).
-  long memoryKb(const char* field) const { return process::statusKb(process_.pid(), field); }
-  ChildProcess& process() { return process_; }
-
- private:
-  static std::vector<std::string> withApp(const std::string& bundle,
-                                          std::vector<std::string> args) {
-    args.insert(args.begin(), {"--app", bundle});
-    return args;
-  }
-  template <class F>
-  bool readUntil(F&& found, std::chrono::milliseconds deadline) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::optional<std::string> line = process_.readLine(end)) {
-      lines_.push_back(*line);
-      if (found(*line)) return true;
-    }
-    return false;
-  }
-  ChildProcess process_;
-  std::vector<std::string> lines_;
-  bool ready_ = false;
-};
+// The first "next" event whose title is `title`; false when none comes in time.
+bool waitForTitle(process::ReceiverProcess& receiver, const std::string& title) {
+  return !receiver
+              .awaitEvent([&](const json& e) {
+                return e.value("event", "") == "next" && e.value("title", "") == title;
+              })
+              .empty();
+}
 
 TEST(Faults, ATitleWithANulByteArrivesAndTheAppGoesOn) {
   for (const char* bundle : {"com.anghami.anghami", "com.spotify.client"}) {
     SCOPED_TRACE(bundle);
-    Receiver receiver;
-    Host app(bundle);
+    process::ReceiverProcess receiver(receiverWith());
+    ASSERT_TRUE(receiver.ready());
+    process::HostProcess app(bundle, hostWith());
     ASSERT_TRUE(app.ready());
-    ASSERT_TRUE(app.step("enqueue x y"));
-    ASSERT_TRUE(app.step(std::string("enqueue \"a\0b\" c", 15)));
-    ASSERT_TRUE(app.step("play 0"));
+    ASSERT_TRUE(app.step("enqueue x y").done());
+    ASSERT_TRUE(app.step(std::string("enqueue \"a\0b\" c", 15)).done());
+    ASSERT_TRUE(app.step("play 0").done());
     // The title that could not travel as it was arrives with U+FFFD.
-    EXPECT_TRUE(receiver.waitForTitle(std::string("a") + kReplacement + "b"));
-    ASSERT_TRUE(app.step("enqueue d e"));
-    ASSERT_TRUE(app.step("next"));
-    EXPECT_TRUE(receiver.waitForTitle("d")) << "and the app goes on sending";
+    EXPECT_TRUE(waitForTitle(receiver, std::string("a") + kReplacement + "b"));
+    ASSERT_TRUE(app.step("enqueue d e").done());
+    ASSERT_TRUE(app.step("next").done());
+    EXPECT_TRUE(waitForTitle(receiver, "d")) << "and the app goes on sending";
     EXPECT_TRUE(app.quit()) << "the app lived";
   }
 }
 
 TEST(Faults, AFloodOfUpdateRequestsLeavesTheAppsMemoryFlatAndItsStepsRunning) {
-  Receiver receiver;
-  Host app("com.spotify.client");
+  process::ReceiverProcess receiver(receiverWith());
+  ASSERT_TRUE(receiver.ready());
+  process::HostProcess app("com.spotify.client", hostWith());
   ASSERT_TRUE(app.ready());
   for (const char* s : {"enqueue a b", "enqueue c d", "enqueue e f", "play 0"}) {
-    ASSERT_TRUE(app.step(s));
+    ASSERT_TRUE(app.step(s).done());
   }
-  ASSERT_TRUE(receiver.waitForTitle("c"));
-  long before = app.memoryKb("VmRSS");
+  ASSERT_TRUE(waitForTitle(receiver, "c"));
+  long before = process::statusKb(app.pid(), "VmRSS");
   ASSERT_GT(before, 0);
   // Each request used to queue a download and a picture of its own (about
   // 37 KB), faster than the app could send them.
@@ -172,25 +95,25 @@ TEST(Faults, AFloodOfUpdateRequestsLeavesTheAppsMemoryFlatAndItsStepsRunning) {
   for (int i = 0; i < kRequests; ++i)
     notify_post("se.quillstone.ondeck/manualUpdate/com.spotify.client");
   // The app goes on with its own work meanwhile.
-  ASSERT_TRUE(app.step("enqueue g h", 10s));
-  ASSERT_TRUE(app.step("next", 10s));
-  EXPECT_TRUE(receiver.waitForTitle("e"));
-  long peak = app.memoryKb("VmHWM");
+  ASSERT_TRUE(app.step("enqueue g h", 10s).done());
+  ASSERT_TRUE(app.step("next", 10s).done());
+  EXPECT_TRUE(waitForTitle(receiver, "e"));
+  long peak = process::statusKb(app.pid(), "VmHWM");
   EXPECT_LT(peak - before, 32 * 1024) << "grew from " << before << " kB to " << peak << " kB";
   EXPECT_TRUE(app.quit());
 }
 
 TEST(Faults, WithNoReceiverTheAppWaitsOnceNotAtEveryChange) {
-  Host app("com.spotify.client");
+  process::HostProcess app("com.spotify.client", hostWith());
   ASSERT_TRUE(app.ready());
-  ASSERT_TRUE(app.step("enqueue a b"));
-  ASSERT_TRUE(app.step("play 0"));
+  ASSERT_TRUE(app.step("enqueue a b").done());
+  ASSERT_TRUE(app.step("play 0").done());
   // Each removal leaves no upcoming track: two empty sends from the main
   // thread, which froze it for a second each time.
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(app.step("enqueue c d"));
-    ASSERT_TRUE(app.step("remove 1"));
+    ASSERT_TRUE(app.step("enqueue c d").done());
+    ASSERT_TRUE(app.step("remove 1").done());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_TRUE(app.quit());
@@ -202,19 +125,20 @@ TEST(Faults, ATrackReachesTheReceiverAfterTheBusDaemonRestarts) {
   process::PrivateBus::Options options{.folder = folder.path(), .fixedSocket = true};
   std::optional<process::PrivateBus> bus(std::in_place, options);
   std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()};
-  Receiver receiver(env);
-  Host app("com.spotify.client", env);
+  process::ReceiverProcess receiver(receiverWith(env));
+  ASSERT_TRUE(receiver.ready());
+  process::HostProcess app("com.spotify.client", hostWith(env));
   ASSERT_TRUE(app.ready());
-  for (const char* s : {"enqueue a b", "enqueue c d", "play 0"}) ASSERT_TRUE(app.step(s));
-  ASSERT_TRUE(receiver.waitForTitle("c"));
+  for (const char* s : {"enqueue a b", "enqueue c d", "play 0"}) ASSERT_TRUE(app.step(s).done());
+  ASSERT_TRUE(waitForTitle(receiver, "c"));
 
   bus.reset();
   bus.emplace(options);
-  EXPECT_TRUE(receiver.waitForNote("again"));
+  EXPECT_TRUE(receiver.awaitNote("again"));
   EXPECT_TRUE(app.said("again", 20s));
-  ASSERT_TRUE(app.step("enqueue e f"));
-  ASSERT_TRUE(app.step("next"));
-  EXPECT_TRUE(receiver.waitForTitle("e")) << "neither was restarted";
+  ASSERT_TRUE(app.step("enqueue e f").done());
+  ASSERT_TRUE(app.step("next").done());
+  EXPECT_TRUE(waitForTitle(receiver, "e")) << "neither was restarted";
   EXPECT_TRUE(app.quit());
 }
 
@@ -236,7 +160,8 @@ class FaultsSentFromHere : public ::testing::Test {
 };
 
 TEST_F(FaultsSentFromHere, AMessageTooLargeForTheBusIsNotSentAndTheConnectionStays) {
-  Receiver receiver;
+  process::ReceiverProcess receiver(receiverWith());
+  ASSERT_TRUE(receiver.ready());
   send(NSString::make(std::string(70u << 20, 't')));
   EXPECT_TRUE(ipc::lastCallTimedOut()) << "it returns as unanswered";
   send("after"_ns);
@@ -246,7 +171,8 @@ TEST_F(FaultsSentFromHere, AMessageTooLargeForTheBusIsNotSentAndTheConnectionSta
 }
 
 TEST_F(FaultsSentFromHere, TheReceiverAnswersAtOnceAndRefusesAPictureTooLargeUnread) {
-  Receiver receiver;
+  process::ReceiverProcess receiver(receiverWith());
+  ASSERT_TRUE(receiver.ready());
   // A PNG whose header says 8192x8192: decoding one took a second and 268 MB.
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
                               13,   'I', 'H', 'D', 'R',  0,    0,    0x20, 0, 0, 0,
@@ -266,11 +192,12 @@ TEST(Faults, APreferenceFileThatExpandsWithoutBoundCountsAsNoFile) {
   fs::create_directories(prefs);
   fs::copy_file(ONDECK_SOURCE_DIR "/fuzz/plist/corpus/shared-objects-bomb.bplist",
                 prefs / "se.quillstone.ondeck.plist");
-  Receiver receiver;
-  Host app("com.spotify.client", {"PLATFORM_ROOT=" + root.path()});
+  process::ReceiverProcess receiver(receiverWith());
+  ASSERT_TRUE(receiver.ready());
+  process::HostProcess app("com.spotify.client", hostWith({"PLATFORM_ROOT=" + root.path()}));
   ASSERT_TRUE(app.ready());
-  for (const char* s : {"enqueue a b", "enqueue c d", "play 0"}) ASSERT_TRUE(app.step(s));
-  EXPECT_TRUE(receiver.waitForTitle("c")) << "no readable file: the library is on";
+  for (const char* s : {"enqueue a b", "enqueue c d", "play 0"}) ASSERT_TRUE(app.step(s).done());
+  EXPECT_TRUE(waitForTitle(receiver, "c")) << "no readable file: the library is on";
   EXPECT_TRUE(app.quit());
 }
 
@@ -279,7 +206,7 @@ TEST(Faults, AFifoInPlaceOfTheFilterListIsSkippedWithoutWaitingAndSaysWhy) {
   fs::copy_file(fs::path(ONDECK_LIB_DIR) / "libOndeckClients.so",
                 fs::path(libs.path()) / "libOndeckClients.so");
   ASSERT_EQ(mkfifo((libs.path() + "/OndeckClients.plist").c_str(), 0600), 0);
-  Host app("com.spotify.client", {}, {"--lib-dir", libs.path()});
+  process::HostProcess app("com.spotify.client", hostWith({}, {"--lib-dir", libs.path()}));
   EXPECT_TRUE(app.ready()) << "the app launched";
   EXPECT_TRUE(app.said("not a regular file"));
   EXPECT_TRUE(app.quit());

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "client/Ondeck.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "support/process/app_processes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,16 +54,6 @@ std::vector<std::string> simulatedApps() {
   return apps;
 }
 
-// Reads the app's output until a line starts with `prefix` (or with the
-// second prefix); false when none comes in time.
-bool readUntil(ChildProcess& app, const char* prefix, const char* other = nullptr) {
-  auto end = Clock::now() + 20s;
-  while (std::optional<std::string> line = app.readLine(end)) {
-    if (line->starts_with(prefix) || (other && line->starts_with(other))) return true;
-  }
-  return false;
-}
-
 TEST(NoReceiver, NoAppWaitsForOneAtLaunchOrAtAnyStep) {
   std::vector<std::string> apps = simulatedApps();
   ASSERT_EQ(apps.size(), 15u);
@@ -71,39 +61,22 @@ TEST(NoReceiver, NoAppWaitsForOneAtLaunchOrAtAnyStep) {
     SCOPED_TRACE(bundle);
     testsupport::TempDir device;
     auto start = Clock::now();
-    ChildProcess app(programPath("ondeck-host"), {"--app", bundle},
-                     {.env = {"PLATFORM_ROOT=" + device.path()}});
-    ASSERT_TRUE(readUntil(app, "ready "));
+    process::HostProcess app(
+        bundle, {.child = {.env = {"PLATFORM_ROOT=" + device.path()}}, .readyWithin = 20s});
+    ASSERT_TRUE(app.ready());
     // Starting the program, loading the library and launching the app.
     EXPECT_LT(Clock::now() - start, kLaunchBound) << "launch";
     for (const char* step : kSteps) {
       auto begun = Clock::now();
-      ASSERT_TRUE(app.writeLine(step));
-      ASSERT_TRUE(readUntil(app, "done ", "failed ")) << step;
+      process::HostProcess::Reply reply = app.step(step);
+      ASSERT_NE(reply.kind, process::HostProcess::Reply::Kind::kNoReply) << step;
+      ASSERT_NE(reply.kind, process::HostProcess::Reply::Kind::kGone) << step;
       auto bound = kStepBound + (std::string(step) == "wait 100" ? 100ms : 0ms);
       EXPECT_LT(Clock::now() - begun, bound) << step;
     }
-    ASSERT_TRUE(app.writeLine("quit"));
-    EXPECT_EQ(app.wait(20s), 0);
+    EXPECT_TRUE(app.quit());
   }
 }
-
-// The reference receiver, printing one JSON event per line.
-class Receiver {
- public:
-  Receiver() : process_(programPath("ondeck-receiver"), {}) {
-    EXPECT_EQ(next().value("event", ""), "ready");
-  }
-  json next() {
-    std::optional<std::string> line = process_.readLine(20s);
-    if (!line) return json::object();
-    json event = json::parse(*line, nullptr, false);
-    return event.is_discarded() ? json::object() : event;
-  }
-
- private:
-  ChildProcess process_;
-};
 
 bool send(const std::string& title) {
   Ref<NSMutableDictionary> track = NSMutableDictionary::make();
@@ -125,7 +98,8 @@ TEST(NoReceiver, OnceTheReceiverHasAnsweredEverySendWaitsForItsAnswer) {
   ASSERT_FALSE(ipc::receiverSeen());
   ipc::setCallTimeout(10s);  // what is checked is waiting, not speed
 
-  Receiver receiver;
+  process::ReceiverProcess receiver({.readyWithin = 20s});
+  ASSERT_TRUE(receiver.ready());
   // Each thread's first sends go before the receiver's answer to any of
   // them can have come back: they do not wait. Once an answer has come (it
   // counts as seeing the receiver, though nobody waited for it), each send

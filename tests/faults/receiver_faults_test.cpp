@@ -17,11 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +27,7 @@
 
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
+#include "support/process/app_processes.h"
 #include "support/process/process_status.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -52,71 +50,12 @@ constexpr const char* kPlayerPrefix = "org.mpris.MediaPlayer2.ondeck.";
 // The receiver with these arguments. Its output is read all along, so that
 // it never waits for this test to read; its notes on standard error are
 // kept apart from its events.
-class Receiver {
- public:
-  explicit Receiver(std::vector<std::string> args)
-      : process_(programPath("ondeck-receiver"), std::move(args), {.mergeStderr = true}),
-        reader_([this] { read(); }) {
-    for (json e = next(); !e.empty(); e = next()) {
-      if (e.value("event", "") == "http") url_ = e.value("url", "");
-      if (e.value("event", "") == "ready") return;
-    }
-    ADD_FAILURE() << "the receiver did not start";
-  }
-  ~Receiver() {
-    stop_ = true;
-    reader_.join();
-  }
-  // The next event; an empty object when none comes in time.
-  json next(std::chrono::milliseconds deadline = 20s) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, deadline, [&] { return !events_.empty(); })) return json::object();
-    json e = std::move(events_.front());
-    events_.pop_front();
-    return e;
-  }
-  // The first event about `app`.
-  json nextOf(const std::string& app) {
-    for (json e = next(); !e.empty(); e = next()) {
-      if (e.value("app", "") == app) return e;
-    }
-    return json::object();
-  }
-  int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
-  // Its open file descriptors.
-  size_t descriptors() const {
-    std::error_code ignored;
-    auto it = fs::directory_iterator("/proc/" + std::to_string(process_.pid()) + "/fd", ignored);
-    return static_cast<size_t>(std::distance(it, fs::directory_iterator()));
-  }
-  // A figure of /proc/PID/status in kB (VmRSS, VmHWM).
-  long memoryKb(const char* field) const { return process::statusKb(process_.pid(), field); }
-
- private:
-  void read() {
-    while (!stop_) {
-      std::optional<std::string> line = process_.readLine(Clock::now() + 100ms);
-      if (!line) continue;
-      if (line->empty() || (*line)[0] != '{') {
-        std::fprintf(stderr, "receiver: %s\n", line->c_str());
-        continue;
-      }
-      json event = json::parse(*line, nullptr, false);
-      if (event.is_discarded()) continue;
-      std::lock_guard lock(mutex_);
-      events_.push_back(std::move(event));
-      arrived_.notify_all();
-    }
-  }
-
-  ChildProcess process_;
-  std::string url_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<json> events_;  // guarded by mutex_
-  std::atomic<bool> stop_{false};
-  std::thread reader_;  // the only user of process_'s output
-};
+process::ReceiverProcess::Options receiverWith(std::vector<std::string> args) {
+  return {.args = std::move(args),
+          .child = {.mergeStderr = true},
+          .readyWithin = 20s,
+          .output = process::ReceiverProcess::Output::kReadAlong};
+}
 
 Ref<NSData> artworkPng(const char* seed) {
   return UIImagePNGRepresentation(uikit::makeArtwork(seed, 16, 16, 1.0));
@@ -170,11 +109,6 @@ bool eventually(F&& done, std::chrono::milliseconds deadline = 20s) {
   return true;
 }
 
-// A TCP connection to the receiver's web view; -1 when it cannot connect.
-int connectTo(int port) {
-  return process::connectToLoopback(port);
-}
-
 // What the connection says until it closes or the deadline passes.
 std::string readAnswer(int fd, std::chrono::milliseconds deadline = 10s) {
   timeval tv{static_cast<time_t>(deadline.count() / 1000),
@@ -198,7 +132,8 @@ class ReceiverFaults : public ::testing::Test {
 
 TEST_F(ReceiverFaults, ThousandsOfIdentifiersUnderMprisKeepTheDescriptorsAndTheRealAppsArtwork) {
   testsupport::TempDir art;
-  Receiver receiver({"--mpris", "--artwork-dir", art.path()});
+  process::ReceiverProcess receiver(receiverWith({"--mpris", "--artwork-dir", art.path()}));
+  ASSERT_TRUE(receiver.ready());
   // Each new identifier used to cost the receiver a bus connection for
   // good: about a thousand of them exhausted a desktop's descriptors.
   constexpr int kIdentifiers = 1100;
@@ -209,7 +144,7 @@ TEST_F(ReceiverFaults, ThousandsOfIdentifiersUnderMprisKeepTheDescriptorsAndTheR
   std::string newest =
       std::string(kPlayerPrefix) + "com.flood.app" + std::to_string(kIdentifiers - 1);
   EXPECT_TRUE(eventually([&] { return busNames(newest).count(newest) == 1; }));
-  EXPECT_LT(receiver.descriptors(), 150u);
+  EXPECT_LT(process::openDescriptors(receiver.pid()), 150u);
   EXPECT_LE(busNames(kPlayerPrefix).size(), 32u) << "the players are bounded";
 
   ASSERT_TRUE(sendAs("com.spotify.client", "Real", artworkPng("real")));
@@ -221,7 +156,8 @@ TEST_F(ReceiverFaults, ThousandsOfIdentifiersUnderMprisKeepTheDescriptorsAndTheR
 }
 
 TEST_F(ReceiverFaults, AnotherAppIsAnsweredAtOnceDuringABurstOfIdentifiers) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   // Pages open all along, as a person's would be.
   std::vector<std::unique_ptr<httplib::Client>> pages;
   std::vector<std::thread> readers;
@@ -279,9 +215,10 @@ constexpr long kHeaderFloodGrowthKb = 16 * 1024;
 #endif
 
 TEST_F(ReceiverFaults, AHeaderFloodIsRefusedWithoutGrowingTheReceiver) {
-  Receiver receiver({"--http", "0"});
-  long before = receiver.memoryKb("VmRSS");
-  int fd = connectTo(receiver.port());
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
+  long before = process::statusKb(receiver.pid(), "VmRSS");
+  int fd = process::connectToLoopback(receiver.port());
   ASSERT_GE(fd, 0);
   std::string start =
       "GET /api/apps HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(receiver.port()) + "\r\n";
@@ -298,23 +235,24 @@ TEST_F(ReceiverFaults, AHeaderFloodIsRefusedWithoutGrowingTheReceiver) {
   ::close(fd);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 431")) << answer.substr(0, 200);
   EXPECT_LT(sent, 16u << 20) << "the receiver read on";
-  EXPECT_LT(receiver.memoryKb("VmHWM") - before, kHeaderFloodGrowthKb);
+  EXPECT_LT(process::statusKb(receiver.pid(), "VmHWM") - before, kHeaderFloodGrowthKb);
 }
 
 TEST_F(ReceiverFaults, SlowConnectionsLeaveThePageAnsweringAndTheDescriptorsBounded) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   // Connections that send a header byte now and then, each holding a
   // worker, took every one of them; 1,100 took every descriptor.
   std::vector<int> slow;
 
   for (int i = 0; i < 1100; ++i) {
-    int fd = connectTo(receiver.port());
+    int fd = process::connectToLoopback(receiver.port());
     if (fd < 0) continue;
     (void)!::send(fd, "GET / HTTP/1.1\r\nX", 17, MSG_NOSIGNAL);
     slow.push_back(fd);
   }
   std::this_thread::sleep_for(200ms);
-  EXPECT_LT(receiver.descriptors(), 400u);
+  EXPECT_LT(process::openDescriptors(receiver.pid()), 400u);
   auto start = Clock::now();
   httplib::Client page("127.0.0.1", receiver.port());
   page.set_read_timeout(20s);
@@ -328,14 +266,15 @@ TEST_F(ReceiverFaults, SlowConnectionsLeaveThePageAnsweringAndTheDescriptorsBoun
 }
 
 TEST_F(ReceiverFaults, DroppedEventStreamsLetTheNextPageIn) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   ASSERT_TRUE(sendAs("com.spotify.client", "Song"));
   ASSERT_EQ(receiver.nextOf("com.spotify.client").value("title", ""), "Song");
   std::string request =
       "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(receiver.port()) + "\r\n\r\n";
   // Every stream there is, each reset once the cards came.
   for (int i = 0; i < 64; ++i) {
-    int fd = connectTo(receiver.port());
+    int fd = process::connectToLoopback(receiver.port());
     ASSERT_GE(fd, 0);
     ASSERT_GT(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), 0);
     // The whole of the first event, so that the stream is left waiting;
@@ -364,7 +303,7 @@ TEST_F(ReceiverFaults, DroppedEventStreamsLetTheNextPageIn) {
   auto start = Clock::now();
   EXPECT_TRUE(eventually(
       [&] {
-        int fd = connectTo(receiver.port());
+        int fd = process::connectToLoopback(receiver.port());
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         timeval second{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
@@ -386,7 +325,8 @@ TEST_F(ReceiverFaults, ArtworkFilesAreNewAndNeverWrittenThroughALink) {
   std::ofstream(art.path() + "/artwork-0001.png") << "an earlier run's";
   fs::create_symlink(planted, art.path() + "/artwork-0002.png");
   {
-    Receiver receiver({"--artwork-dir", art.path()});
+    process::ReceiverProcess receiver(receiverWith({"--artwork-dir", art.path()}));
+    ASSERT_TRUE(receiver.ready());
     Ref<NSData> png = artworkPng("new");
     ASSERT_TRUE(sendAs("com.spotify.client", "New", png));
     json e = receiver.nextOf("com.spotify.client");
@@ -405,7 +345,8 @@ TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeWrittenIsShownWithoutItsFileAnd
   testsupport::TempDir root;
   std::string art = root.path() + "/art";
   fs::create_directory(art);
-  Receiver receiver({"--artwork-dir", art, "--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--artwork-dir", art, "--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   fs::remove(art);  // the folder went while the receiver ran
   ASSERT_TRUE(sendAs("com.spotify.client", "Still a track", artworkPng("gone")));
   json e = receiver.nextOf("com.spotify.client");
@@ -424,7 +365,8 @@ TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeWrittenIsShownWithoutItsFileAnd
 }
 
 TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeDecodedIsShownWithAPlaceholderAndSaysWhy) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   Ref<NSData> notPng = NSData::make(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
   ASSERT_TRUE(sendAs("com.spotify.client", "Still a track", notPng));
   json e = receiver.nextOf("com.spotify.client");
@@ -442,7 +384,8 @@ TEST_F(ReceiverFaults, ATrackWhoseArtworkCannotBeDecodedIsShownWithAPlaceholderA
 }
 
 TEST_F(ReceiverFaults, AnAppThatHasLeftTheBusIsMarkedClosedUntilItSendsAgain) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   const std::string app = "com.spotify.client";
   // ondeck-post sends as the app would, and leaves the bus when done.
   ChildProcess gone(programPath("ondeck-post"), {"send", "--app", app, "--title", "Last"});
@@ -477,7 +420,8 @@ TEST_F(ReceiverFaults, AnAppThatHasLeftTheBusIsMarkedClosedUntilItSendsAgain) {
 }
 
 TEST_F(ReceiverFaults, EveryIdentifierGetsAPlayerOfItsOwn) {
-  Receiver receiver({"--mpris"});
+  process::ReceiverProcess receiver(receiverWith({"--mpris"}));
+  ASSERT_TRUE(receiver.ready());
   // Alike once made safe for the bus; and one whose cut at 255 characters
   // ended on a dot.
   std::string longOne = "com." + std::string(220, 'a') + ".b";
@@ -492,7 +436,8 @@ TEST_F(ReceiverFaults, EveryIdentifierGetsAPlayerOfItsOwn) {
 }
 
 TEST_F(ReceiverFaults, AnAppWhoseIdentifierABrowserWouldRewriteKeepsItsArtworkAndButtons) {
-  Receiver receiver({"--http", "0"});
+  process::ReceiverProcess receiver(receiverWith({"--http", "0"}));
+  ASSERT_TRUE(receiver.ready());
   const std::string app = "com.example/../odd app\xc3\xa9";
   ASSERT_TRUE(sendAs(app, "Odd", artworkPng("odd")));
   ASSERT_EQ(receiver.nextOf(app).value("event", ""), "next");

@@ -1,6 +1,7 @@
 // The shared process helpers and test helpers: a private bus that other
 // programs reach through the environment, child processes whose waits all
-// end, temporary folders.
+// end, the drivers of ondeck-host and ondeck-receiver (here with stand-ins
+// that print what those print), temporary folders.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process/app_processes.h"
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
 #include "tests/support/temp_dir.h"
@@ -231,6 +233,80 @@ TEST(AChildProcess, WaitsForAChosenLine) {
   EXPECT_EQ(skipped, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(child.readLine(5s), "after");
   EXPECT_FALSE(child.waitForLine("never", 5s)) << "output ended without it";
+}
+
+using Output = process::ReceiverProcess::Output;
+
+// A receiver stand-in: a shell script that prints what ondeck-receiver
+// prints, its events and its notes.
+process::ReceiverProcess::Options standInReceiver(const std::string& script, Output output) {
+  return {.args = {"-c", script}, .program = "/bin/sh", .readyWithin = 5s, .output = output};
+}
+
+TEST(AReceiverDriver, ReadsItsEventsInOrderAndKeepsItsNotesApart) {
+  const std::string script =
+      "echo starting; echo '{\"event\":\"http\",\"url\":\"http://127.0.0.1:8123/\"}';"
+      "echo '{\"event\":\"ready\"}'; echo 'a note';"
+      "echo '{\"event\":\"next\",\"app\":\"a.b\",\"title\":\"One\"}';"
+      "echo '{\"event\":\"next\",\"app\":\"c.d\",\"title\":\"Two\"}';"
+      "echo 'the bus is back again'; echo '{\"event\":\"closed\",\"app\":\"a.b\"}';"
+      "exec sleep 30";
+  for (Output output : {Output::kOnDemand, Output::kReadAlong}) {
+    SCOPED_TRACE(output == Output::kOnDemand ? "read on demand" : "read along");
+    process::ReceiverProcess receiver(standInReceiver(script, output));
+    ASSERT_TRUE(receiver.ready());
+    EXPECT_EQ(receiver.webView(), "http://127.0.0.1:8123/");
+    EXPECT_EQ(receiver.port(), 8123);
+    EXPECT_EQ(receiver.startOutput(),
+              (std::vector<std::string>{
+                  "starting", "{\"event\":\"http\",\"url\":\"http://127.0.0.1:8123/\"}"}));
+    EXPECT_EQ(receiver.next(5s),
+              nlohmann::json::parse(R"({"event":"next","app":"a.b","title":"One"})"));
+    EXPECT_EQ(receiver.notes(), std::vector<std::string>{"a note"});
+    EXPECT_EQ(receiver.nextOf("a.b", 5s),
+              nlohmann::json::parse(R"({"event":"closed","app":"a.b"})"))
+        << "the other app's event is passed over";
+    EXPECT_TRUE(receiver.awaitNote("back", 0s)) << "a note read while looking for an event";
+    EXPECT_FALSE(receiver.awaitNote("never", 300ms));
+    EXPECT_EQ(receiver.next(300ms), nlohmann::json::object()) << "nothing more came";
+  }
+}
+
+TEST(AReceiverDriver, ReadingAlongLeavesTheReceiverNeverWaitingToWrite) {
+  // Far more than a pipe holds, then one last event.
+  const std::string script =
+      "echo '{\"event\":\"ready\"}'; head -c 2000000 /dev/zero | tr '\\0' x | fold -w 100;"
+      "echo; echo '{\"event\":\"last\"}'";
+  for (Output output : {Output::kReadAlong, Output::kDiscard}) {
+    SCOPED_TRACE(output == Output::kReadAlong ? "read along" : "discarded");
+    process::ReceiverProcess receiver(standInReceiver(script, output));
+    ASSERT_TRUE(receiver.ready());
+    EXPECT_EQ(receiver.child().wait(20s), 0) << "it wrote everything while nobody asked";
+    nlohmann::json last = receiver.next(output == Output::kReadAlong ? 5s : 300ms);
+    if (output == Output::kReadAlong) {
+      EXPECT_EQ(last, nlohmann::json::parse(R"({"event":"last"})")) << "and all of it was kept";
+      EXPECT_EQ(receiver.notes().size(), 20'000u);
+    } else {
+      EXPECT_EQ(last, nlohmann::json::object()) << "and all of it was dropped";
+    }
+  }
+}
+
+TEST(AHostDriver, FindsWhatTheAppSaidBeforeAndAfterItsSteps) {
+  testsupport::TempDir folder;
+  std::string host = folder.path() + "/host";
+  std::ofstream(host) << "#!/bin/sh\necho loading\necho 'ready com.x'\nread l\necho \"in $l\"\n"
+                         "echo \"done $l\"\nread l\necho 'a late note'\nexec sleep 30\n";
+  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+  process::HostProcess app("com.x", {.program = host, .readyWithin = 5s});
+  ASSERT_TRUE(app.ready());
+  EXPECT_TRUE(app.said("loading")) << "before it was ready";
+  EXPECT_FALSE(app.said("in step")) << "not yet said";
+  ASSERT_TRUE(app.step("step", 5s).done());
+  EXPECT_TRUE(app.said("in step")) << "while it took the step";
+  EXPECT_FALSE(app.said("late")) << "without a deadline it does not wait";
+  ASSERT_TRUE(app.child().writeLine("more"));
+  EXPECT_TRUE(app.said("late", 5s)) << "with one it reads on";
 }
 
 TEST(ATempDir, IsRemovedWithItsContents) {
