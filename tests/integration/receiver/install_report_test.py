@@ -11,49 +11,22 @@ Exits 0 when every check holds, 1 with what went wrong, 77 (skipped) when
 Chromium, its driver or Selenium is not installed.
 """
 
-import argparse
 import json
 import os
-import shutil
 import sys
 import tempfile
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from receiver_processes import Failure, Processes  # noqa: E402
+import headless_chromium  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, get_json  # noqa: E402
 
-SKIPPED = 77
 RENAMED = "com.Saavn.Saavn"   # run as its "renamed" variant: shuffleTapped: is gone
 COMPLETE = "com.spotify.client"
-CHROMIUM = "/usr/bin/chromium"
-DRIVER = "/usr/bin/chromedriver"
 MISSING = "not installed: method missing"
 
 
-def skip(why):
-    print("skipped: " + why + " (scripts/deps.sh installs it)")
-    sys.exit(SKIPPED)
-
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.support.ui import WebDriverWait
-except ImportError:
-    skip("python3-selenium is not installed")
-
-
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--no-first-run", "--disable-extensions", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
-    driver.set_page_load_timeout(30)
-    driver.set_script_timeout(30)
-    return driver
+headless_chromium.skip_unless_installed()
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
 def report_events(receiver, apps, seconds=15):
@@ -96,14 +69,6 @@ def check_complete(report, where):
         raise Failure("%s: not every step installed: %s" % (where, report))
 
 
-def get_json(url):
-    try:
-        with urllib.request.urlopen(url, timeout=10) as r:
-            return json.load(r)
-    except urllib.error.HTTPError as e:
-        raise Failure("GET %s answered %s %s" % (url, e.code, e.read().decode(errors="replace")))
-
-
 def card_reports(driver):
     """{app: [report line text, whether it is marked incomplete]} of every card."""
     return driver.execute_script(
@@ -140,7 +105,7 @@ def run(programs, bus_config):
                       True],
             COMPLETE: ["all %d steps installed" % total, False],
         }
-        driver = browser(profile)
+        driver = headless_chromium.browser(profile)
         try:
             driver.get(receiver.url)
             seen = []
@@ -163,14 +128,7 @@ def run(programs, bus_config):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, help="folder of the built programs")
-    parser.add_argument("--bus-config", required=True,
-                        help="the private session bus's configuration (support/process)")
-    args = parser.parse_args()
-    for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
-        if not shutil.which(path):
-            skip(package + " is not installed")
+    args = arguments(__doc__).parse_args()
     try:
         run(args.programs, args.bus_config)
     except Failure as f:

@@ -11,21 +11,16 @@ Chromium, its driver or Selenium is not installed (the catching up is
 checked before the browser is needed).
 """
 
-import argparse
 import json
 import os
-import shutil
 import sys
 import tempfile
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from receiver_processes import Failure, Processes  # noqa: E402
+import headless_chromium  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, cards  # noqa: E402
 
-SKIPPED = 77
-CHROMIUM = "/usr/bin/chromium"
-DRIVER = "/usr/bin/chromedriver"
 PHONE_WIDTH = 390
 # The page of every card, at a phone's width: a person scrolls through it.
 PHONE_PAGE_MAX = 5000
@@ -50,11 +45,6 @@ def served_apps(p):
     if len(apps) < 15:
         raise Failure("ondeck-host lists %d apps, not fifteen: %s" % (len(apps), output))
     return apps
-
-
-def cards(url):
-    with urllib.request.urlopen(url + "api/apps", timeout=10) as r:
-        return {c["app"]: c for c in json.load(r)}
 
 
 def catch_up(p):
@@ -100,26 +90,14 @@ def catch_up(p):
 
 
 def phone_page(url, count, screenshot, profile):
+    missing = headless_chromium.missing()
+    if missing:
+        return missing
+    from selenium.webdriver.support.ui import WebDriverWait
+    driver = headless_chromium.browser(
+        profile, ["--hide-scrollbars"],
+        device={"width": PHONE_WIDTH, "height": 844, "pixelRatio": 1})
     try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.support.ui import WebDriverWait
-    except ImportError:
-        return "python3-selenium is not installed"
-    for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
-        if not shutil.which(path):
-            return package + " is not installed"
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--no-first-run", "--disable-extensions", "--hide-scrollbars",
-                 "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    options.add_experimental_option("mobileEmulation", {
-        "deviceMetrics": {"width": PHONE_WIDTH, "height": 844, "pixelRatio": 1}})
-    driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
-    try:
-        driver.set_page_load_timeout(30)
         driver.get(url)
         try:
             WebDriverWait(driver, 20, poll_frequency=0.1).until(
@@ -148,10 +126,7 @@ def phone_page(url, count, screenshot, profile):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, help="folder of the built programs")
-    parser.add_argument("--bus-config", required=True,
-                        help="the private session bus's configuration (support/process)")
+    parser = arguments(__doc__)
     parser.add_argument("--screenshot", required=True, help="where the phone page's picture goes")
     args = parser.parse_args()
     try:
@@ -164,7 +139,7 @@ def main():
         return 1
     if skipped:
         print("skipped the phone page: " + skipped + " (scripts/deps.sh installs it)")
-        return SKIPPED
+        return headless_chromium.SKIPPED
     print("passed: a late receiver catches up, and its page fits a phone")
     return 0
 

@@ -1,14 +1,18 @@
 """Processes for the receiver's end-to-end tests: a private session bus,
-ondeck-receiver and a simulated app, each stopped when the test ends.
+ondeck-receiver and a simulated app, each stopped when the test ends; and
+the receiver's web API as those tests call it.
 
-    with Processes(programs, bus_config) as p:
+    args = arguments(__doc__).parse_args()      # --programs, --bus-config
+    with Processes(args.programs, args.bus_config) as p:
         receiver = p.receiver(["--http", "0"])
         host = p.host("com.spotify.client")
         host.step("enqueue Alpha One")
+        card = cards(receiver.url)["com.spotify.client"]
 
 Every wait has a deadline; a test that misses one fails with what it saw.
 """
 
+import argparse
 import json
 import os
 import queue
@@ -18,6 +22,9 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
+
 
 class Failure(Exception):
     """What a test expected and did not see."""
@@ -168,3 +175,39 @@ class Processes:
         """Runs a program to its end; its exit status and output."""
         done = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=seconds)
         return done.returncode, done.stdout + done.stderr
+
+
+def arguments(doc):
+    """The command line every one of these tests takes, described by the
+    first line of its doc string; a test adds its own to it."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--programs", required=True, help="folder of the built programs")
+    parser.add_argument("--bus-config", required=True,
+                        help="the private session bus's configuration (support/process)")
+    return parser
+
+
+def get_json(url):
+    """The JSON body of a GET; Failure when it is answered with an error."""
+    try:
+        with urllib.request.urlopen(url, timeout=10) as r:
+            return json.load(r)
+    except urllib.error.HTTPError as e:
+        raise Failure("GET %s answered %s %s" % (url, e.code, e.read().decode(errors="replace")))
+
+
+def post(url, origin=None):
+    """Status and JSON body of a POST without a body, from `origin` when given."""
+    request = urllib.request.Request(url, data=b"", method="POST")
+    if origin:
+        request.add_header("Origin", origin)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as r:
+            return r.status, json.load(r)
+    except urllib.error.HTTPError as e:
+        return e.code, json.load(e)
+
+
+def cards(url):
+    """{app: its card} as the web view at `url` shows them."""
+    return {c["app"]: c for c in get_json(url + "api/apps")}

@@ -11,17 +11,13 @@ one track.
 Exits 0 when every row holds, 1 with what went wrong.
 """
 
-import argparse
-import json
 import os
 import re
 import sys
 import time
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from receiver_processes import Failure, Processes  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, cards, post  # noqa: E402
 
 QUEUE = ("enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "enqueue Delta Four",
          "play 0")
@@ -38,28 +34,11 @@ def apps_that_skip(facts):
     return [(bundle, name) for name, bundle, skips in rows if skips == "true"]
 
 
-def post(url):
-    request = urllib.request.Request(url, data=b"", method="POST")
-    try:
-        with urllib.request.urlopen(request, timeout=10) as r:
-            return r.status, json.load(r)
-    except urllib.error.HTTPError as e:
-        return e.code, json.load(e)
-
-
-def card(url, bundle):
-    with urllib.request.urlopen(url + "api/apps", timeout=10) as r:
-        for c in json.load(r):
-            if c["app"] == bundle:
-                return c
-    return None
-
-
 def card_shows(url, bundle, title, seconds=10):
     end = time.monotonic() + seconds
     c = None
     while time.monotonic() < end:
-        c = card(url, bundle)
+        c = cards(url).get(bundle)
         if c and c.get("title") == title and "asked" not in c:
             return c
         time.sleep(0.05)
@@ -95,10 +74,7 @@ def one_skip(p, receiver, bundle, name, double):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, help="folder of the built programs")
-    parser.add_argument("--bus-config", required=True,
-                        help="the private session bus's configuration (support/process)")
+    parser = arguments(__doc__)
     parser.add_argument("--facts", required=True, help="the registry's facts (app_facts.def)")
     args = parser.parse_args()
     failed = []

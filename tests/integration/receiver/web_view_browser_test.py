@@ -11,65 +11,24 @@ Exits 0 when every check holds, 1 with what went wrong, 77 (skipped) when
 Chromium, its driver or Selenium is not installed.
 """
 
-import argparse
-import json
 import os
-import shutil
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from receiver_processes import Failure, Processes  # noqa: E402
+import headless_chromium  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, post  # noqa: E402
 
-SKIPPED = 77
 APP = "com.spotify.client"
 OTHER = "com.soundcloud.TouchApp"  # its tracks may not be skipped
 EMPTY = "com.deezer.Deezer"        # has nothing upcoming
-CHROMIUM = "/usr/bin/chromium"
-DRIVER = "/usr/bin/chromedriver"
 
 
-def skip(why):
-    print("skipped: " + why + " (scripts/deps.sh installs it)")
-    sys.exit(SKIPPED)
-
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
-except ImportError:
-    skip("python3-selenium is not installed")
-
-
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--no-first-run", "--disable-extensions", "--window-size=1000,640",
-                 "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
-    driver.set_page_load_timeout(30)
-    driver.set_script_timeout(30)
-    return driver
-
-
-def post(url, origin=None):
-    """Status and JSON body of a POST without a body."""
-    request = urllib.request.Request(url, data=b"", method="POST")
-    if origin:
-        request.add_header("Origin", origin)
-    try:
-        with urllib.request.urlopen(request, timeout=10) as r:
-            return r.status, json.load(r)
-    except urllib.error.HTTPError as e:
-        return e.code, json.load(e)
+headless_chromium.skip_unless_installed()
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
 def card_state(driver):
@@ -121,7 +80,7 @@ def run(programs, bus_config, screenshot, after_skip):
                                      " and ".join(waiting.values()))
             waiting = {a: w for a, w in waiting.items() if '"app":"%s"' % a not in line}
 
-        driver = browser(profile)
+        driver = headless_chromium.browser(profile, ["--window-size=1000,640"])
         try:
             driver.get(receiver.url)
             title, sequence, width = wait_for_card(
@@ -226,17 +185,11 @@ def run(programs, bus_config, screenshot, after_skip):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, help="folder of the built programs")
-    parser.add_argument("--bus-config", required=True,
-                        help="the private session bus's configuration (support/process)")
+    parser = arguments(__doc__)
     parser.add_argument("--screenshot", required=True, help="where the page's picture goes")
     parser.add_argument("--after-skip", help="where the picture after a Skip goes "
                         "(default: beside --screenshot)")
     args = parser.parse_args()
-    for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
-        if not shutil.which(path):
-            skip(package + " is not installed")
     try:
         after_skip = args.after_skip or os.path.join(os.path.dirname(args.screenshot),
                                                      "web-view-after-skip.png")
