@@ -7,6 +7,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace musi {
@@ -44,11 +45,8 @@ struct Provider : objc_object {
 
 // MMusicSession
 struct Session : objc_object {
-  std::vector<Ref<>> tracks;              // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current track; -1 for none
-  std::vector<Ref<>> handedOut;           // tracks the providers moved past since the last play
-  bool shuffled = false;
+  hosts::PlayOrder tracks;       // none current at first
+  std::vector<Ref<>> handedOut;  // tracks the providers moved past since the last play
   Ref<> settings;
   Ref<> source;
   Ref<> playlistProvider;  // the source's, while a playlist plays

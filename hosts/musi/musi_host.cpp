@@ -5,10 +5,8 @@
 #include <mutex>
 
 #include "foundation/NSArray.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/musi/classes.h"
 #include "objc/runtime.h"
-#include "uikit/UIApplication.h"
 
 namespace musi {
 namespace {
@@ -21,6 +19,20 @@ Ref<> makeProvider(Class cls, id session) {
   Ref<Provider> provider = ref_cast<Provider>(class_createInstance(cls, 0));
   provider->session = Weak<>(session);
   return provider;
+}
+
+// The session with its settings and its provider source (with a playlist provider).
+Ref<> makeSession() {
+  registerClasses();
+  Ref<> session = msgSend<Ref<>>(sessionClass(), "new"_sel);
+  Session* s = state(session);
+  s->settings = msgSend<Ref<>>(settingsClass(), "new"_sel);
+  Ref<ProviderSource> source = ref_cast<ProviderSource>(class_createInstance(sourceClass(), 0));
+  s->playlistProvider = makeProvider(playlistProviderClass(), session);
+  source->playlistProvider = s->playlistProvider;
+  source->mixProvider = makeProvider(mixProviderClass(), session);
+  s->source = source;
+  return session;
 }
 
 }  // namespace
@@ -36,35 +48,22 @@ void registerClasses() {
   });
 }
 
-MusiHost::MusiHost() : AppDriver({.noNext = "next: no track comes after the current one"}) {
-  registerClasses();
-  session_ = msgSend<Ref<>>(sessionClass(), "new"_sel);
-  Session* s = state(session_);
-  s->settings = msgSend<Ref<>>(settingsClass(), "new"_sel);
-  Ref<ProviderSource> source = ref_cast<ProviderSource>(class_createInstance(sourceClass(), 0));
-  s->playlistProvider = makeProvider(playlistProviderClass(), session_);
-  source->playlistProvider = s->playlistProvider;
-  source->mixProvider = makeProvider(mixProviderClass(), session_);
-  s->source = source;
-  delegate_ = makeAppDelegate(session_);
-}
-
-MusiHost::~MusiHost() {
-  if (UIApplication::shared()->delegate().get() == delegate_.get())
-    UIApplication::shared()->setDelegate(nil);
-}
+MusiHost::MusiHost()
+    : PlayOrderDriver(&trackInfo, {.noNext = "next: no track comes after the current one"}),
+      session_(makeSession()),
+      delegate_(makeAppDelegate(session_)) {}
 
 void MusiHost::launch() {
-  UIApplication::shared()->setDelegate(delegate_);
+  delegate_.install();
 }
 
-long MusiHost::count() const {
-  return static_cast<long>(state(session_)->tracks.size());
+const hosts::PlayOrder* MusiHost::playOrder() const {
+  return &state(session_)->tracks;
 }
 
 // Tells the session that the up-next queue changed, as the queue screen does.
 hosts::StepResult MusiHost::upNextChanged() {
-  Ref<> upNext = NSArray::make(state(session_)->tracks);
+  Ref<> upNext = NSArray::make(state(session_)->tracks.items());
   msgSend<void>(session_, "musicControllerDidChangeUpNextQueue:sender:"_sel, upNext, nil);
   return hosts::StepResult::done();
 }
@@ -117,16 +116,6 @@ void MusiHost::setPlaylistProvider(bool playlist) {
 
 void MusiHost::setArtworkMode(hosts::ArtworkMode mode) {
   hosts::sdwebimage::setArtworkMode(mode);
-}
-
-std::vector<hosts::TrackInfo> MusiHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& track : state(session_)->tracks) out.push_back(trackInfo(track));
-  return out;
-}
-
-long MusiHost::currentIndex() const {
-  return state(session_)->current;
 }
 
 std::vector<std::string> MusiHost::providerLog() const {

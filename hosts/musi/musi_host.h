@@ -45,8 +45,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
+#include "hosts/kit/app_delegate.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "hosts/kit/sd_web_image.h"
 #include "objc/objc.h"
@@ -62,19 +63,15 @@ void registerClasses();
 Ref<> makeTrack(const hosts::TrackInfo& track);
 hosts::TrackInfo trackInfo(id track);
 
-class MusiHost : public hosts::AppDriver {
+class MusiHost : public hosts::PlayOrderDriver {
  public:
   MusiHost();
-  ~MusiHost() override;
 
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   // Makes the app delegate the shared application's delegate.
   void launch() override;
 
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // Whether the current provider source has a playlist provider (at launch it does).
   void setPlaylistProvider(bool playlist);
@@ -89,7 +86,7 @@ class MusiHost : public hosts::AppDriver {
 
  protected:
   bool hasNext() const override;
-  long count() const override;
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult playNext() override;
@@ -100,7 +97,7 @@ class MusiHost : public hosts::AppDriver {
  private:
   hosts::StepResult upNextChanged();
   Ref<> session_;
-  Ref<> delegate_;
+  hosts::AppDelegate delegate_;
 };
 
 }  // namespace musi

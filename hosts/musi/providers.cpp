@@ -1,7 +1,8 @@
 // MTrackProviderSource, MPlaylistTrackProvider and MMixTrackProvider: where
 // the Musi session's next tracks come from. A provider that hands out a
 // track moves past it, so the session's next track is then the one after.
-#include "hosts/kit/queue_vector.h"
+#include <algorithm>
+
 #include "hosts/musi/classes.h"
 #include "hosts/musi/musi_host.h"
 #include "objc/class_builder.h"
@@ -46,12 +47,11 @@ Ref<> fetchNextTrackLinearWithTrack(Provider* self, SEL, id track) {
   hosts::TrackInfo info = trackInfo(track);
   log(session, "fetchNextTrackLinearWithTrack: " + (track ? info.title : std::string("nil")));
   if (!session || !track) return nil;
-  id current = hosts::queue::at(session->tracks, session->current);
+  id current = session->tracks.currentItem();
   if (current && msgSend<BOOL>(current, "isEqual:"_sel, track))
     return handOut(session, nextIndex(session));
-  for (size_t i = 0; i < session->tracks.size(); ++i) {
-    if (msgSend<BOOL>(session->tracks[i], "isEqual:"_sel, track))
-      return handOut(session, static_cast<NSInteger>(i) + 1);
+  for (NSInteger i = 0; i < session->tracks.count(); ++i) {
+    if (msgSend<BOOL>(session->tracks.at(i), "isEqual:"_sel, track)) return handOut(session, i + 1);
   }
   return nil;
 }
@@ -69,16 +69,16 @@ Class mixProviderClass() {
 }
 
 NSInteger nextIndex(const Session* session) {
-  NSInteger i = session->current + 1;
-  while (i < hosts::queue::count(session->tracks) &&
-         hosts::queue::indexOfIdentical(session->handedOut,
-                                        session->tracks[static_cast<size_t>(i)]) >= 0)
-    ++i;
+  NSInteger i = session->tracks.current() + 1;
+  auto handedOut = [&](id track) {
+    return std::ranges::find(session->handedOut, track, &Ref<>::get) != session->handedOut.end();
+  };
+  while (i < session->tracks.count() && handedOut(session->tracks.at(i))) ++i;
   return i;
 }
 
 Ref<> handOut(Session* session, NSInteger at) {
-  id track = hosts::queue::at(session->tracks, at);
+  id track = session->tracks.itemAt(at);
   if (!track) return nil;
   session->handedOut.push_back(Ref<>(track));
   return track;

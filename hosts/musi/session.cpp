@@ -5,7 +5,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/NSString.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/musi/classes.h"
 #include "hosts/musi/musi_host.h"
 #include "objc/class_builder.h"
@@ -15,16 +14,14 @@
 namespace musi {
 namespace {
 
-namespace queue = hosts::queue;
-
 constexpr NSInteger kShuffledMode = 2;
 constexpr uint64_t kShuffleSeed = 0x5EEDF00Dull;
 
 BOOL hasNextTrack(Session* self, SEL) {
-  return queue::isIndex(self->tracks, nextIndex(self));
+  return self->tracks.isIndex(nextIndex(self));
 }
 Ref<> peekNextTrack(Session* self, SEL) {
-  return queue::at(self->tracks, nextIndex(self));
+  return self->tracks.itemAt(nextIndex(self));
 }
 Ref<> settings(Session* self, SEL) {
   return self->settings;
@@ -39,11 +36,11 @@ Ref<> currentMusicTrack(Session* self, SEL) {
   return self->currentMusicTrack;
 }
 
-void makeCurrent(Session* self, NSInteger index) {
-  self->current = index;
+// Another track (or none) is current: the providers start again after it.
+void currentChanged(Session* self) {
   self->handedOut.clear();
   self->currentMusicTrack = nil;
-  if (id track = queue::at(self->tracks, index)) {
+  if (id track = self->tracks.currentItem()) {
     Ref<MusicTrack> playing = ref_cast<MusicTrack>(class_createInstance(musicTrackClass(), 0));
     playing->track = Ref<>(track);
     self->currentMusicTrack = playing;
@@ -51,9 +48,10 @@ void makeCurrent(Session* self, NSInteger index) {
 }
 
 void playTrackAtIndex(Session* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->tracks, index)) return;
-  makeCurrent(self, index);
-  hosts::TrackInfo info = trackInfo(queue::at(self->tracks, index));
+  if (!self->tracks.isIndex(index)) return;
+  self->tracks.play(index);
+  currentChanged(self);
+  hosts::TrackInfo info = trackInfo(self->tracks.currentItem());
   Ref<> nowPlaying = NSDictionary::of(
       {{"title"_ns, NSString::make(info.title)}, {"artist"_ns, NSString::make(info.artist)}});
   msgSend<void>(self, "updateNowPlayingCenterWithInfo:"_sel, nowPlaying);
@@ -65,11 +63,8 @@ void updateNowPlayingCenterWithInfo(Session* self, SEL, id info) {
 
 void settingsDidChangeMode(Session* self, SEL, id) {
   bool shuffled = msgSend<NSInteger>(self->settings, "mode"_sel) == kShuffledMode;
-  if (shuffled == self->shuffled) return;
-  Ref<> current = queue::at(self->tracks, self->current);
-  queue::setShuffled(self->tracks, self->orderBeforeShuffle, shuffled, self->current, kShuffleSeed);
-  self->shuffled = shuffled;
-  self->current = queue::followCurrent(self->tracks, current, self->current);
+  if (shuffled == self->tracks.shuffled()) return;
+  self->tracks.shuffle(shuffled, kShuffleSeed);
   self->handedOut.clear();
 }
 
@@ -79,36 +74,20 @@ void didChangeUpNextQueue(Session*, SEL, id, id) {
 
 // After an edit the current track stays current; when it went, the one that
 // took its place plays (none at the end).
-template <class Edit>
-void edit(Session* self, Edit&& change) {
-  Ref<> current = queue::at(self->tracks, self->current);
-  NSInteger oldIndex = self->current;
-  change();
-  NSInteger now = queue::followCurrent(self->tracks, current, oldIndex);
-  if (current && queue::at(self->tracks, now) != current.get()) {
-    makeCurrent(self, now);  // the current track went: another one plays
-  } else {
-    self->current = now;
-  }
+void edited(Session* self, hosts::PlayOrder::Change change) {
+  if (change.replaced) currentChanged(self);
 }
 
 void insertTrack(Session* self, SEL, id track, NSInteger index) {
-  if (!track || index < 0 || index > queue::count(self->tracks)) return;
-  edit(self, [&] { self->tracks.insert(self->tracks.begin() + index, Ref<>(track)); });
+  if (track && self->tracks.isInsertIndex(index)) edited(self, self->tracks.insert(index, track));
 }
 
 void removeTrackAtIndex(Session* self, SEL, NSInteger index) {
-  if (!queue::isIndex(self->tracks, index)) return;
-  edit(self, [&] { self->tracks.erase(self->tracks.begin() + index); });
+  if (self->tracks.isIndex(index)) edited(self, self->tracks.remove(index));
 }
 
 void moveTrack(Session* self, SEL, NSInteger from, NSInteger to) {
-  if (!queue::isMove(self->tracks, from, to)) return;
-  edit(self, [&] {
-    Ref<> track = self->tracks[static_cast<size_t>(from)];
-    self->tracks.erase(self->tracks.begin() + from);
-    self->tracks.insert(self->tracks.begin() + to, track);
-  });
+  if (self->tracks.isMove(from, to)) edited(self, self->tracks.move(from, to));
 }
 
 NSInteger mode(Settings* self, SEL) {
