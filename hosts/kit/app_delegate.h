@@ -7,6 +7,7 @@
 //   delegate_.install();          // [UIApplication sharedApplication].delegate = it
 #pragma once
 
+#include "objc/message.h"
 #include "objc/objc.h"
 #include "uikit/UIApplication.h"
 
@@ -22,8 +23,11 @@ class AppDelegate {
       UIApplication::shared()->setDelegate(nil);
   }
 
-  // Makes it the shared application's delegate.
-  void install() const { UIApplication::shared()->setDelegate(delegate_); }
+  // Makes it the shared application's delegate, through setDelegate: (so
+  // that a hook on it runs).
+  void install() const {
+    msgSend<void>(UIApplication::shared(), "setDelegate:"_sel, delegate_.get());
+  }
   id get() const { return delegate_; }
 
  private:
