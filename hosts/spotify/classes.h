@@ -8,6 +8,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace spotify {
@@ -32,11 +33,8 @@ struct PlayerState : objc_object {
 
 // SPTPlayerImpl
 struct Player : objc_object {
-  std::vector<Ref<>> context;             // the context's tracks in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  std::vector<Ref<>> queued;              // "add to queue" tracks, to play next
-  long current = -1;                      // index into `context`; -1 for none
-  bool shuffled = false;
+  hosts::PlayOrder context;       // the context's tracks; none current at first
+  std::vector<Ref<>> queued;      // "add to queue" tracks, to play next
   Ref<> state;                    // the latest SPTPlayerState
   std::vector<Weak<>> observers;  // in the order added; never kept alive
 };

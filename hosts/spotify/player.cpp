@@ -7,7 +7,6 @@
 
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/spotify/classes.h"
 #include "hosts/spotify/spotify_host.h"
 #include "objc/class_slot.h"
@@ -16,29 +15,18 @@
 namespace spotify {
 namespace {
 
-long count(const Player* p) {
-  return hosts::queue::count(p->context);
-}
-
-id at(const Player* p, long i) {
-  return hosts::queue::at(p->context, i);
-}
-
-long indexOfIdentical(const Player* p, id track) {
-  return hosts::queue::indexOfIdentical(p->context, track);
-}
-
 Ref<> makeState(const Player* p) {
   Ref<PlayerState> s = ref_cast<PlayerState>(class_createInstance(playerStateClass(), 0));
-  s->track = at(p, p->current);
+  const hosts::PlayOrder::Items& context = p->context.items();
+  auto next = context.begin() + (p->context.current() + 1);
+  s->track = p->context.currentItem();
   std::vector<Ref<>> future = p->queued;
-  for (long i = p->current + 1; i < count(p); ++i)
-    future.push_back(p->context[static_cast<size_t>(i)]);
+  future.insert(future.end(), next, context.end());
   s->future = NSArray::make(std::move(future));
   s->queued = NSArray::make(p->queued);
-  s->past = NSArray::make(
-      std::vector<Ref<>>(p->context.begin(), p->context.begin() + std::max<long>(p->current, 0)));
-  s->shuffling = p->shuffled;
+  s->past = NSArray::make(std::vector<Ref<>>(
+      context.begin(), context.begin() + std::max<NSInteger>(p->context.current(), 0)));
+  s->shuffling = p->context.shuffled();
   return s;
 }
 
@@ -54,15 +42,6 @@ void stateChanged(Player* p) {
   for (const Ref<>& o : live) {
     msgSend<void>(o, "player:stateDidChange:fromState:"_sel, static_cast<id>(p), now, old);
   }
-}
-
-// Keeps the current track current across an edit of the context; when the
-// current track itself went, the one that took its place plays (or, at the
-// end, playback stops).
-void keepCurrent(Player* p, id before, long oldIndex) {
-  if (!before) return;
-  long now = indexOfIdentical(p, before);
-  p->current = now >= 0 ? now : (oldIndex < count(p) ? oldIndex : -1);
 }
 
 // The seed of the context's shuffle (the same context always shuffles the same way).
@@ -90,77 +69,57 @@ void removePlayerObserver(Player* self, SEL, id observer) {
 }
 
 void playTrackAtIndex(Player* self, SEL, NSInteger index) {
-  if (!hosts::queue::isIndex(self->context, index)) return;
-  self->current = index;
+  if (!self->context.isIndex(index)) return;
+  self->context.play(index);
   stateChanged(self);
 }
 
 void skipToNextTrack(Player* self, SEL) {
+  NSInteger next = self->context.current() + 1;
   if (!self->queued.empty()) {
     // A queued track plays next: it joins the context right after the current one.
-    Ref<> track = self->queued.front();
+    self->context.insert(next, self->queued.front());
     self->queued.erase(self->queued.begin());
-    self->context.insert(self->context.begin() + (self->current + 1), track);
-  } else if (self->current + 1 >= count(self)) {
+  } else if (!self->context.isIndex(next)) {
     return;
   }
-  self->current += 1;
+  self->context.play(next);
   stateChanged(self);
 }
 
 void skipToPreviousTrack(Player* self, SEL) {
-  if (self->current <= 0) return;
-  self->current -= 1;
+  if (self->context.current() <= 0) return;
+  self->context.play(self->context.current() - 1);
   stateChanged(self);
 }
 
+// The current track goes first and keeps playing; asking for the state the
+// context is in changes nothing but still publishes a state.
 void setShufflingContext(Player* self, SEL, BOOL on) {
-  Ref<> current = at(self, self->current);
-  if (on && !self->shuffled) {
-    self->orderBeforeShuffle = self->context;
-    // The current track goes first and keeps playing.
-    hosts::queue::shuffle(self->context, current ? self->current : -1, kShuffleSeed);
-    self->shuffled = true;
-  } else if (!on && self->shuffled) {
-    self->context = hosts::queue::unshuffled(self->orderBeforeShuffle, self->context);
-    self->orderBeforeShuffle.clear();
-    self->shuffled = false;
-  }
-  if (current) self->current = indexOfIdentical(self, current);
+  self->context.shuffle(on, kShuffleSeed);
   stateChanged(self);
 }
 
 void insertTracks(Player* self, SEL, id list, NSInteger index) {
   NSArray* tracks = ns_cast<NSArray>(list);
-  if (!tracks || index < 0 || index > count(self)) return;
-  Ref<> current = at(self, self->current);
-  long oldIndex = self->current;
-  self->context.insert(self->context.begin() + index, tracks->items.begin(), tracks->items.end());
-  keepCurrent(self, current, oldIndex);
+  if (!tracks || !self->context.isInsertIndex(index)) return;
+  self->context.insert(index, tracks->items);
   stateChanged(self);
 }
 
 void addTracks(Player* self, SEL, id list) {
-  msgSend<void>(self, "insertTracks:atIndex:"_sel, list, NSInteger{count(self)});
+  msgSend<void>(self, "insertTracks:atIndex:"_sel, list, self->context.count());
 }
 
 void moveTrack(Player* self, SEL, NSInteger from, NSInteger to) {
-  if (!hosts::queue::isMove(self->context, from, to)) return;
-  Ref<> current = at(self, self->current);
-  long oldIndex = self->current;
-  Ref<> track = self->context[static_cast<size_t>(from)];
-  self->context.erase(self->context.begin() + from);
-  self->context.insert(self->context.begin() + to, track);
-  keepCurrent(self, current, oldIndex);
+  if (!self->context.isMove(from, to)) return;
+  self->context.move(from, to);
   stateChanged(self);
 }
 
 void removeTrackAtIndex(Player* self, SEL, NSInteger index) {
-  if (!hosts::queue::isIndex(self->context, index)) return;
-  Ref<> current = at(self, self->current);
-  long oldIndex = self->current;
-  self->context.erase(self->context.begin() + index);
-  keepCurrent(self, current, oldIndex);
+  if (!self->context.isIndex(index)) return;
+  self->context.remove(index);
   stateChanged(self);
 }
 
@@ -184,9 +143,10 @@ BOOL removeTracks(Player* self, SEL, id set) {
       removed = true;
       continue;
     }
-    auto c = std::find_if(self->context.begin() + (self->current + 1), self->context.end(), equal);
-    if (c != self->context.end()) {
-      self->context.erase(c);
+    const hosts::PlayOrder::Items& context = self->context.items();
+    auto c = std::find_if(context.begin() + (self->context.current() + 1), context.end(), equal);
+    if (c != context.end()) {
+      self->context.remove(c - context.begin());
       removed = true;
     }
   }

@@ -21,14 +21,17 @@ void registerClasses() {
 }
 
 namespace {
+// A new object of one of the app's classes.
 Ref<> make(const char* className) {
+  registerClasses();
   return msgSend<Ref<>>(objc_getClass(className), "new"_sel);
 }
 }  // namespace
 
-SpotifyHost::SpotifyHost() {
-  registerClasses();
-  player_ = make("SPTPlayerImpl");
+SpotifyHost::SpotifyHost()
+    : PlayOrderDriver(&trackInfo),
+      player_(make("SPTPlayerImpl")),
+      delegate_(make("SpotifyAppDelegate")) {
   initialState(player_);
 
   viewModel_ = make("SPTQueueViewModelImplementation");
@@ -49,18 +52,8 @@ SpotifyHost::SpotifyHost() {
   Ref<> remote = make("SPTRemoteControlDelegateImplementation");
   static_cast<RemoteControlDelegate*>(remote.get())->queueInteractor = interactor;
   static_cast<RemoteControlDelegate*>(remote.get())->queueService = service;
-  delegate_ = make("SpotifyAppDelegate");
   static_cast<AppDelegate*>(delegate_.get())->remoteControlDelegate = remote;
-
-  Ref<> app = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
-  msgSend<void>(app, "setDelegate:"_sel, delegate_);
-}
-
-SpotifyHost::~SpotifyHost() {
-  Ref<> app = msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
-  if (msgSend<Ref<>>(app, "delegate"_sel).get() == delegate_.get()) {
-    msgSend<void>(app, "setDelegate:"_sel, nil);
-  }
+  delegate_.install();
 }
 
 void SpotifyHost::launch() {
@@ -73,8 +66,8 @@ void SpotifyHost::loadBarView() {
   msgSend<void>(bar, "loadViewIfNeeded"_sel);
 }
 
-long SpotifyHost::count() const {
-  return static_cast<long>(static_cast<Player*>(player_.get())->context.size());
+const hosts::PlayOrder* SpotifyHost::playOrder() const {
+  return &static_cast<Player*>(player_.get())->context;
 }
 
 hosts::StepResult SpotifyHost::appendTrack(const hosts::TrackInfo& track) {
@@ -100,7 +93,7 @@ hosts::StepResult SpotifyHost::playTrack(long index) {
 bool SpotifyHost::hasNext() const {
   // A track added to the queue plays next even after the context's last one.
   auto* p = static_cast<Player*>(player_.get());
-  return !p->queued.empty() || p->current + 1 < count();
+  return !p->queued.empty() || p->context.current() + 1 < count();
 }
 
 hosts::StepResult SpotifyHost::playNext() {
@@ -130,16 +123,6 @@ hosts::StepResult SpotifyHost::setShuffle(bool on) {
 
 void SpotifyHost::setArtworkMode(hosts::ArtworkMode mode) {
   setLoaderMode(mode);
-}
-
-std::vector<hosts::TrackInfo> SpotifyHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& t : static_cast<Player*>(player_.get())->context) out.push_back(trackInfo(t));
-  return out;
-}
-
-long SpotifyHost::currentIndex() const {
-  return static_cast<Player*>(player_.get())->current;
 }
 
 std::vector<hosts::TrackInfo> SpotifyHost::upcoming() const {

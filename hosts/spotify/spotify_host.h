@@ -102,8 +102,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
+#include "hosts/kit/app_delegate.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
@@ -122,25 +123,19 @@ hosts::TrackInfo trackInfo(id track);
 // The pixels of the placeholder cover (as trackSPTPlaceholderWithSize: 0 gives it).
 uikit::Pixels placeholderPixels();
 
-class SpotifyHost : public hosts::AppDriver {
+class SpotifyHost : public hosts::PlayOrderDriver {
  public:
   // Registers the classes if needed and builds the app's objects: the player,
   // the queue view model (updates off), the audio session controller observing
   // the player, the services and the app delegate, which becomes
   // UIApplication's delegate.
   SpotifyHost();
-  ~SpotifyHost() override;
 
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   // The bar view controller loads its view (viewDidLoad), as at the app's start.
   void launch() override;
 
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  // The context in play order (past, current and upcoming tracks; queued
-  // tracks join it when they start playing).
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // "Add to queue": the track plays after the current one, before the context's.
   hosts::StepResult queueNext(const hosts::TrackInfo& track) override;
@@ -152,7 +147,7 @@ class SpotifyHost : public hosts::AppDriver {
   // The app's objects.
   id player() const { return player_; }
   id viewModel() const { return viewModel_; }
-  id appDelegate() const { return delegate_; }
+  id appDelegate() const { return delegate_.get(); }
   id audioSessionController() const { return audioSession_; }
   // Whether the view model's updates are on.
   bool viewModelUpdatesEnabled() const;
@@ -164,7 +159,9 @@ class SpotifyHost : public hosts::AppDriver {
 
  protected:
   bool hasNext() const override;
-  long count() const override;
+  // The player's context in play order (past, current and upcoming tracks;
+  // queued tracks join it when they start playing).
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
@@ -176,9 +173,9 @@ class SpotifyHost : public hosts::AppDriver {
 
  private:
   Ref<> player_;
+  hosts::AppDelegate delegate_;
   Ref<> viewModel_;
   Ref<> audioSession_;
-  Ref<> delegate_;
   std::vector<Ref<>> barViews_;  // every bar view controller loaded so far
 };
 
