@@ -13,27 +13,10 @@
 #include "hosts/saavn/saavn_host.h"
 #include "objc/class_builder.h"
 #include "objc/runtime.h"
+#include "plist/utf8.h"
 
 namespace saavn {
 namespace {
-
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The character of one entity's name ("amp", "#38", "#x26"); false when it is none.
 bool entityCharacter(std::string_view name, std::string& out) {
@@ -53,7 +36,7 @@ bool entityCharacter(std::string_view name, std::string& out) {
       std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  appendUtf8(out, cp);
+  platform::utf8::append(out, static_cast<char32_t>(cp));
   return true;
 }
 

@@ -12,4 +12,7 @@ bool valid(std::string_view s);
 std::string sanitize(std::string_view s);
 // The number of UTF-16 code units of well-formed UTF-8 text.
 size_t utf16Length(std::string_view s);
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF, not a
+// surrogate) to `out`.
+void append(std::string& out, char32_t cp);
 }  // namespace platform::utf8
