@@ -186,6 +186,16 @@ nlohmann::json ReceiverProcess::awaitEvent(const std::function<bool(const nlohma
   }
 }
 
+nlohmann::json ReceiverProcess::awaitEvent(std::string_view kind, std::string_view app,
+                                           std::string_view title, Deadline deadline) {
+  return awaitEvent(
+      [&](const nlohmann::json& e) {
+        return e.value("event", "") == kind && (app.empty() || e.value("app", "") == app) &&
+               (title.empty() || e.value("title", "") == title);
+      },
+      deadline);
+}
+
 nlohmann::json ReceiverProcess::nextOf(std::string_view app, Deadline deadline) {
   return awaitEvent([&](const nlohmann::json& e) { return e.value("app", "") == app; }, deadline);
 }

@@ -12,6 +12,7 @@
 //   process::ReceiverProcess receiver({.args = {"--http", "0"}});
 //   if (receiver.ready()) use(receiver.webView());    // the page's address, with --http
 //   nlohmann::json event = receiver.nextOf("com.spotify.client", 5s);
+//   nlohmann::json track = receiver.awaitEvent("next", "com.spotify.client", "Beta");
 //
 // A receiver started with Output::kReadAlong has its output read all along
 // on a thread of its own, so that it never waits for a caller busy
@@ -133,6 +134,10 @@ class ReceiverProcess {
   // empty object when none comes before the deadline.
   nlohmann::json awaitEvent(const std::function<bool(const nlohmann::json&)>& match,
                             Deadline deadline = kAnswerWithin);
+  // The first event of this kind ("next", "none", "closed" ...) about `app`
+  // and, when one is given, with this title; an empty app stands for any.
+  nlohmann::json awaitEvent(std::string_view kind, std::string_view app,
+                            std::string_view title = {}, Deadline deadline = kAnswerWithin);
   // The first event about `app` (whose "app" it is).
   nlohmann::json nextOf(std::string_view app, Deadline deadline = kAnswerWithin);
   // Whether a note kept so far holds `text`; if none does, reads on (and

@@ -52,11 +52,7 @@ process::HostProcess::Options hostWith(std::vector<std::string> env = {},
 
 // The first "next" event whose title is `title`; false when none comes in time.
 bool waitForTitle(process::ReceiverProcess& receiver, const std::string& title) {
-  return !receiver
-              .awaitEvent([&](const json& e) {
-                return e.value("event", "") == "next" && e.value("title", "") == title;
-              })
-              .empty();
+  return !receiver.awaitEvent("next", "", title).empty();
 }
 
 TEST(Faults, ATitleWithANulByteArrivesAndTheAppGoesOn) {

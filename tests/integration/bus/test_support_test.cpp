@@ -272,6 +272,33 @@ TEST(AReceiverDriver, ReadsItsEventsInOrderAndKeepsItsNotesApart) {
   }
 }
 
+TEST(AReceiverDriver, AwaitsTheFirstEventOfAKindAppAndTitle) {
+  const std::vector<std::string> events = {R"({"event":"next","app":"a.b","title":"One"})",
+                                           R"({"event":"next","app":"c.d","title":"Two"})",
+                                           R"({"event":"none","app":"a.b"})",
+                                           R"({"event":"next","app":"a.b","title":"Two"})"};
+  std::string script = "echo '{\"event\":\"ready\"}';";
+  for (const std::string& e : events) script += "echo '" + e + "';";
+  script += "exec sleep 30";
+  struct Row {
+    const char* kind;
+    const char* app;    // empty: any
+    const char* title;  // empty: any
+    int first;          // the event awaited, -1 for none
+  } const kCases[] = {
+      {"next", "", "", 0},    {"next", "c.d", "", 1},    {"none", "a.b", "", 2},
+      {"next", "", "Two", 1}, {"next", "a.b", "Two", 3}, {"closed", "a.b", "", -1},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(std::string(row.kind) + " " + row.app + " " + row.title);
+    process::ReceiverProcess receiver(standInReceiver(script, Output::kOnDemand));
+    ASSERT_TRUE(receiver.ready());
+    nlohmann::json got = receiver.awaitEvent(row.kind, row.app, row.title, 1s);
+    EXPECT_EQ(got,
+              row.first < 0 ? nlohmann::json::object() : nlohmann::json::parse(events[row.first]));
+  }
+}
+
 TEST(AReceiverDriver, ReadingAlongLeavesTheReceiverNeverWaitingToWrite) {
   // Far more than a pipe holds, then one last event.
   const std::string script =

@@ -16,6 +16,7 @@
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "notify/notify.h"
+#include "support/process/app_processes.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -37,26 +38,26 @@ auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvir
 class ReceiverProcess {
  public:
   explicit ReceiverProcess(std::vector<std::string> args = {})
-      : process_(programPath("ondeck-receiver"), std::move(args)) {
-    EXPECT_EQ(next().value("event", ""), "ready");
+      : receiver_({.args = std::move(args), .readyWithin = 10s}) {
+    EXPECT_TRUE(receiver_.ready());
+    EXPECT_EQ(receiver_.startOutput(), std::vector<std::string>{}) << "its first line says so";
     ipc::expectReceiver();
   }
   // The next line as printed; empty when none comes in time.
   std::string nextLine(std::chrono::milliseconds deadline = 10s) {
-    return process_.readLine(deadline).value_or("");
+    return receiver_.child().readLine(deadline).value_or("");
   }
-  // The next event; an empty object when none comes in time or it is not JSON.
+  // The next event; an empty object when none comes in time. It prints
+  // nothing but events.
   json next(std::chrono::milliseconds deadline = 10s) {
-    std::optional<std::string> line = process_.readLine(deadline);
-    if (!line) return json::object();
-    json event = json::parse(*line, nullptr, false);
-    EXPECT_FALSE(event.is_discarded()) << "not JSON: " << *line;
-    return event.is_discarded() ? json::object() : event;
+    json event = receiver_.next(deadline);
+    EXPECT_EQ(receiver_.notes(), std::vector<std::string>{}) << "not JSON";
+    return event;
   }
-  ChildProcess& process() { return process_; }
+  ChildProcess& process() { return receiver_.child(); }
 
  private:
-  ChildProcess process_;
+  process::ReceiverProcess receiver_;
 };
 
 // Options for a tool whose messages are read with its output.

@@ -15,7 +15,6 @@
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/ondeck/timeline.h"
 
 namespace {
 
@@ -233,22 +232,6 @@ TEST(OndeckHost, PlaysAScriptToItsEndOrToQuit) {
   }
 }
 
-// Reads the receiver's reports until the next track of that app with that
-// title arrives; nullopt at the deadline.
-std::optional<demo::Event> awaitTrack(ChildProcess& receiver, const std::string& app,
-                                      const std::string& title, std::chrono::seconds deadline) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    std::optional<std::string> line = receiver.readLine(left);
-    if (!line) return std::nullopt;
-    std::optional<demo::Event> e = demo::parseEvent(*line);
-    if (e && e->kind == demo::Event::Kind::kNext && e->app == app && e->title == title) return e;
-  }
-}
-
 std::string controlName(const char* what, const std::string& bundle) {
   return std::string("se.quillstone.ondeck/") + what + "/" + bundle;
 }
@@ -272,18 +255,17 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
     testsupport::TempDir out;
     ChildProcess::Options env;
     env.env = {"PLATFORM_ROOT=" + out.path()};
-    process::ReceiverProcess receivers(
+    process::ReceiverProcess receiver(
         {.args = {"--artwork-dir", out.path()}, .child = env, .readyWithin = 10s});
-    ASSERT_TRUE(receivers.ready());
-    ChildProcess& receiver = receivers.child();
-    process::HostProcess hosts(row.bundle, {.child = env, .readyWithin = 10s});
-    ASSERT_TRUE(hosts.ready());
+    ASSERT_TRUE(receiver.ready());
+    process::HostProcess host(row.bundle, {.child = env, .readyWithin = 10s});
+    ASSERT_TRUE(host.ready());
     for (const char* step :
          {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
-      ASSERT_TRUE(hosts.step(step, 10s).done()) << step;
+      ASSERT_TRUE(host.step(step, 10s).done()) << step;
     }
-    ChildProcess& host = hosts.child();
-    ASSERT_TRUE(awaitTrack(receiver, row.bundle, "Beta", 10s)) << "the first upcoming track";
+    ASSERT_FALSE(receiver.awaitEvent("next", row.bundle, "Beta", 10s).empty())
+        << "the first upcoming track";
 
     for (const char* what : row.notifications) {
       ChildProcess post(
@@ -292,22 +274,19 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
            "platform.DarwinNotification.Posted", "string:" + controlName(what, row.bundle)});
       ASSERT_EQ(post.wait(10s), 0);
     }
-    std::optional<demo::Event> next = awaitTrack(receiver, row.bundle, "Gamma", 10s);
-    ASSERT_TRUE(next) << "the new upcoming track after the skip";
-    EXPECT_EQ(next->subtitle, "Three");
-    ASSERT_TRUE(next->hasArtwork);
-    EXPECT_EQ(demotest::artworkProblem(next->artworkFile, {"Gamma", "Three"}), "");
+    nlohmann::json next = receiver.awaitEvent("next", row.bundle, "Gamma", 10s);
+    ASSERT_FALSE(next.empty()) << "the new upcoming track after the skip";
+    EXPECT_EQ(next.value("subtitle", ""), "Three");
+    ASSERT_TRUE(next.contains("artwork")) << next.dump();
+    EXPECT_EQ(demotest::artworkProblem(next["artwork"].value("file", ""), {"Gamma", "Three"}), "");
 
-    ASSERT_TRUE(host.writeLine("show"));
+    process::HostProcess::Reply show = host.step("show", 10s);
+    ASSERT_TRUE(show.done());
     std::string shown;
-    for (int i = 0; i < 2; ++i) {
-      std::optional<std::string> l = host.readLine(10s);
-      ASSERT_TRUE(l);
-      shown += *l + "\n";
-    }
+    for (const std::string& l : show.output) shown += l + "\n";
     EXPECT_EQ(shown, row.queueAfter) << "exactly the upcoming track was removed";
-    host.closeStdin();
-    EXPECT_EQ(host.wait(10s), 0);
+    host.child().closeStdin();
+    EXPECT_EQ(host.child().wait(10s), 0);
   }
 }
 

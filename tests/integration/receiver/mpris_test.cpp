@@ -78,24 +78,6 @@ nlohmann::json metadata(const std::string& name, const std::vector<std::string>&
   return data.is_array() && !data.empty() ? data[0] : nlohmann::json::array();
 }
 
-// The receiver's next event of that kind for that app (and title).
-std::optional<nlohmann::json> awaitEvent(ChildProcess& receiver, const std::string& kind,
-                                         const std::string& app, const std::string& title = "") {
-  auto end = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    std::optional<std::string> line = receiver.readLine(left);
-    if (!line) return std::nullopt;
-    nlohmann::json e = nlohmann::json::parse(*line, nullptr, false);
-    if (e.value("event", "") == kind && e.value("app", "") == app &&
-        (title.empty() || e.value("title", "") == title)) {
-      return e;
-    }
-  }
-  return std::nullopt;
-}
-
 // Reads lines until one contains `text`; false at the deadline. Every line
 // read is appended to `seen`.
 bool readUntil(ChildProcess& child, const std::string& text, std::vector<std::string>& seen) {
@@ -145,7 +127,7 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
        {"enqueue Alpha One", "enqueue Beta Two", "enqueue Gamma Three", "play 0"}) {
     ASSERT_TRUE(host.step(step, 15s).done()) << step;
   }
-  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Beta"));
+  ASSERT_FALSE(receiver->awaitEvent("next", app, "Beta", 15s).empty());
 
   // The player appears once the receiver has published it: playerctl polls.
   Ran listed;
@@ -181,7 +163,7 @@ TEST_F(ReceiverMpris, PublishesTheUpcomingTrackAndRemovingItSkipsIt) {
   ASSERT_TRUE(readUntil(monitor, "member=NameLost", seen));
   seen.clear();
   busctl({"call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
-  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Gamma")) << "the app skipped Beta";
+  ASSERT_FALSE(receiver->awaitEvent("next", app, "Gamma", 15s).empty()) << "the app skipped Beta";
 
   bool replaced = readUntil(monitor, "string \"Tracks\"", seen);
   std::string signals;
@@ -226,7 +208,7 @@ TEST_F(ReceiverMpris, RemovingTheTrackOfAnAppWhoseSkipSendsNothingListsTheNextOn
                            "enqueue Delta Four", "play 0"}) {
     ASSERT_TRUE(host.step(step, 15s).done()) << step;
   }
-  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Beta"));
+  ASSERT_FALSE(receiver->awaitEvent("next", app, "Beta", 15s).empty());
   std::vector<std::string> ids;
   for (int i = 0; i < 100 && ids.empty(); ++i) {
     Ran r = run("/usr/bin/busctl",
@@ -242,7 +224,7 @@ TEST_F(ReceiverMpris, RemovingTheTrackOfAnAppWhoseSkipSendsNothingListsTheNextOn
                   {"--user", "call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
   EXPECT_NE(again.status, 0) << "a second removal of the same track while the first waits";
   EXPECT_NE(again.output.find("already asked for"), std::string::npos) << again.output;
-  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Gamma"));
+  ASSERT_FALSE(receiver->awaitEvent("next", app, "Gamma", 15s).empty());
 
   std::vector<std::string> now;
   for (int i = 0; i < 100; ++i) {
@@ -270,7 +252,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
   // track of an app that has left is no longer listed.
   ChildProcess running(programPath("ondeck-post"), {"send", "--app", app, "--title", "Live",
                                                     "--skipable", "no", "--stay", "60"});
-  ASSERT_TRUE(awaitEvent(receiver->child(), "next", app, "Live"));
+  ASSERT_FALSE(receiver->awaitEvent("next", app, "Live", 15s).empty());
 
   // Published on the players' own thread: wait for the name.
   std::vector<std::string> ids;
@@ -292,7 +274,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
 
   Ran sent = run(programPath("ondeck-post"), {"send", "--app", app, "--empty"});
   ASSERT_EQ(sent.status, 0) << sent.output;
-  ASSERT_TRUE(awaitEvent(receiver->child(), "none", app));
+  ASSERT_FALSE(receiver->awaitEvent("none", app, {}, 15s).empty());
   // The players' thread applies the card after the receiver printed it; the
   // next property read is queued behind it on the same connection's loop.
   std::vector<std::string> after = {"?"};
