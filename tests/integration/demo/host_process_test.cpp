@@ -14,6 +14,7 @@
 #include "tests/integration/demo/artwork_check.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dbus_send.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -268,11 +269,7 @@ TEST(RunningHost, TakesTheSkipPostedWithDbusSendAndTheReceiverGetsTheNewUpcoming
         << "the first upcoming track";
 
     for (const char* what : row.notifications) {
-      ChildProcess post(
-          "/usr/bin/dbus-send",
-          {"--session", "--type=signal", "/platform/notifications",
-           "platform.DarwinNotification.Posted", "string:" + controlName(what, row.bundle)});
-      ASSERT_EQ(post.wait(10s), 0);
+      ASSERT_TRUE(testsupport::dbusSendDarwin(controlName(what, row.bundle))) << what;
     }
     nlohmann::json next = receiver.awaitEvent("next", row.bundle, "Gamma", 10s);
     ASSERT_FALSE(next.empty()) << "the new upcoming track after the skip";

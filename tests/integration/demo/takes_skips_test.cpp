@@ -14,6 +14,7 @@
 #include "support/process/app_processes.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dbus_send.h"
 #include "tests/support/temp_dir.h"
 #include "tools/ondeck-receiver/known_apps.h"
 
@@ -26,12 +27,8 @@ auto* const kBus = ::testing::AddGlobalTestEnvironment(new testsupport::BusEnvir
 
 // Posts the receiver's control notification `what` for the app, as the
 // receiver does, through the bus.
-void postControl(const char* what, const std::string& bundle) {
-  ChildProcess post("/usr/bin/dbus-send",
-                    {"--session", "--type=signal", "/platform/notifications",
-                     "platform.DarwinNotification.Posted",
-                     std::string("string:se.quillstone.ondeck/") + what + "/" + bundle});
-  ASSERT_EQ(post.wait(10s), 0);
+bool postControl(const char* what, const std::string& bundle) {
+  return testsupport::dbusSendDarwin(std::string("se.quillstone.ondeck/") + what + "/" + bundle);
 }
 
 TEST(EveryServedApp, TakesASkipExactlyWhenTheRegistrySaysSo) {
@@ -62,8 +59,8 @@ TEST(EveryServedApp, TakesASkipExactlyWhenTheRegistrySaysSo) {
 
       // The update request after the skip answers with the upcoming track
       // as the app has it once the skip request was handled.
-      postControl("skipNext", bundle);
-      postControl("manualUpdate", bundle);
+      ASSERT_TRUE(postControl("skipNext", bundle));
+      ASSERT_TRUE(postControl("manualUpdate", bundle));
       nlohmann::json next = receiver.awaitEvent("next", bundle, {}, 10s);
       ASSERT_FALSE(next.empty()) << "the upcoming track after the update request";
       EXPECT_EQ(next.value("title", ""), known->skips ? "Gamma" : "Beta");

@@ -12,6 +12,7 @@
 #include "tests/integration/notify/settle.h"
 #include "tests/support/bus_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dbus_send.h"
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -30,28 +31,6 @@ std::string uniqueName(const char* base) {
   static int n = 0;
   return std::string("test.processes.") + base + "." + std::to_string(getpid()) + "." +
          std::to_string(n++);
-}
-
-// The full path of a program found on PATH.
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "/usr/bin/" + program;
-}
-
-// Posts a Darwin notification as any D-Bus client can.
-void dbusSendDarwin(const std::string& name) {
-  ChildProcess send(onPath("dbus-send"), {"--session", "--type=signal", "/platform/notifications",
-                                          "platform.DarwinNotification.Posted", "string:" + name});
-  ASSERT_EQ(send.wait(kDeadline), 0) << "dbus-send failed";
 }
 
 NSDistributedNotificationCenter* center() {
@@ -97,15 +76,15 @@ TEST(DarwinNotifications, RunAHandlerOnTheMainQueueOfAnotherProcessUntilCancelle
   ChildProcess listener(peer(), {"darwin", name, fence});
   ASSERT_EQ(listener.readLine(kDeadline), "ready");
 
-  dbusSendDarwin(name);
+  ASSERT_TRUE(testsupport::dbusSendDarwin(name));
   EXPECT_EQ(listener.readLine(kDeadline), "handled main own-token");
   ASSERT_EQ(notify_post(name.c_str()), NOTIFY_STATUS_OK) << "notify_post reaches it too";
   EXPECT_EQ(listener.readLine(kDeadline), "handled main own-token");
 
   ASSERT_TRUE(listener.writeLine("cancel"));
   EXPECT_EQ(listener.readLine(kDeadline), "cancelled 0");
-  dbusSendDarwin(name);
-  dbusSendDarwin(fence);
+  ASSERT_TRUE(testsupport::dbusSendDarwin(name));
+  ASSERT_TRUE(testsupport::dbusSendDarwin(fence));
   std::vector<std::string> before;
   ASSERT_TRUE(listener.waitForLine("fence", kDeadline, &before));
   EXPECT_TRUE(before.empty()) << "after cancel the handler did not run: " << before.front();
