@@ -24,33 +24,30 @@ namespace {
 QueueManager* state(id manager) {
   return static_cast<QueueManager*>(manager);
 }
-Ref<> application() {
-  return msgSend<Ref<>>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+// The app delegate with its queue manager and services, as the app makes them at start.
+Ref<> makeAppDelegate() {
+  registerClasses();
+  Ref<> services = msgSend<Ref<>>(appServiceManagerClass(), "new"_sel);
+  static_cast<AppServiceManager*>(services.get())->imageFetcher =
+      msgSend<Ref<>>(imageFetcherClass(), "new"_sel);
+  Ref<> delegate = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
+  static_cast<AppDelegate*>(delegate.get())->musicQueueManager =
+      msgSend<Ref<>>(queueManagerClass(), "new"_sel);
+  static_cast<AppDelegate*>(delegate.get())->appServiceManager = services;
+  return delegate;
 }
 }  // namespace
 
-GooglePlayMusicHost::GooglePlayMusicHost() {
-  registerClasses();
-  manager_ = msgSend<Ref<>>(queueManagerClass(), "new"_sel);
-  fetcher_ = msgSend<Ref<>>(imageFetcherClass(), "new"_sel);
-  Ref<> services = msgSend<Ref<>>(appServiceManagerClass(), "new"_sel);
-  static_cast<AppServiceManager*>(services.get())->imageFetcher = fetcher_;
-  delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
-  static_cast<AppDelegate*>(delegate_.get())->musicQueueManager = manager_;
-  static_cast<AppDelegate*>(delegate_.get())->appServiceManager = services;
-  msgSend<void>(application(), "setDelegate:"_sel, delegate_);
+GooglePlayMusicHost::GooglePlayMusicHost()
+    : PlayOrderDriver(&trackInfo), delegate_(makeAppDelegate()) {
+  auto* d = static_cast<AppDelegate*>(delegate_.get());
+  manager_ = d->musicQueueManager;
+  fetcher_ = static_cast<AppServiceManager*>(d->appServiceManager.get())->imageFetcher;
+  delegate_.install();
 }
 
-GooglePlayMusicHost::~GooglePlayMusicHost() {
-  if (msgSend<Ref<>>(application(), "delegate"_sel).get() == delegate_.get()) {
-    msgSend<void>(application(), "setDelegate:"_sel, nil);
-  }
-}
-
-void GooglePlayMusicHost::launch() {}
-
-long GooglePlayMusicHost::count() const {
-  return state(manager_)->tracks.count();
+const hosts::PlayOrder* GooglePlayMusicHost::playOrder() const {
+  return &state(manager_)->tracks;
 }
 
 hosts::StepResult GooglePlayMusicHost::appendTrack(const hosts::TrackInfo& track) {
@@ -99,16 +96,6 @@ void GooglePlayMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
   static_cast<ImageFetcher*>(fetcher_.get())->mode = mode;
 }
 
-std::vector<hosts::TrackInfo> GooglePlayMusicHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  for (const Ref<>& track : state(manager_)->tracks.items()) out.push_back(trackInfo(track));
-  return out;
-}
-
-long GooglePlayMusicHost::currentIndex() const {
-  return state(manager_)->tracks.current();
-}
-
 std::vector<Ref<>> GooglePlayMusicHost::fetchSequences() const {
   auto* f = static_cast<ImageFetcher*>(fetcher_.get());
   std::lock_guard<std::mutex> hold(f->lock);
@@ -116,11 +103,11 @@ std::vector<Ref<>> GooglePlayMusicHost::fetchSequences() const {
 }
 
 void GooglePlayMusicHost::setHasNext(HasNext answer) {
-  static_cast<QueueManager*>(manager_.get())->hasNext = answer;
+  state(manager_)->hasNext = answer;
 }
 
 long GooglePlayMusicHost::removalsPastTheEnd() const {
-  return static_cast<QueueManager*>(manager_.get())->removalsPastTheEnd;
+  return state(manager_)->removalsPastTheEnd;
 }
 
 std::vector<long long> GooglePlayMusicHost::fetchQualities() const {

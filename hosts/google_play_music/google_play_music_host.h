@@ -63,8 +63,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
+#include "hosts/kit/app_delegate.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
@@ -87,32 +88,27 @@ enum class HasNext {
   kNever,   // NO, also when a track follows
 };
 
-class GooglePlayMusicHost : public hosts::AppDriver {
+class GooglePlayMusicHost : public hosts::PlayOrderDriver {
  public:
-  // The delegate with its queue manager and services becomes UIApplication's delegate.
+  // The delegate with its queue manager and services becomes UIApplication's
+  // delegate, until the driver goes.
   GooglePlayMusicHost();
-  ~GooglePlayMusicHost() override;
 
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
-  void launch() override;
-
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   id queueManager() const { return manager_; }
   // What hasNext answers from now on.
   void setHasNext(HasNext answer);
   // How many removeTrackAtIndex: calls named an index with no track.
   long removalsPastTheEnd() const;
-  id appDelegate() const { return delegate_; }
+  id appDelegate() const { return delegate_.get(); }
   // The image fetcher's requests so far: their operation sequences and qualities.
   std::vector<Ref<>> fetchSequences() const;
   std::vector<long long> fetchQualities() const;
 
  protected:
-  long count() const override;
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
@@ -123,7 +119,7 @@ class GooglePlayMusicHost : public hosts::AppDriver {
   hosts::StepResult setShuffle(bool on) override;
 
  private:
-  Ref<> delegate_;
+  hosts::AppDelegate delegate_;
   Ref<> manager_;
   Ref<> fetcher_;
 };

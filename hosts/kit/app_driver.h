@@ -44,6 +44,8 @@ class AppDriver : public HostApp {
   StepResult move(long from, long to) override;
   StepResult remove(long index) override;
   StepResult shuffle(bool on) override;
+  // By default the app does nothing of note at launch.
+  void launch() override {}
 
  protected:
   AppDriver() = default;

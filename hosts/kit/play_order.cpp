@@ -110,4 +110,19 @@ PlayOrder::Change PlayOrder::shuffle(bool on, uint64_t seed, ShuffleStart start)
   return follow(before, oldIndex);
 }
 
+std::optional<PlayOrder::Change> PlayOrder::tryInsert(NSInteger i, std::span<const Ref<>> items) {
+  if (!isInsertIndex(i)) return std::nullopt;
+  return insert(i, items);
+}
+
+std::optional<PlayOrder::Change> PlayOrder::tryMove(NSInteger from, NSInteger to) {
+  if (!isMove(from, to)) return std::nullopt;
+  return move(from, to);
+}
+
+std::optional<PlayOrder::Change> PlayOrder::tryRemove(NSInteger i) {
+  if (!isIndex(i)) return std::nullopt;
+  return remove(i);
+}
+
 }  // namespace hosts

@@ -15,7 +15,8 @@
 // NSMutableArray fails that way in the app too, so a stand-in built on this
 // is never more forgiving than the app. An app whose own method checks its
 // argument first (and returns NO, or does nothing, say) checks with isIndex(),
-// isInsertIndex() or isMove() before it edits.
+// isInsertIndex() or isMove() before it edits, or edits with the try forms,
+// which check so and do nothing where the plain forms would raise.
 //
 // Indexes are the apps' signed ones; -1 means "none".
 //
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -101,6 +103,13 @@ class PlayOrder {
   // off restores the saved order, less what was removed since, then what was
   // added since. Asking for the state it is in does nothing.
   Change shuffle(bool on, uint64_t seed, ShuffleStart start = ShuffleStart::kCurrentFirst);
+
+  // The same edits for an app whose method checks its arguments first: each
+  // does nothing and gives nullopt where the plain form would raise (and a
+  // move, also where `from` and `to` are the same).
+  std::optional<Change> tryInsert(NSInteger i, std::span<const Ref<>> items);
+  std::optional<Change> tryMove(NSInteger from, NSInteger to);
+  std::optional<Change> tryRemove(NSInteger i);
 
  private:
   // The Change of an edit, with the playing item followed to where it went.

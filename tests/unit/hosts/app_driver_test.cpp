@@ -1,4 +1,5 @@
-// The checks every app's driver makes before it calls the app's own hooks.
+// The checks every app's driver makes before it calls the app's own hooks,
+// and the driver that reads an app's queue from its PlayOrder.
 #include "hosts/kit/app_driver.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "foundation/NSString.h"
+#include "foundation/ns_cast.h"
+#include "hosts/kit/play_order_driver.h"
 
 namespace {
 
@@ -113,6 +118,58 @@ TEST(AppDriver, ChecksEachStepOnceThenCallsTheAppsHook) {
     EXPECT_EQ(app.calls, std::string(row.call).empty() ? std::vector<std::string>{}
                                                        : std::vector<std::string>{row.call});
   }
+}
+
+// The title and artist of an NSString "title/artist".
+hosts::TrackInfo infoOf(id item) {
+  std::string s = ns_cast<NSString>(item)->str();
+  return {s.substr(0, s.find('/')), s.substr(s.find('/') + 1)};
+}
+
+// An app that keeps its queue in a PlayOrder of such strings and writes
+// neither queue(), currentIndex() nor count().
+class OrderApp : public hosts::PlayOrderDriver {
+ public:
+  OrderApp() : PlayOrderDriver(&infoOf) {}
+  hosts::PlayOrder order;
+  std::string bundleIdentifier() const override { return "test.order"; }
+  void setArtworkMode(hosts::ArtworkMode) override {}
+
+ protected:
+  const hosts::PlayOrder* playOrder() const override { return &order; }
+  hosts::StepResult insertTrack(long index, const hosts::TrackInfo& t) override {
+    order.insert(index, NSString::make(t.title + "/" + t.artist).get());
+    return hosts::StepResult::done();
+  }
+  hosts::StepResult playTrack(long index) override {
+    order.play(index);
+    return hosts::StepResult::done();
+  }
+  hosts::StepResult moveTrack(long from, long to) override {
+    order.move(from, to);
+    return hosts::StepResult::done();
+  }
+  hosts::StepResult removeTrack(long index) override {
+    order.remove(index);
+    return hosts::StepResult::done();
+  }
+};
+
+TEST(PlayOrderDriver, ReadsTheQueueAndTheCurrentTrackFromTheAppsPlayOrder) {
+  OrderApp app;
+  EXPECT_EQ(app.currentIndex(), -1) << "nothing plays before the first play";
+  ASSERT_TRUE(app.enqueue({"A", "1"}));
+  ASSERT_TRUE(app.enqueue({"B", "2"}));
+  ASSERT_TRUE(app.insert(0, {"C", "3"}));
+  ASSERT_TRUE(app.play(2));
+  EXPECT_EQ(app.queue(), (std::vector<hosts::TrackInfo>{{"C", "3"}, {"A", "1"}, {"B", "2"}}));
+  EXPECT_EQ(app.currentIndex(), 2);
+  ASSERT_TRUE(app.remove(0));
+  EXPECT_EQ(app.currentIndex(), 1) << "the playing track moved up";
+  hosts::StepResult r = app.play(2);
+  EXPECT_EQ(r.message, "play: no track at index 2 (the queue has 2 tracks)")
+      << "checked against the order's count";
+  EXPECT_EQ(app.next().message, "next: the current track is the last one");
 }
 
 }  // namespace

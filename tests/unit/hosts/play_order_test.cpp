@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,45 @@ TEST(PlayOrder, ChecksForAnAppThatChecksBeforeItEdits) {
       {"move from none", order.isMove(-1, 0), false},
   };
   for (const Row& row : kCases) EXPECT_EQ(row.answer, row.expected) << row.name;
+}
+
+TEST(PlayOrder, TryFormsDoNothingWhereThePlainFormsRaise) {
+  Items it;
+  struct Row {
+    const char* name;
+    std::function<std::optional<PlayOrder::Change>(PlayOrder&)> edit;
+    const char* order;  // the items after ("a b c": nothing done)
+    NSInteger current;  // the playing index after
+  };
+  Ref<> x(it["x"]);
+  std::span<const Ref<>> one(&x, 1);
+  const Row kCases[] = {
+      {"insert at the end", [&](PlayOrder& o) { return o.tryInsert(3, one); }, "a b c x", 1},
+      {"insert at the start", [&](PlayOrder& o) { return o.tryInsert(0, one); }, "x a b c", 2},
+      {"insert past the end", [&](PlayOrder& o) { return o.tryInsert(4, one); }, "a b c", 1},
+      {"insert before the start", [&](PlayOrder& o) { return o.tryInsert(-1, one); }, "a b c", 1},
+      {"move", [&](PlayOrder& o) { return o.tryMove(0, 2); }, "b c a", 0},
+      {"move onto itself", [&](PlayOrder& o) { return o.tryMove(1, 1); }, "a b c", 1},
+      {"move from past the end", [&](PlayOrder& o) { return o.tryMove(3, 0); }, "a b c", 1},
+      {"move to past the end", [&](PlayOrder& o) { return o.tryMove(0, 3); }, "a b c", 1},
+      {"move from none", [&](PlayOrder& o) { return o.tryMove(-1, 0); }, "a b c", 1},
+      {"remove the playing item", [&](PlayOrder& o) { return o.tryRemove(1); }, "a c", 1},
+      {"remove past the end", [&](PlayOrder& o) { return o.tryRemove(3); }, "a b c", 1},
+      {"remove none", [&](PlayOrder& o) { return o.tryRemove(-1); }, "a b c", 1},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    PlayOrder order(it.list("a b c"));
+    order.play(1);
+    std::optional<PlayOrder::Change> c = row.edit(order);
+    EXPECT_EQ(it.names(order.items()), row.order);
+    EXPECT_EQ(order.current(), row.current);
+    bool done = std::string(row.order) != "a b c";
+    ASSERT_EQ(c.has_value(), done);
+    if (done) {
+      EXPECT_EQ(c->after, row.current);
+    }
+  }
 }
 
 TEST(PlayOrder, ShuffleKeepsThePlayingItemAndOffRestoresTheOrder) {
