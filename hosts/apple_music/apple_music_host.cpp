@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "hosts/apple_music/classes.h"
-#include "hosts/kit/queue_vector.h"
 #include "objc/block.h"
 #include "objc/runtime.h"
 #include "uikit/UIScreen.h"
@@ -25,7 +24,8 @@ void registerClasses(Way way) {
   });
 }
 
-AppleMusicHost::AppleMusicHost(Way way) : way_(way), adds_(std::make_shared<std::atomic<int>>(0)) {
+AppleMusicHost::AppleMusicHost(Way way)
+    : PlayOrderDriver(&itemInfo), way_(way), adds_(std::make_shared<std::atomic<int>>(0)) {
   registerClasses(way);
 }
 
@@ -58,14 +58,10 @@ hosts::StepResult AppleMusicHost::ready(const char* step) const {
   return hosts::StepResult::failed(std::string(step) + ": the app has no queue (not launched)");
 }
 
-Playlist* AppleMusicHost::playlist() const {
+const hosts::PlayOrder* AppleMusicHost::playOrder() const {
   if (manager_) return &static_cast<PlaylistManager*>(manager_.get())->playlist;
   if (controller_) return &static_cast<QueueController*>(controller_.get())->playlist;
   return nullptr;
-}
-
-long AppleMusicHost::count() const {
-  return playlist() ? static_cast<long>(playlist()->items.size()) : 0;
 }
 
 hosts::StepResult AppleMusicHost::appendTrack(const hosts::TrackInfo& track) {
@@ -111,21 +107,16 @@ int AppleMusicHost::addsCompleted() const {
   return adds_->load();
 }
 
-hosts::StepResult AppleMusicHost::playAt(long index) {
+hosts::StepResult AppleMusicHost::playTrack(long index) {
   if (way_ == Way::kPlaylist) {
-    const Playlist& p = *playlist();
-    id from = hosts::queue::at(p.items, p.current);
-    id to = hosts::queue::at(p.items, index);
+    const hosts::PlayOrder& p = *playOrder();
     msgSend<void>(manager_, "player:currentItemDidChangeFromItem:toItem:"_sel,
-                  static_cast<PlaylistManager*>(manager_.get())->player, from, to);
+                  static_cast<PlaylistManager*>(manager_.get())->player, p.currentItem(),
+                  p.itemAt(index));
   } else {
     msgSend<void>(controller_, "setCurrentIndex:"_sel, NSInteger{index});
   }
   return hosts::StepResult::done();
-}
-
-hosts::StepResult AppleMusicHost::playTrack(long index) {
-  return playAt(index);
 }
 
 hosts::StepResult AppleMusicHost::moveTrack(long from, long to) {
@@ -147,18 +138,6 @@ hosts::StepResult AppleMusicHost::setShuffle(bool on) {
 
 void AppleMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
   setCatalogMode(mode);
-}
-
-std::vector<hosts::TrackInfo> AppleMusicHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  if (const Playlist* p = playlist()) {
-    for (const Ref<>& item : p->items) out.push_back(itemInfo(item));
-  }
-  return out;
-}
-
-long AppleMusicHost::currentIndex() const {
-  return playlist() ? playlist()->current : -1;
 }
 
 }  // namespace apple_music

@@ -87,15 +87,13 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
 namespace apple_music {
-
-struct Playlist;
 
 inline constexpr const char* kBundleIdentifier = hosts::registeredBundle("apple_music");
 
@@ -130,7 +128,7 @@ uikit::Pixels placeholderPixels(long mediaType, uint32_t width, uint32_t height)
 // What _preferredQueueDepthWithFirstItem: answers in the app itself.
 inline constexpr long kOwnQueueDepth = 3;
 
-class AppleMusicHost : public hosts::AppDriver {
+class AppleMusicHost : public hosts::PlayOrderDriver {
  public:
   explicit AppleMusicHost(Way way);
   ~AppleMusicHost() override;
@@ -142,9 +140,6 @@ class AppleMusicHost : public hosts::AppDriver {
   // The app adds only after the current item or at the end: insert always fails.
   hosts::StepResult insert(long index, const hosts::TrackInfo& track) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // The app's own steps.
   hosts::StepResult enqueueMedia(const hosts::TrackInfo& track);
@@ -168,7 +163,8 @@ class AppleMusicHost : public hosts::AppDriver {
  protected:
   // Steps fail, naming themselves, until the app has launched.
   hosts::StepResult ready(const char* step) const override;
-  long count() const override;
+  // The queue of the manager or the controller; null before launch.
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult moveTrack(long from, long to) override;
@@ -176,9 +172,7 @@ class AppleMusicHost : public hosts::AppDriver {
   hosts::StepResult setShuffle(bool on) override;
 
  private:
-  id target() const;           // the object the queue edits go to
-  Playlist* playlist() const;  // its queue; null before launch
-  hosts::StepResult playAt(long index);
+  id target() const;  // the object the queue edits go to
   Way way_;
   Ref<> manager_;
   Ref<> controller_;

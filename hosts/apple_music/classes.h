@@ -8,6 +8,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/block.h"
 #include "objc/objc.h"
 
@@ -47,18 +48,10 @@ struct QueueFeeder : objc_object {
   bool shuffled = false;  // its shuffle type: on or off
 };
 
-// The queue as the playlist manager and the queue controller keep it.
-struct Playlist {
-  std::vector<Ref<>> items;               // in play order
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  NSInteger current = -1;                 // index of the current item; -1 for none
-  bool shuffled = false;
-};
-
 // MPCMediaPlayerLegacyPlaylistManager
 struct PlaylistManager : objc_object {
-  Playlist playlist;
-  Ref<> player;  // the object the manager's player callbacks name
+  hosts::PlayOrder playlist;  // the queue in play order, with the current item
+  Ref<> player;               // the object the manager's player callbacks name
 };
 
 // MPAVQueueCoordinator: the player's queue, from the current item on.
@@ -69,7 +62,7 @@ struct QueueCoordinator : objc_object {
 
 // MPCQueueController
 struct QueueController : objc_object {
-  Playlist playlist;
+  hosts::PlayOrder playlist;         // the queue in play order, with the current item
   Ref<> coordinator;                 // queueCoordinator
   std::atomic<int> changesHeard{0};  // calls of its own queueCoordinatorDidChangeItems:
 };
@@ -92,16 +85,13 @@ void registerCoordinatorClasses();
 hosts::ArtworkMode catalogMode();
 void setCatalogMode(hosts::ArtworkMode mode);
 
-// Queue edits shared by the playlist manager and the queue controller; each
-// keeps the current item current (moving its index) where it stays in the
-// queue. Indexes are checked; a wrong one changes nothing and gives false.
-bool removeFromPlaylist(Playlist& p, NSInteger index);
-bool moveInPlaylist(Playlist& p, NSInteger from, NSInteger to);
+// The seed of the queue's shuffle (the same queue always shuffles the same way).
+inline constexpr uint64_t kShuffleSeed = 0xC2B2AE3D27D4EB4Full;
 // Insertion types of addPlaybackContext:...: after the current item, or at the end.
 inline constexpr NSInteger kInsertAfterCurrent = 0;
 inline constexpr NSInteger kInsertAtEnd = 1;
-void insertIntoPlaylist(Playlist& p, id item, NSInteger insertionType);
-void shufflePlaylist(Playlist& p, bool on);
+// Inserts the item (nil: nothing) as that insertion type says.
+void insertIntoPlaylist(hosts::PlayOrder& p, id item, NSInteger insertionType);
 // Calls an app completion later, on the main queue, with `feeder` (or none).
 void completeLater(Block* completion, id feeder);
 

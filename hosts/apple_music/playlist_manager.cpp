@@ -2,7 +2,6 @@
 // form, a playlist with a current index that the player tells of its moves.
 #include "foundation/ns_cast.h"
 #include "hosts/apple_music/classes.h"
-#include "hosts/kit/queue_vector.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
@@ -16,11 +15,11 @@ Ref<> init(PlaylistManager* self, SEL) {
 }
 
 NSInteger currentIndex(PlaylistManager* self, SEL) {
-  return self->playlist.current;
+  return self->playlist.current();
 }
 
 Ref<> metadataItem(PlaylistManager* self, SEL, NSInteger index) {
-  return hosts::queue::at(self->playlist.items, index);
+  return self->playlist.itemAt(index);
 }
 
 void appendItem(PlaylistManager* self, SEL, id item) {
@@ -28,22 +27,21 @@ void appendItem(PlaylistManager* self, SEL, id item) {
 }
 
 void currentItemDidChange(PlaylistManager* self, SEL, id, id, id toItem) {
-  self->playlist.current =
-      toItem ? hosts::queue::indexOfIdentical(self->playlist.items, toItem) : -1;
+  NSInteger now = self->playlist.indexOfIdentical(toItem);
+  now >= 0 ? self->playlist.play(now) : self->playlist.stop();
 }
 
 void removeItem(PlaylistManager* self, SEL, NSInteger index) {
-  Ref<> current = hosts::queue::at(self->playlist.items, self->playlist.current);
-  if (!removeFromPlaylist(self->playlist, index)) return;
-  Ref<> now = hosts::queue::at(self->playlist.items, self->playlist.current);
-  if (now.get() != current.get()) {
+  Ref<> current(self->playlist.currentItem());
+  std::optional<hosts::PlayOrder::Change> change = self->playlist.tryRemove(index);
+  if (change && change->replaced) {
     msgSend<void>(self, "player:currentItemDidChangeFromItem:toItem:"_sel, self->player, current,
-                  now);
+                  self->playlist.currentItem());
   }
 }
 
 void moveItem(PlaylistManager* self, SEL, NSInteger from, NSInteger to, BOOL) {
-  moveInPlaylist(self->playlist, from, to);
+  self->playlist.tryMove(from, to);
 }
 
 void addPlaybackContext(PlaylistManager* self, SEL, id context, NSInteger insertionType,
@@ -57,7 +55,7 @@ void addPlaybackContext(PlaylistManager* self, SEL, id context, NSInteger insert
 
 void shuffleTypeChanged(PlaylistManager* self, SEL, id feeder) {
   if (!foundation::isKindOf(feeder, queueFeederClass())) return;
-  shufflePlaylist(self->playlist, static_cast<QueueFeeder*>(feeder)->shuffled);
+  self->playlist.shuffle(static_cast<QueueFeeder*>(feeder)->shuffled, kShuffleSeed);
 }
 
 }  // namespace

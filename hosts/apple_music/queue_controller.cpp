@@ -8,7 +8,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/apple_music/classes.h"
-#include "hosts/kit/queue_vector.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
@@ -62,9 +61,9 @@ void reloadWithQueue(QueueCoordinator* self, SEL, id queue) {
 
 // MPCQueueController
 
-std::vector<Ref<>> fromCurrent(const Playlist& p) {
-  if (p.current < 0) return {};
-  return std::vector<Ref<>>(p.items.begin() + p.current, p.items.end());
+std::vector<Ref<>> fromCurrent(const hosts::PlayOrder& p) {
+  if (p.current() < 0) return {};
+  return std::vector<Ref<>>(p.items().begin() + p.current(), p.items().end());
 }
 
 // Hands the coordinator the queue from the current item on.
@@ -98,17 +97,17 @@ void appendItem(QueueController* self, SEL, id item) {
 }
 
 void setCurrentIndex(QueueController* self, SEL, NSInteger index) {
-  if (index < -1 || index >= hosts::queue::count(self->playlist.items)) return;
-  self->playlist.current = index;
+  if (index < -1 || index >= self->playlist.count()) return;
+  index < 0 ? self->playlist.stop() : self->playlist.play(index);
   handOver(self);
 }
 
 void removeItem(QueueController* self, SEL, NSInteger index) {
-  if (removeFromPlaylist(self->playlist, index)) handOver(self);
+  if (self->playlist.tryRemove(index)) handOver(self);
 }
 
 void moveItem(QueueController* self, SEL, NSInteger from, NSInteger to, BOOL) {
-  if (moveInPlaylist(self->playlist, from, to)) handOver(self);
+  if (self->playlist.tryMove(from, to)) handOver(self);
 }
 
 void addPlaybackContext(QueueController* self, SEL, id context, NSInteger insertionType,
@@ -123,22 +122,21 @@ void addPlaybackContext(QueueController* self, SEL, id context, NSInteger insert
 
 void shuffleTypeChanged(QueueController* self, SEL, id feeder) {
   if (!foundation::isKindOf(feeder, queueFeederClass())) return;
-  shufflePlaylist(self->playlist, static_cast<QueueFeeder*>(feeder)->shuffled);
+  self->playlist.shuffle(static_cast<QueueFeeder*>(feeder)->shuffled, kShuffleSeed);
   handOver(self);
 }
 
 // Removes the item at once, and the coordinator's items follow at once; it
 // reports them changed only after the completion ran.
 void removeContentItem(QueueController* self, SEL, id identifier, Block* completion) {
-  Playlist& p = self->playlist;
+  hosts::PlayOrder& p = self->playlist;
   NSInteger found = -1;
-  for (NSInteger i = 0; i < hosts::queue::count(p.items) && found < 0; ++i) {
-    Ref<> itemID = msgSend<Ref<>>(p.items[static_cast<size_t>(i)], "contentItemID"_sel);
+  for (NSInteger i = 0; i < p.count() && found < 0; ++i) {
+    Ref<> itemID = msgSend<Ref<>>(p.at(i), "contentItemID"_sel);
     if (msgSend<BOOL>(itemID, "isEqual:"_sel, identifier)) found = i;
   }
   Ref<> coordinator = self->coordinator;
-  bool changed = found >= 0 && removeFromPlaylist(p, found) &&
-                 foundation::isKindOf(coordinator, queueCoordinatorClass()) &&
+  bool changed = p.tryRemove(found) && foundation::isKindOf(coordinator, queueCoordinatorClass()) &&
                  reload(static_cast<QueueCoordinator*>(coordinator.get()), fromCurrent(p));
   Ref<Block> done(completion);
   dispatch_async(dispatch_get_main_queue(), std::function<void()>([done, coordinator, changed] {
