@@ -9,6 +9,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "objc/objc.h"
 
 namespace youtube_music {
@@ -42,14 +43,12 @@ struct Video : objc_object {
 
 // YTMQueueController: the queue and what plays.
 struct QueueController : objc_object {
-  std::vector<Ref<>> videos;              // in play order; changed on the main thread only
-  std::vector<Ref<>> orderBeforeShuffle;  // the order to restore when shuffle ends
-  // Index of the playing video (-1 for none) and the number of videos: the
-  // app's screens read them from any thread.
+  hosts::PlayOrder videos;  // in play order, with the playing one; main thread only
+  // Its playing index (-1 for none) and its count, copied after every edit:
+  // the app's screens read them from any thread.
   std::atomic<NSInteger> nowPlaying{-1};
   std::atomic<NSInteger> videoCount{0};
   bool shuffleWanted = false;  // what the user chose
-  bool shuffled = false;       // whether `videos` is in shuffled order
   bool autoExtend = false;     // whether the autoplay video follows the queue
   Ref<> autoplayVideo;         // offered after the last video, or nil
   bool commonInitRan = false;

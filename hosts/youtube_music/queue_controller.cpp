@@ -14,7 +14,6 @@
 #include "foundation/NSIndexSet.h"
 #include "foundation/NSNumber.h"
 #include "foundation/ns_cast.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/youtube_music/classes.h"
 #include "hosts/youtube_music/youtube_music_host.h"
 #include "mediaplayer/MPNowPlayingInfoCenter.h"
@@ -23,11 +22,6 @@
 
 namespace youtube_music {
 namespace {
-
-using hosts::queue::at;
-using hosts::queue::count;
-using hosts::queue::indexOfIdentical;
-using hosts::queue::isIndex;
 
 // The seed of the queue's shuffle (the same queue always shuffles the same way).
 constexpr uint64_t kShuffleSeed = 0x2545F4914F6CDD1Dull;
@@ -41,14 +35,10 @@ CleanUpObserver& cleanUpObserver() {
   return *o;
 }
 
-// Runs an edit of the queue, then puts the playing index where the playing
-// video now is.
-template <class Edit>
-void keepingThePlayingVideo(QueueController* q, Edit edit) {
-  Ref<> playing = at(q->videos, q->nowPlaying);
-  edit();
-  q->nowPlaying = hosts::queue::followCurrent(q->videos, playing, q->nowPlaying);
-  q->videoCount = count(q->videos);
+// Copies the playing index and the count where other threads read them, after an edit.
+void published(QueueController* q) {
+  q->nowPlaying = q->videos.current();
+  q->videoCount = q->videos.count();
 }
 
 Ref<> init(QueueController* self, SEL) {
@@ -68,7 +58,7 @@ void dealloc(QueueController* self, SEL) {
     observer = cleanUpObserver().observer;
   }
   if (observer) observer(self);
-  self->videos.clear();
+  self->videos = hosts::PlayOrder();
   self->autoplayVideo = nil;
   msgSendSuper<void>(objc::namedClass<"NSObject">(), self, "dealloc"_sel);
 }
@@ -87,8 +77,8 @@ BOOL hasAutoplayVideo(QueueController* self, SEL) {
 }
 Ref<> nextVideoWithAutoplay(QueueController* self, SEL, BOOL autoplay) {
   NSInteger next = self->nowPlaying + 1;
-  if (isIndex(self->videos, next)) return self->videos[static_cast<size_t>(next)];
-  if (autoplay && next == count(self->videos)) return self->autoplayVideo;
+  if (id video = self->videos.itemAt(next)) return video;
+  if (autoplay && next == self->videos.count()) return self->autoplayVideo;
   return nil;
 }
 Ref<> nextVideo(QueueController* self, SEL) {
@@ -96,45 +86,39 @@ Ref<> nextVideo(QueueController* self, SEL) {
                         msgSend<BOOL>(self, "hasAutoplayVideo"_sel));
 }
 Ref<> videoAtIndex(QueueController* self, SEL, NSInteger index) {
-  return at(self->videos, index);
+  return self->videos.itemAt(index);
 }
 
 BOOL addQueueItems(QueueController* self, SEL, id items, NSInteger reveal, NSInteger index) {
   (void)reveal;  // how many of them the queue's screen shows at once
   NSArray* list = ns_cast<NSArray>(items);
-  if (!list || index < 0 || index > count(self->videos)) return NO;
-  keepingThePlayingVideo(self, [&] {
-    self->videos.insert(self->videos.begin() + index, list->items.begin(), list->items.end());
-  });
+  if (!list || !self->videos.tryInsert(index, list->items)) return NO;
+  published(self);
   return YES;
 }
 
 void removeVideoAtIndex(QueueController* self, SEL, NSInteger index) {
-  if (!isIndex(self->videos, index)) return;
-  keepingThePlayingVideo(self, [&] { self->videos.erase(self->videos.begin() + index); });
+  if (self->videos.tryRemove(index)) published(self);
 }
 
 void moveItem(QueueController* self, SEL, id fromPath, id toPath) {
   auto* from = ns_cast<NSIndexPath>(fromPath);
   auto* to = ns_cast<NSIndexPath>(toPath);
-  if (!from || !to || !hosts::queue::isMove(self->videos, from->row(), to->row())) return;
-  keepingThePlayingVideo(self, [&] {
-    Ref<> video = self->videos[static_cast<size_t>(from->row())];
-    self->videos.erase(self->videos.begin() + from->row());
-    self->videos.insert(self->videos.begin() + to->row(), video);
-  });
+  if (from && to && self->videos.tryMove(from->row(), to->row())) published(self);
 }
 
 void automixDidRemove(QueueController* self, SEL, id, id indexes) {
   auto* set = ns_cast<NSIndexSet>(indexes);
   if (!set) return;
   std::vector<NSUInteger> list = set->indexes();
-  keepingThePlayingVideo(self, [&] {
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      auto i = static_cast<NSInteger>(*it);
-      if (isIndex(self->videos, i)) self->videos.erase(self->videos.begin() + i);
-    }
-  });
+  hosts::PlayOrder& v = self->videos;
+  Ref<> playing(v.currentItem());
+  NSInteger oldIndex = v.current();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) v.tryRemove(static_cast<NSInteger>(*it));
+  // When the playing video went, the one now at its place plays, or none past the end.
+  if (playing && v.indexOfIdentical(playing) < 0)
+    oldIndex < v.count() ? v.play(oldIndex) : v.stop();
+  published(self);
 }
 
 void automixDidInsert(QueueController* self, SEL, id, id indexes, id response) {
@@ -142,13 +126,10 @@ void automixDidInsert(QueueController* self, SEL, id, id indexes, id response) {
   NSArray* videos = ns_cast<NSArray>(response);
   if (!set || !videos) return;
   std::vector<NSUInteger> list = set->indexes();
-  keepingThePlayingVideo(self, [&] {
-    for (size_t k = 0; k < list.size() && k < videos->items.size(); ++k) {
-      auto i = static_cast<NSInteger>(list[k]);
-      if (i > count(self->videos)) break;
-      self->videos.insert(self->videos.begin() + i, videos->items[k]);
-    }
-  });
+  for (size_t k = 0; k < list.size() && k < videos->items.size(); ++k) {
+    if (!self->videos.tryInsert(static_cast<NSInteger>(list[k]), {&videos->items[k], 1})) break;
+  }
+  published(self);
 }
 
 void setAutoExtend(QueueController* self, SEL, BOOL enabled) {
@@ -164,19 +145,16 @@ void setShuffleEnabled(QueueController* self, SEL, BOOL enabled) {
 }
 
 void updateMDXPlaybackOrder(QueueController* self, SEL) {
-  if (self->shuffleWanted == self->shuffled) return;
-  Ref<> playing = at(self->videos, self->nowPlaying);
-  hosts::queue::setShuffled(self->videos, self->orderBeforeShuffle, self->shuffleWanted,
-                            self->nowPlaying, kShuffleSeed);
-  self->shuffled = self->shuffleWanted;
-  if (playing) self->nowPlaying = indexOfIdentical(self->videos, playing);
+  self->videos.shuffle(self->shuffleWanted, kShuffleSeed);
+  published(self);
 }
 
 // Plays the video at the index and tells the system what now plays.
 void startPlaying(QueueController* self, NSInteger index) {
-  if (!isIndex(self->videos, index)) return;
-  self->nowPlaying = index;
-  hosts::TrackInfo info = videoInfo(self->videos[static_cast<size_t>(index)]);
+  if (!self->videos.isIndex(index)) return;
+  self->videos.play(index);
+  published(self);
+  hosts::TrackInfo info = videoInfo(self->videos.at(index));
   Ref<> nowPlaying = NSDictionary::of({
       {"title"_ns, NSString::make(info.title)},
       {"artist"_ns, NSString::make(info.artist)},

@@ -71,7 +71,7 @@ Ref<> YouTubeMusicHost::makeController() {
   return msgSend<Ref<>>(made, "init"_sel);
 }
 
-YouTubeMusicHost::YouTubeMusicHost() {
+YouTubeMusicHost::YouTubeMusicHost() : PlayOrderDriver(&videoInfo) {
   registerClasses(PlaySelector::kLong);
 }
 
@@ -83,8 +83,8 @@ void YouTubeMusicHost::launch() {
   controller_ = makeController();
 }
 
-long YouTubeMusicHost::count() const {
-  return controller_ ? static_cast<long>(state(controller_)->videos.size()) : 0;
+const hosts::PlayOrder* YouTubeMusicHost::playOrder() const {
+  return controller_ ? &state(controller_)->videos : nullptr;
 }
 
 hosts::StepResult YouTubeMusicHost::insertTrack(long index, const hosts::TrackInfo& track) {
@@ -94,7 +94,7 @@ hosts::StepResult YouTubeMusicHost::insertTrack(long index, const hosts::TrackIn
   return hosts::StepResult::done();
 }
 
-hosts::StepResult YouTubeMusicHost::playAt(long index) {
+hosts::StepResult YouTubeMusicHost::playTrack(long index) {
   auto i = static_cast<long long>(index);
   if (registeredPlaySelector() == PlaySelector::kLong) {
     msgSend<void>(
@@ -106,10 +106,6 @@ hosts::StepResult YouTubeMusicHost::playAt(long index) {
                   0.0);
   }
   return hosts::StepResult::done();
-}
-
-hosts::StepResult YouTubeMusicHost::playTrack(long index) {
-  return playAt(index);
 }
 
 hosts::StepResult YouTubeMusicHost::moveTrack(long from, long to) {
@@ -130,17 +126,6 @@ hosts::StepResult YouTubeMusicHost::setShuffle(bool on) {
 
 void YouTubeMusicHost::setArtworkMode(hosts::ArtworkMode mode) {
   sharedImageService()->mode = mode;
-}
-
-std::vector<hosts::TrackInfo> YouTubeMusicHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  if (!controller_) return out;
-  for (const Ref<>& video : state(controller_)->videos) out.push_back(videoInfo(video));
-  return out;
-}
-
-long YouTubeMusicHost::currentIndex() const {
-  return controller_ ? static_cast<long>(state(controller_)->nowPlaying) : -1;
 }
 
 void YouTubeMusicHost::setScale(double scale) {

@@ -66,8 +66,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
@@ -105,7 +105,7 @@ struct Thumbnails {
 Ref<> makeVideo(const hosts::TrackInfo& track, const Thumbnails& thumbnails);
 hosts::TrackInfo videoInfo(id video);
 
-class YouTubeMusicHost : public hosts::AppDriver {
+class YouTubeMusicHost : public hosts::PlayOrderDriver {
  public:
   // Registers the classes if needed (the long variant unless registered before).
   YouTubeMusicHost();
@@ -115,9 +115,6 @@ class YouTubeMusicHost : public hosts::AppDriver {
   void launch() override;
 
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // The app's own steps.
   void setThumbnails(const Thumbnails& thumbnails) { thumbnails_ = thumbnails; }
@@ -138,7 +135,7 @@ class YouTubeMusicHost : public hosts::AppDriver {
   static Ref<> makeController();
 
  protected:
-  long count() const override;
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult moveTrack(long from, long to) override;
@@ -146,7 +143,6 @@ class YouTubeMusicHost : public hosts::AppDriver {
   hosts::StepResult setShuffle(bool on) override;
 
  private:
-  hosts::StepResult playAt(long index);
   Ref<> controller_;
   Thumbnails thumbnails_;
 };

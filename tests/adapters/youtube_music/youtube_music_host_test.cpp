@@ -147,6 +147,35 @@ TEST_F(YouTubeMusicHostTest, TheAutoplayVideoFollowsTheLastOnlyWhileTheQueueExte
   EXPECT_FALSE(msgSend<BOOL>(controller, "hasAutoplayVideo"_sel));
 }
 
+TEST_F(YouTubeMusicHostTest, AutomixRemovalsKeepThePlayingVideoOrPlayTheOneNowAtItsPlace) {
+  const TrackInfo kC{"Breathe", "Telepopmusik"}, kD{"Kids", "MGMT"};
+  struct Row {
+    const char* name;
+    std::initializer_list<NSUInteger> removed;
+    std::vector<TrackInfo> queue;  // after
+    long playing;                  // the index playing after (-1: none)
+  };
+  const Row kCases[] = {
+      {"before the playing video", {0}, {kB, kC, kD}, 1},
+      {"the playing video: the next takes its place", {2}, {kA, kB, kD}, 2},
+      {"it and one before it: the one now at its place", {1, 2}, {kA, kD}, -1},
+      {"it and the first", {0, 2}, {kB, kD}, -1},
+      {"it and the next: the one after them", {2, 3}, {kA, kB}, -1},
+      {"two before it", {0, 1}, {kC, kD}, 0},
+      {"past the end: nothing", {7}, {kA, kB, kC, kD}, 2},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.name);
+    app_.reset();
+    for (const TrackInfo& t : {kA, kB, kC, kD}) ASSERT_TRUE(app_.enqueue(t));
+    ASSERT_TRUE(app_.play(2));
+    msgSend<void>(app_.controller(), "automixController:didRemoveRenderersAtIndexes:"_sel, nil,
+                  NSIndexSet::make(row.removed));
+    EXPECT_EQ(app_.queue(), row.queue);
+    EXPECT_EQ(msgSend<NSInteger>(app_.controller(), "nowPlayingIndex"_sel), row.playing);
+  }
+}
+
 TEST_F(YouTubeMusicHostTest, ResetDeallocatesTheControllerAfterItsOwnCleanUp) {
   ASSERT_TRUE(app_.enqueue(kA));
   Weak<> old(app_.controller());
