@@ -27,11 +27,24 @@ long statusKb(pid_t pid, const char* field) {
   return value;
 }
 
-size_t openDescriptors(pid_t pid) {
+namespace {
+
+// The entries of a folder of /proc/PID; 0 when it is not there.
+size_t entriesOf(pid_t pid, const char* folder) {
   namespace fs = std::filesystem;
   std::error_code gone;
-  fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", gone);
+  fs::directory_iterator it("/proc/" + std::to_string(pid) + "/" + folder, gone);
   return static_cast<size_t>(std::distance(it, fs::directory_iterator()));
+}
+
+}  // namespace
+
+size_t openDescriptors(pid_t pid) {
+  return entriesOf(pid, "fd");
+}
+
+size_t threadCount(pid_t pid) {
+  return entriesOf(pid, "task");
 }
 
 int connectToLoopback(int port) {

@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "support/process/app_processes.h"
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
+#include "support/process/process_status.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -334,6 +337,30 @@ TEST(AHostDriver, FindsWhatTheAppSaidBeforeAndAfterItsSteps) {
   EXPECT_FALSE(app.said("late")) << "without a deadline it does not wait";
   ASSERT_TRUE(app.child().writeLine("more"));
   EXPECT_TRUE(app.said("late", 5s)) << "with one it reads on";
+}
+
+TEST(AProcessStatus, CountsTheThreadsAndDescriptorsAProcessHas) {
+  const pid_t self = getpid();
+  const size_t threads = process::threadCount(self), descriptors = process::openDescriptors(self);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> more;
+  for (int i = 0; i < 3; ++i) {
+    more.emplace_back([&] {
+      while (!stop) std::this_thread::sleep_for(1ms);
+    });
+  }
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  EXPECT_EQ(process::threadCount(self), threads + 3);
+  EXPECT_EQ(process::openDescriptors(self), descriptors + 2);
+  stop = true;
+  for (std::thread& t : more) t.join();
+  close(pipes[0]);
+  close(pipes[1]);
+  ChildProcess ended = shell("exit 0");
+  ASSERT_EQ(ended.wait(5s), 0);
+  EXPECT_EQ(process::threadCount(ended.pid()), 0u) << "a process that is not there";
+  EXPECT_EQ(process::statusKb(ended.pid(), "VmRSS"), -1);
 }
 
 TEST(ATempDir, IsRemovedWithItsContents) {

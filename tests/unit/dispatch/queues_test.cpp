@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/dispatch.h"
+#include "support/process/process_status.h"
 
 using namespace std::chrono_literals;
 
@@ -22,14 +23,7 @@ dispatch_time_t inTime(std::chrono::nanoseconds d) {
 
 // Threads of this process, as the kernel counts them.
 int processThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') ++n;
-    }
-    closedir(d);
-  }
-  return n;
+  return static_cast<int>(process::threadCount(getpid()));
 }
 
 TEST(Queues, SerialQueuesRunOneItemAtATimeInOrder) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -8,6 +8,7 @@
 
 #include "dispatch/dispatch.h"
 #include "notifications/NSOperationQueue.h"
+#include "support/process/process_status.h"
 
 using namespace std::chrono_literals;
 
@@ -18,13 +19,9 @@ dispatch_time_t inTime(std::chrono::nanoseconds d) {
   return dispatch_time(DISPATCH_TIME_NOW, d.count());
 }
 
+// Threads of this process, as the kernel counts them.
 int processThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
+  return static_cast<int>(process::threadCount(getpid()));
 }
 
 Ref<NSOperationQueue> newQueue() {
