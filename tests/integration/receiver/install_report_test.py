@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import headless_chromium  # noqa: E402
-from receiver_processes import Failure, Processes, arguments, get_json  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, get_json, outcome  # noqa: E402
 
 RENAMED = "com.Saavn.Saavn"   # run as its "renamed" variant: shuffleTapped: is gone
 COMPLETE = "com.spotify.client"
@@ -129,13 +129,8 @@ def run(programs, bus_config):
 
 def main():
     args = arguments(__doc__).parse_args()
-    try:
-        run(args.programs, args.bus_config)
-    except Failure as f:
-        print("FAILED: %s" % f)
-        return 1
-    print("passed: the install report in the JSON lines, the API and the web view")
-    return 0
+    return outcome(lambda: run(args.programs, args.bus_config),
+                   "the install report in the JSON lines, the API and the web view")
 
 
 if __name__ == "__main__":

@@ -187,6 +187,18 @@ def arguments(doc):
     return parser
 
 
+def outcome(check, passed):
+    """Runs check(); the test's exit status: 0 when it raised no Failure
+    (saying "passed: " and `passed`), else 1 (saying what failed)."""
+    try:
+        check()
+    except Failure as f:
+        print("FAILED: %s" % f)
+        return 1
+    print("passed: " + passed)
+    return 0
+
+
 def get_json(url):
     """The JSON body of a GET; Failure when it is answered with an error."""
     try:

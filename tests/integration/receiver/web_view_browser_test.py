@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import headless_chromium  # noqa: E402
-from receiver_processes import Failure, Processes, arguments, post  # noqa: E402
+from receiver_processes import Failure, Processes, arguments, outcome, post  # noqa: E402
 
 APP = "com.spotify.client"
 OTHER = "com.soundcloud.TouchApp"  # its tracks may not be skipped
@@ -190,15 +190,10 @@ def main():
     parser.add_argument("--after-skip", help="where the picture after a Skip goes "
                         "(default: beside --screenshot)")
     args = parser.parse_args()
-    try:
-        after_skip = args.after_skip or os.path.join(os.path.dirname(args.screenshot),
-                                                     "web-view-after-skip.png")
-        run(args.programs, args.bus_config, args.screenshot, after_skip)
-    except Failure as f:
-        print("FAILED: %s" % f)
-        return 1
-    print("passed: the web view in Chromium")
-    return 0
+    after_skip = args.after_skip or os.path.join(os.path.dirname(args.screenshot),
+                                                 "web-view-after-skip.png")
+    return outcome(lambda: run(args.programs, args.bus_config, args.screenshot, after_skip),
+                   "the web view in Chromium")
 
 
 if __name__ == "__main__":
