@@ -43,8 +43,8 @@ size_t openDescriptors(pid_t pid) {
   return entriesOf(pid, "fd");
 }
 
-size_t threadCount(pid_t pid) {
-  return entriesOf(pid, "task");
+int threadCount(pid_t pid) {
+  return static_cast<int>(entriesOf(pid, "task"));
 }
 
 int connectToLoopback(int port) {

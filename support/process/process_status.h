@@ -17,7 +17,7 @@ size_t openDescriptors(pid_t pid);
 
 // How many threads the process has, as the kernel counts them; 0 when it
 // is not there.
-size_t threadCount(pid_t pid);
+int threadCount(pid_t pid);
 
 // A TCP connection to PORT on the loopback address; -1 when it cannot connect.
 int connectToLoopback(int port);

@@ -341,7 +341,8 @@ TEST(AHostDriver, FindsWhatTheAppSaidBeforeAndAfterItsSteps) {
 
 TEST(AProcessStatus, CountsTheThreadsAndDescriptorsAProcessHas) {
   const pid_t self = getpid();
-  const size_t threads = process::threadCount(self), descriptors = process::openDescriptors(self);
+  const int threads = process::threadCount(self);
+  const size_t descriptors = process::openDescriptors(self);
   std::atomic<bool> stop{false};
   std::vector<std::thread> more;
   for (int i = 0; i < 3; ++i) {
@@ -359,7 +360,7 @@ TEST(AProcessStatus, CountsTheThreadsAndDescriptorsAProcessHas) {
   close(pipes[1]);
   ChildProcess ended = shell("exit 0");
   ASSERT_EQ(ended.wait(5s), 0);
-  EXPECT_EQ(process::threadCount(ended.pid()), 0u) << "a process that is not there";
+  EXPECT_EQ(process::threadCount(ended.pid()), 0) << "a process that is not there";
   EXPECT_EQ(process::statusKb(ended.pid(), "VmRSS"), -1);
 }
 

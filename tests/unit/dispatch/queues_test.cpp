@@ -21,11 +21,6 @@ dispatch_time_t inTime(std::chrono::nanoseconds d) {
   return dispatch_time(DISPATCH_TIME_NOW, d.count());
 }
 
-// Threads of this process, as the kernel counts them.
-int processThreadCount() {
-  return static_cast<int>(process::threadCount(getpid()));
-}
-
 TEST(Queues, SerialQueuesRunOneItemAtATimeInOrder) {
   struct Case {
     const char* name;
@@ -229,7 +224,7 @@ TEST(Queues, AfterOnTheMainQueueWaitsForTheMainLoop) {
 }
 
 TEST(Queues, ThousandsOfQueuesShareAFewThreads) {
-  const int before = processThreadCount();
+  const int before = process::threadCount(getpid());
   constexpr int kQueues = 3000;
   std::atomic<int> ran{0};
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
@@ -242,7 +237,7 @@ TEST(Queues, ThousandsOfQueuesShareAFewThreads) {
   ASSERT_EQ(dispatch_semaphore_wait(done, inTime(kDeadline)), 0);
   const int limit = std::max(4, static_cast<int>(std::thread::hardware_concurrency())) + 2;
   EXPECT_LE(dispatch::poolThreadCount(), limit);
-  EXPECT_LE(processThreadCount() - before, limit);
+  EXPECT_LE(process::threadCount(getpid()) - before, limit);
 }
 
 TEST(Queues, WorkWaitingBehindBlockedPoolThreadsStillRuns) {

@@ -19,11 +19,6 @@ dispatch_time_t inTime(std::chrono::nanoseconds d) {
   return dispatch_time(DISPATCH_TIME_NOW, d.count());
 }
 
-// Threads of this process, as the kernel counts them.
-int processThreadCount() {
-  return static_cast<int>(process::threadCount(getpid()));
-}
-
 Ref<NSOperationQueue> newQueue() {
   return ref_cast<NSOperationQueue>(msgSend<Ref<>>(NSOperationQueue::cls(), "new"_sel));
 }
@@ -152,7 +147,7 @@ TEST(OperationQueue, AQueueLivesUntilItsOperationsHaveRun) {
 }
 
 TEST(OperationQueue, AQueuePerCallDoesNotMakeAThreadPerCall) {
-  const int before = processThreadCount();
+  const int before = process::threadCount(getpid());
   constexpr int kCalls = 3000;
   std::atomic<int> ran{0};
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
@@ -164,7 +159,7 @@ TEST(OperationQueue, AQueuePerCallDoesNotMakeAThreadPerCall) {
   }
   ASSERT_EQ(dispatch_semaphore_wait(done, inTime(kDeadline)), 0);
   const int limit = std::max(4, static_cast<int>(std::thread::hardware_concurrency())) + 2;
-  EXPECT_LE(processThreadCount() - before, limit);
+  EXPECT_LE(process::threadCount(getpid()) - before, limit);
 }
 
 TEST(OperationQueue, KeepsACopyOfItsName) {
