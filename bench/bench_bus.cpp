@@ -86,7 +86,7 @@ void sendPing(sd_bus* bus, int64_t n) {
 void BM_RawBusRoundTrip(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
-  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  if (!peer) return state.SkipWithError("the peer did not start");
   RawBus owned = connectForPongs(pinned.address());
   if (!owned) return state.SkipWithError("cannot connect");
   sd_bus* bus = owned.get();
@@ -125,7 +125,7 @@ int sendMatchChange(sd_bus* bus, const char* method, const std::string& rule) {
 void BM_RawProtocolCall(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-callee"});
-  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  if (!peer) return state.SkipWithError("the peer did not start");
   RawBus owned = connectRaw(pinned.address());
   if (!owned) return state.SkipWithError("cannot connect");
   sd_bus* bus = owned.get();
@@ -198,7 +198,7 @@ struct Counter {
 void BM_RawBusRoundTripHandOff(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
-  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  if (!peer) return state.SkipWithError("the peer did not start");
   RawBus owned = connectForPongs(pinned.address());
   if (!owned) return state.SkipWithError("cannot connect");
   sd_bus* bus = owned.get();
@@ -246,7 +246,7 @@ void BM_TransportRoundTrip(benchmark::State& state) {
   benchsupport::PinnedSetup pinned;
   auto peer = pinned.startPeer(benchsupport::peerProgram(),
                                {state.range(0) ? "transport-echo" : "raw-protocol-echo"});
-  if (peer->readLine(10s) != "ready") return state.SkipWithError("the peer did not start");
+  if (!peer) return state.SkipWithError("the peer did not start");
   auto transport = bus::Transport::makeDBus(pinned.address());
   Counter pongs;
   bus::Subscription s = transport->subscribe(bus::Kind::Distributed, std::string("bench.pong"),

@@ -107,7 +107,7 @@ struct Setup {
 
   Setup() {
     peer = pinned.startPeer(selfPath(), {kEchoFlag});
-    if (peer->readLine(10s) != "ready") {
+    if (!peer) {
       error = "the peer did not start";
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 namespace benchsupport {
 
 int benchCpu() {
@@ -38,7 +40,9 @@ testsupport::ChildProcess::Options PinnedSetup::peerOptions() const {
 
 std::unique_ptr<testsupport::ChildProcess> PinnedSetup::startPeer(const std::string& program,
                                                                   std::vector<std::string> args) {
-  return std::make_unique<testsupport::ChildProcess>(program, std::move(args), peerOptions());
+  auto peer = std::make_unique<testsupport::ChildProcess>(program, std::move(args), peerOptions());
+  if (peer->readLine(std::chrono::seconds(10)) != "ready") return nullptr;
+  return peer;
 }
 
 std::string peerProgram() {

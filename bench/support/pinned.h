@@ -8,7 +8,7 @@
 //
 //   benchsupport::PinnedSetup pinned;                  // pins this thread, starts the bus
 //   auto peer = pinned.startPeer(benchsupport::peerProgram(), {"raw-echo"});
-//   peer->readLine(std::chrono::seconds(10));          // "ready"
+//   if (!peer) ...                                     // it did not say "ready"
 //
 // Make it in the benchmark's own thread, before the bus transport is first
 // used: the address is read once, and threads made afterwards inherit the pin.
@@ -38,7 +38,8 @@ class PinnedSetup {
   const std::string& address() const { return bus_->address(); }
   // How a program is started pinned to the same CPU, on the bus.
   testsupport::ChildProcess::Options peerOptions() const;
-  // Starts a program so.
+  // Starts a program so, and waits for its first line, "ready"; null when
+  // it says something else or nothing within ten seconds.
   std::unique_ptr<testsupport::ChildProcess> startPeer(const std::string& program,
                                                        std::vector<std::string> args);
 
