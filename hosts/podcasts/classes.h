@@ -8,6 +8,7 @@
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "hosts/podcasts/podcasts_host.h"
 #include "objc/objc.h"
 
@@ -26,11 +27,11 @@ struct UpNextManifest : objc_object {
   NSUInteger size = 0;
 };
 
-// MTPlayerManifest: the ordered episodes to play and the current one.
+// MTPlayerManifest: the ordered episodes to play and the current one (the
+// app's currentIndex is NSNotFound where the order's is -1).
 struct Manifest : objc_object {
-  std::vector<Ref<>> episodes;
-  NSInteger current = static_cast<NSInteger>(NSNotFound);  // NSNotFound: none
-  Ref<> upNext;                                            // MTUpNextManifest
+  hosts::PlayOrder episodes;
+  Ref<> upNext;  // MTUpNextManifest
   bool playingFromUpNext = false;
 };
 

@@ -99,10 +99,9 @@ BOOL removeWithContentID(PlaybackQueueController* self, SEL cmd, id identifier) 
   ++self->contentRemovals;
   if (self->removal.load() == Removal::kRefuse) return NO;
   Manifest* m = manifestOf(self);
-  for (size_t i = 0; m && i < m->episodes.size(); ++i) {
-    Ref<> id_ = msgSend<Ref<>>(m->episodes[i], "contentItemIdentifier"_sel);
-    if (msgSend<BOOL>(id_, "isEqual:"_sel, identifier))
-      return removeEpisodeAt(m, static_cast<NSInteger>(i));
+  for (NSInteger i = 0; m && i < m->episodes.count(); ++i) {
+    Ref<> id_ = msgSend<Ref<>>(m->episodes.at(i), "contentItemIdentifier"_sel);
+    if (msgSend<BOOL>(id_, "isEqual:"_sel, identifier)) return removeEpisodeAt(m, i);
   }
   return NO;
 }

@@ -9,7 +9,6 @@
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
 #include "hosts/kit/image_service.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/podcasts/classes.h"
 #include "hosts/podcasts/podcasts_host.h"
 #include "notifications/NSNotificationCenter.h"
@@ -69,13 +68,14 @@ Ref<> manifestInit(Manifest* self, SEL) {
   return Ref<>(self);
 }
 NSInteger currentIndex(Manifest* self, SEL) {
-  return self->current;
+  NSInteger current = self->episodes.current();
+  return current < 0 ? static_cast<NSInteger>(NSNotFound) : current;
 }
 NSUInteger count(Manifest* self, SEL) {
-  return self->episodes.size();
+  return static_cast<NSUInteger>(self->episodes.count());
 }
 Ref<> objectAtIndex(Manifest* self, SEL, NSUInteger index) {
-  return index < self->episodes.size() ? self->episodes[index] : nullptr;
+  return self->episodes.itemAt(static_cast<NSInteger>(index));
 }
 Ref<> upNextManifest(Manifest* self, SEL) {
   return self->upNext;
@@ -84,48 +84,30 @@ BOOL isPlayingFromUpNext(Manifest* self, SEL) {
   return self->playingFromUpNext;
 }
 
-bool hasCurrent(const Manifest* m) {
-  return hosts::queue::isIndex(m->episodes, m->current);
-}
-
-id currentEpisode(const Manifest* m) {
-  return hasCurrent(m) ? m->episodes[static_cast<size_t>(m->current)].get() : nil;
-}
-
-// Puts the current index back on `episode`, or none.
-void follow(Manifest* m, id episode) {
-  NSInteger at = episode ? hosts::queue::indexOfIdentical(m->episodes, episode) : -1;
-  m->current = at >= 0 ? at : static_cast<NSInteger>(NSNotFound);
-}
-
 void setCurrentIndex(Manifest* self, SEL, NSInteger index) {
-  if (index != static_cast<NSInteger>(NSNotFound) && !hosts::queue::isIndex(self->episodes, index))
+  if (index == static_cast<NSInteger>(NSNotFound)) {
+    self->episodes.stop();
+  } else if (self->episodes.isIndex(index)) {
+    self->episodes.play(index);
+  } else {
     return;
-  self->current = index;
+  }
   manifestChanged(self);
 }
 
 void insertEpisode(Manifest* self, SEL, id episode, NSUInteger index) {
-  if (!episode || index > self->episodes.size()) return;
-  Ref<> current = currentEpisode(self);
-  self->episodes.insert(self->episodes.begin() + static_cast<long>(index), Ref<>(episode));
-  if (current) follow(self, current);
-  manifestChanged(self);
+  Ref<> one(episode);
+  if (episode && self->episodes.tryInsert(static_cast<NSInteger>(index), {&one, 1}))
+    manifestChanged(self);
 }
 
 void appendEpisode(Manifest* self, SEL, id episode) {
-  insertEpisode(self, nullptr, episode, self->episodes.size());
+  insertEpisode(self, nullptr, episode, static_cast<NSUInteger>(self->episodes.count()));
 }
 
 void moveEpisode(Manifest* self, SEL, NSUInteger from, NSUInteger to) {
-  auto f = static_cast<NSInteger>(from), t = static_cast<NSInteger>(to);
-  if (!hosts::queue::isMove(self->episodes, f, t)) return;
-  Ref<> current = currentEpisode(self);
-  Ref<> episode = self->episodes[from];
-  self->episodes.erase(self->episodes.begin() + f);
-  self->episodes.insert(self->episodes.begin() + t, episode);
-  if (current) follow(self, current);
-  manifestChanged(self);
+  if (self->episodes.tryMove(static_cast<NSInteger>(from), static_cast<NSInteger>(to)))
+    manifestChanged(self);
 }
 
 void setUpNextSize(Manifest* self, SEL, NSUInteger size) {
@@ -157,17 +139,8 @@ void manifestChanged(id manifest) {
 }
 
 bool removeEpisodeAt(Manifest* m, NSInteger index) {
-  if (!hosts::queue::isIndex(m->episodes, index)) return false;
-  Ref<> current = currentEpisode(m);
-  NSInteger oldIndex = m->current;
-  m->episodes.erase(m->episodes.begin() + index);
-  if (index == oldIndex) {
-    // The episode after the removed one plays; at the end nothing does.
-    bool more = oldIndex < hosts::queue::count(m->episodes);
-    m->current = more ? oldIndex : static_cast<NSInteger>(NSNotFound);
-  } else if (current) {
-    follow(m, current);
-  }
+  // Removing the current episode makes the one after it current; at the end, none.
+  if (!m->episodes.tryRemove(index)) return false;
   manifestChanged(m);
   return true;
 }

@@ -18,8 +18,8 @@ void registerClasses() {
 }
 
 PodcastsHost::PodcastsHost()
-    : AppDriver({.noNext = "next: the current episode is the last one",
-                 .noPrevious = "previous: no episode before the current one"}) {
+    : PlayOrderDriver(&episodeInfo, {.noNext = "next: the current episode is the last one",
+                                     .noPrevious = "previous: no episode before the current one"}) {
   registerClasses();
   delegate_ = msgSend<Ref<>>(appDelegateClass(), "new"_sel);
 }
@@ -48,9 +48,9 @@ hosts::StepResult PodcastsHost::ready(const char* step) const {
   return hosts::StepResult::failed(std::string(step) + ": the app has no manifest (not launched)");
 }
 
-long PodcastsHost::count() const {
+const hosts::PlayOrder* PodcastsHost::playOrder() const {
   id m = manifest();
-  return m ? static_cast<long>(static_cast<Manifest*>(m)->episodes.size()) : 0;
+  return m ? &static_cast<Manifest*>(m)->episodes : nullptr;
 }
 
 hosts::StepResult PodcastsHost::appendTrack(const hosts::TrackInfo& track) {
@@ -122,21 +122,6 @@ void PodcastsHost::setRemoval(Removal removal) {
 
 void PodcastsHost::setArtworkMode(hosts::ArtworkMode mode) {
   setEpisodeArtworkMode(mode);
-}
-
-std::vector<hosts::TrackInfo> PodcastsHost::queue() const {
-  std::vector<hosts::TrackInfo> out;
-  if (id m = manifest()) {
-    for (const Ref<>& e : static_cast<Manifest*>(m)->episodes) out.push_back(episodeInfo(e));
-  }
-  return out;
-}
-
-long PodcastsHost::currentIndex() const {
-  id m = manifest();
-  if (!m) return -1;
-  NSInteger current = static_cast<Manifest*>(m)->current;
-  return current == static_cast<NSInteger>(NSNotFound) ? -1 : static_cast<long>(current);
 }
 
 bool PodcastsHost::controllerMadeBeforeLaunchCode() const {

@@ -50,8 +50,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order_driver.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 
@@ -74,7 +74,7 @@ void registerClasses();
 Ref<> makeEpisode(const hosts::TrackInfo& track);
 hosts::TrackInfo episodeInfo(id episode);
 
-class PodcastsHost : public hosts::AppDriver {
+class PodcastsHost : public hosts::PlayOrderDriver {
  public:
   PodcastsHost();
   ~PodcastsHost() override;
@@ -86,9 +86,6 @@ class PodcastsHost : public hosts::AppDriver {
   // Podcasts plays episodes in their order: shuffle always fails.
   hosts::StepResult shuffle(bool on) override;
   void setArtworkMode(hosts::ArtworkMode mode) override;
-
-  std::vector<hosts::TrackInfo> queue() const override;
-  long currentIndex() const override;
 
   // The app's own steps.
   hosts::StepResult stop();  // no current episode
@@ -117,7 +114,8 @@ class PodcastsHost : public hosts::AppDriver {
  protected:
   // Steps fail, naming themselves, until the app has launched.
   hosts::StepResult ready(const char* step) const override;
-  long count() const override;
+  // The manifest's episodes; null until the app has launched.
+  const hosts::PlayOrder* playOrder() const override;
   hosts::StepResult appendTrack(const hosts::TrackInfo& track) override;
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& track) override;
   hosts::StepResult playTrack(long index) override;
