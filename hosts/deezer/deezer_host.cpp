@@ -7,7 +7,6 @@
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/deezer/classes.h"
-#include "hosts/kit/queue_vector.h"
 #include "hosts/kit/step_checks.h"
 #include "objc/runtime.h"
 
@@ -108,18 +107,18 @@ hosts::StepResult DeezerHost::restart() {
 hosts::StepResult DeezerHost::setShuffle(bool on) {
   bool shuffled = foundation::isKindOf(queuer(), shuffleQueuerClass());
   if (on == shuffled) return hosts::StepResult::done();  // already so
-  std::vector<Ref<>> order = tracksOf(queuer());
+  // The app shuffles (or restores) the queuer's tracks, the current one first.
+  order_.replaceAll(tracksOf(queuer()));
   long current = currentIndex();
-  Ref<> currentTrack = current >= 0 ? order[static_cast<size_t>(current)] : Ref<>();
-  hosts::queue::setShuffled(order, beforeShuffle_, on, current, 0xD2E2E2ull);
+  current >= 0 ? order_.play(current) : order_.stop();
+  order_.shuffle(on, 0xD2E2E2ull);
   Ref<> made = msgSend<Ref<>>(on ? shuffleQueuerClass() : queuerClass(), "new"_sel);
   // The new queuer starts where the old one was; the player switches to it,
   // then it takes its tracks.
-  NSInteger at = hosts::queue::indexOfIdentical(order, currentTrack);
-  state(made)->current = at >= 0 ? static_cast<uint64_t>(at) : kNoTrack;
+  state(made)->current = order_.current() >= 0 ? static_cast<uint64_t>(order_.current()) : kNoTrack;
   queuer_ = made;
   msgSend<void>(player_, "setQueuer:"_sel, made);
-  msgSend<void>(made, "setTracks:"_sel, NSArray::make(order));
+  msgSend<void>(made, "setTracks:"_sel, NSArray::make(order_.items()));
   if (!on) msgSend<void>(made, "setCurrentTrackIndex:"_sel, state(made)->current);
   return hosts::StepResult::done();
 }

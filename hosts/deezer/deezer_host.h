@@ -66,6 +66,7 @@
 
 #include "hosts/kit/app_driver.h"
 #include "hosts/kit/host_app.h"
+#include "hosts/kit/play_order.h"
 #include "hosts/kit/registered_app.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
@@ -124,8 +125,8 @@ class DeezerHost : public hosts::AppDriver {
 
  private:
   Ref<> player_;
-  Ref<> queuer_;                      // the queuer this app gave the player last
-  std::vector<Ref<>> beforeShuffle_;  // the order to restore when shuffle ends
+  Ref<> queuer_;            // the queuer this app gave the player last
+  hosts::PlayOrder order_;  // the tracks as last shuffled, with the order to restore
 };
 
 }  // namespace deezer

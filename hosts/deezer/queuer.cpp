@@ -12,7 +12,7 @@
 #include "foundation/ns_cast.h"
 #include "hosts/deezer/classes.h"
 #include "hosts/deezer/deezer_host.h"
-#include "hosts/kit/queue_vector.h"
+#include "hosts/kit/play_order.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 
@@ -24,17 +24,18 @@ std::vector<Ref<>> items(const Queuer* q) {
   return array ? array->items : std::vector<Ref<>>{};
 }
 
-// Stores a new play order; the track `current` (when there is one) stays current.
-void store(Queuer* q, std::vector<Ref<>> tracks, id current) {
-  q->tracks = NSArray::make(std::move(tracks));
-  if (!current) return;
-  auto now = static_cast<uint64_t>(hosts::queue::indexOfIdentical(items(q), current));
-  q->current = now;  // kNoTrack (-1) when it is gone
-}
-
-id currentTrack(const Queuer* q) {
-  std::vector<Ref<>> all = items(q);
-  return q->current < all.size() ? all[q->current].get() : nil;
+// Runs an edit on the tracks as a play order and stores the new array in
+// _tracks; a current track stays current wherever it goes, and when it goes
+// the one that takes its place is current (none past the end). An index that
+// names no track is left as it is.
+template <class Edit>
+void edit(Queuer* q, Edit change) {
+  hosts::PlayOrder order(items(q));
+  bool current = q->current < static_cast<uint64_t>(order.count());
+  if (current) order.play(static_cast<NSInteger>(q->current));
+  change(order);
+  q->tracks = NSArray::make(order.items());
+  if (current) q->current = order.current() < 0 ? kNoTrack : static_cast<uint64_t>(order.current());
 }
 
 std::vector<Ref<>> arrayItems(id list) {
@@ -74,44 +75,27 @@ void clearQueue(Queuer* self, SEL) {
 }
 
 void insertPlayables(Queuer* self, SEL, id list, uint64_t index) {
-  std::vector<Ref<>> all = items(self);
   std::vector<Ref<>> added = arrayItems(list);
-  if (index > all.size() || added.empty()) return;
-  Ref<> current = currentTrack(self);
-  all.insert(all.begin() + static_cast<long>(index), added.begin(), added.end());
-  store(self, std::move(all), current);
+  if (index > items(self).size() || added.empty()) return;
+  edit(self, [&](hosts::PlayOrder& o) { o.insert(static_cast<NSInteger>(index), added); });
 }
 
 void addPlayables(Queuer* self, SEL, id list) {
-  std::vector<Ref<>> all = items(self);
   std::vector<Ref<>> added = arrayItems(list);
-  all.insert(all.end(), added.begin(), added.end());
-  store(self, std::move(all), nil);
+  edit(self, [&](hosts::PlayOrder& o) { o.append(added); });
 }
 
 void removePlayableAtIndex(Queuer* self, SEL, uint64_t index) {
-  std::vector<Ref<>> all = items(self);
-  if (index >= all.size()) return;
-  Ref<> current = currentTrack(self);
-  bool wasCurrent = index == self->current;
-  all.erase(all.begin() + static_cast<long>(index));
-  if (wasCurrent) {
-    // The track that takes its place plays; after the last one, none.
-    self->tracks = NSArray::make(std::move(all));
-    if (self->current >= items(self).size()) self->current = kNoTrack;
-    return;
-  }
-  store(self, std::move(all), current);
+  if (index >= items(self).size()) return;
+  edit(self, [&](hosts::PlayOrder& o) { o.remove(static_cast<NSInteger>(index)); });
 }
 
 void movePlayable(Queuer* self, SEL, uint64_t from, uint64_t to) {
-  std::vector<Ref<>> all = items(self);
-  if (from >= all.size() || to >= all.size() || from == to) return;
-  Ref<> current = currentTrack(self);
-  Ref<> track = all[from];
-  all.erase(all.begin() + static_cast<long>(from));
-  all.insert(all.begin() + static_cast<long>(to), track);
-  store(self, std::move(all), current);
+  size_t n = items(self).size();
+  if (from >= n || to >= n || from == to) return;
+  edit(self, [&](hosts::PlayOrder& o) {
+    o.move(static_cast<NSInteger>(from), static_cast<NSInteger>(to));
+  });
 }
 
 // The order of `playables` that `ids` names (trackID strings); tracks it does
@@ -141,11 +125,10 @@ std::vector<Ref<>> inOrder(const std::vector<Ref<>>& playables, id ids) {
 
 void replacePlayables(Queuer* self, SEL, id list, id shuffledIDs, uint64_t index) {
   std::vector<Ref<>> playables = arrayItems(list);
-  Ref<> current = index < playables.size() ? playables[index] : Ref<>();
-  self->tracks = NSArray::make(inOrder(playables, shuffledIDs));
-  self->current = current
-                      ? static_cast<uint64_t>(hosts::queue::indexOfIdentical(items(self), current))
-                      : kNoTrack;
+  hosts::PlayOrder order(inOrder(playables, shuffledIDs));
+  NSInteger at = index < playables.size() ? order.indexOfIdentical(playables[index]) : -1;
+  self->tracks = NSArray::make(order.items());
+  self->current = at >= 0 ? static_cast<uint64_t>(at) : kNoTrack;
 }
 
 void fetchMoreTracks(Queuer* self, SEL, uint64_t index) {
