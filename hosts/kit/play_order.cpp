@@ -2,10 +2,54 @@
 
 #include <string>
 
+#include <algorithm>
+#include <utility>
+
 #include "foundation/NSException.h"
-#include "hosts/kit/queue_vector.h"
 
 namespace hosts {
+namespace {
+
+// A fixed, repeatable shuffle: the same items and seed always shuffle the
+// same way. When `first` is an index, that item goes first and the rest
+// follow shuffled; with -1 all of them are shuffled.
+void shuffleItems(PlayOrder::Items& v, NSInteger first, uint64_t seed) {
+  size_t from = 0;
+  if (first >= 0 && first < static_cast<NSInteger>(v.size())) {
+    std::rotate(v.begin(), v.begin() + first, v.begin() + first + 1);
+    from = 1;
+  }
+  uint64_t state = seed ^ v.size();
+  for (size_t i = v.size(); i > from + 1; --i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    size_t j = from + static_cast<size_t>(state % (i - from));
+    std::swap(v[i - 1], v[j]);
+  }
+}
+
+NSInteger indexIn(const PlayOrder::Items& v, id item) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i].get() == item) return static_cast<NSInteger>(i);
+  }
+  return -1;
+}
+
+// The order from before a shuffle, less what was removed since, then what was
+// added since (in its present order).
+PlayOrder::Items unshuffled(const PlayOrder::Items& before, const PlayOrder::Items& now) {
+  PlayOrder::Items restored;
+  for (const Ref<>& x : before) {
+    if (indexIn(now, x) >= 0) restored.push_back(x);
+  }
+  for (const Ref<>& x : now) {
+    if (indexIn(restored, x) < 0) restored.push_back(x);
+  }
+  return restored;
+}
+
+}  // namespace
 
 void PlayOrder::raiseBeyondBounds(const char* selector, NSInteger i, NSInteger n) {
   // NSMutableArray takes unsigned indexes: -1 arrives as the largest one.
@@ -21,12 +65,17 @@ id PlayOrder::at(NSInteger i) const {
 }
 
 NSInteger PlayOrder::indexOfIdentical(id item) const {
-  return queue::indexOfIdentical(items_, item);
+  return indexIn(items_, item);
 }
 
 PlayOrder::Change PlayOrder::follow(id before, NSInteger oldIndex) {
   Change c{.before = oldIndex};
-  current_ = queue::followCurrent(items_, before, oldIndex);
+  // The item that played, wherever it went; when it went, the one that took
+  // its place, or none past the end.
+  if (before) {
+    NSInteger now = indexIn(items_, before);
+    current_ = now >= 0 ? now : oldIndex < count() ? oldIndex : -1;
+  }
   c.after = current_;
   c.replaced = itemAt(current_) != before;
   return c;
@@ -97,9 +146,9 @@ PlayOrder::Change PlayOrder::shuffle(bool on, uint64_t seed, ShuffleStart start)
   if (on) {
     orderBefore_ = items_;
     NSInteger first = start == ShuffleStart::kCurrentFirst ? current_ : -1;
-    queue::shuffle(items_, first, seed);
+    shuffleItems(items_, first, seed);
   } else {
-    items_ = queue::unshuffled(orderBefore_, items_);
+    items_ = unshuffled(orderBefore_, items_);
     orderBefore_.clear();
   }
   shuffled_ = on;
