@@ -132,11 +132,12 @@ class OrderApp : public hosts::PlayOrderDriver {
  public:
   OrderApp() : PlayOrderDriver(&infoOf) {}
   hosts::PlayOrder order;
+  bool hasOrder = true;  // false: the app has not made its queue (yet)
   std::string bundleIdentifier() const override { return "test.order"; }
   void setArtworkMode(hosts::ArtworkMode) override {}
 
  protected:
-  const hosts::PlayOrder* playOrder() const override { return &order; }
+  const hosts::PlayOrder* playOrder() const override { return hasOrder ? &order : nullptr; }
   hosts::StepResult insertTrack(long index, const hosts::TrackInfo& t) override {
     order.insert(index, NSString::make(t.title + "/" + t.artist).get());
     return hosts::StepResult::done();
@@ -170,6 +171,16 @@ TEST(PlayOrderDriver, ReadsTheQueueAndTheCurrentTrackFromTheAppsPlayOrder) {
   EXPECT_EQ(r.message, "play: no track at index 2 (the queue has 2 tracks)")
       << "checked against the order's count";
   EXPECT_EQ(app.next().message, "next: the current track is the last one");
+}
+
+TEST(PlayOrderDriver, WithoutAPlayOrderShowsNoQueueAndRefusesEveryIndex) {
+  OrderApp app;
+  ASSERT_TRUE(app.enqueue({"A", "1"}));
+  ASSERT_TRUE(app.play(0));
+  app.hasOrder = false;
+  EXPECT_TRUE(app.queue().empty());
+  EXPECT_EQ(app.currentIndex(), -1);
+  EXPECT_EQ(app.play(0).message, "play: no track at index 0 (the queue has 0 tracks)");
 }
 
 }  // namespace
