@@ -43,21 +43,16 @@ void playTrack(Player* self, SEL, int32_t index) {
 
 void addTracks(Player* self, SEL, id list, int32_t index) {
   NSArray* tracks = ns_cast<NSArray>(list);
-  if (!tracks || !self->tracks.isInsertIndex(index)) return;
-  self->tracks.insert(index, tracks->items);
-  msgSend<void>(self, "queueChanged"_sel);
+  if (tracks && self->tracks.tryInsert(index, tracks->items))
+    msgSend<void>(self, "queueChanged"_sel);
 }
 
 void moveTrack(Player* self, SEL, int32_t from, int32_t to) {
-  if (!self->tracks.isMove(from, to)) return;
-  self->tracks.move(from, to);
-  msgSend<void>(self, "queueChanged"_sel);
+  if (self->tracks.tryMove(from, to)) msgSend<void>(self, "queueChanged"_sel);
 }
 
 void removeTrackWithTrack(Player* self, SEL, int32_t index) {
-  if (!self->tracks.isIndex(index)) return;
-  self->tracks.remove(index);
-  msgSend<void>(self, "queueChanged"_sel);
+  if (self->tracks.tryRemove(index)) msgSend<void>(self, "queueChanged"_sel);
 }
 
 void setShuffle(Player* self, SEL, BOOL on) {

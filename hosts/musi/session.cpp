@@ -83,11 +83,11 @@ void insertTrack(Session* self, SEL, id track, NSInteger index) {
 }
 
 void removeTrackAtIndex(Session* self, SEL, NSInteger index) {
-  if (self->tracks.isIndex(index)) edited(self, self->tracks.remove(index));
+  if (auto change = self->tracks.tryRemove(index)) edited(self, *change);
 }
 
 void moveTrack(Session* self, SEL, NSInteger from, NSInteger to) {
-  if (self->tracks.isMove(from, to)) edited(self, self->tracks.move(from, to));
+  if (auto change = self->tracks.tryMove(from, to)) edited(self, *change);
 }
 
 NSInteger mode(Settings* self, SEL) {

@@ -50,9 +50,7 @@ void removeSongFromTable(Player* self, SEL, id pathObject, id table) {
   if (!path) return;
   self->removals.emplace_back(path->row(), path->section());
   if (table != self->mainTable.get() || path->section() != kQueueSection) return;
-  if (!self->songs.isIndex(path->row())) return;
-  self->songs.remove(path->row());
-  msgSend<void>(table, "reloadData"_sel);
+  if (self->songs.tryRemove(path->row())) msgSend<void>(table, "reloadData"_sel);
 }
 
 void playSongAtIndex(Player* self, SEL, NSInteger index) {
@@ -79,11 +77,11 @@ void insertSong(Player* self, SEL, id song, NSInteger index) {
 }
 
 void removeSongAtIndex(Player* self, SEL, NSInteger index) {
-  if (self->songs.isIndex(index)) self->songs.remove(index);
+  self->songs.tryRemove(index);
 }
 
 void moveSong(Player* self, SEL, NSInteger from, NSInteger to) {
-  if (self->songs.isMove(from, to)) self->songs.move(from, to);
+  self->songs.tryMove(from, to);
 }
 
 void reloadData(QueueTable* self, SEL) {

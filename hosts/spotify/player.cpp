@@ -102,9 +102,7 @@ void setShufflingContext(Player* self, SEL, BOOL on) {
 
 void insertTracks(Player* self, SEL, id list, NSInteger index) {
   NSArray* tracks = ns_cast<NSArray>(list);
-  if (!tracks || !self->context.isInsertIndex(index)) return;
-  self->context.insert(index, tracks->items);
-  stateChanged(self);
+  if (tracks && self->context.tryInsert(index, tracks->items)) stateChanged(self);
 }
 
 void addTracks(Player* self, SEL, id list) {
@@ -112,15 +110,11 @@ void addTracks(Player* self, SEL, id list) {
 }
 
 void moveTrack(Player* self, SEL, NSInteger from, NSInteger to) {
-  if (!self->context.isMove(from, to)) return;
-  self->context.move(from, to);
-  stateChanged(self);
+  if (self->context.tryMove(from, to)) stateChanged(self);
 }
 
 void removeTrackAtIndex(Player* self, SEL, NSInteger index) {
-  if (!self->context.isIndex(index)) return;
-  self->context.remove(index);
-  stateChanged(self);
+  if (self->context.tryRemove(index)) stateChanged(self);
 }
 
 void queueTracks(Player* self, SEL, id list) {
