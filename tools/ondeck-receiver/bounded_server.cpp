@@ -121,6 +121,53 @@ size_t headerEnd(const std::string& head, size_t from) {
   return at == std::string::npos ? at : at + 2;
 }
 
+// One request from memory, its answer dropped.
+class CannedRequest : public httplib::Stream {
+ public:
+  explicit CannedRequest(std::string text) : text_(std::move(text)) {}
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(ptr, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+// httplib builds some of its tables on first use, in function-local statics:
+// the set of methods a request line is checked against is one. It builds
+// them safely when several threads come at once, but libcpp-httplib is not
+// built with ThreadSanitizer, so the tool cannot see the check each later
+// call makes, and takes a worker's reading of a table that another worker
+// built for a data race. So one request goes through a server of its own
+// (no routes, nothing logged) on the thread that then starts the workers:
+// the tables are built before any worker exists.
+void buildLibraryTables() {
+  struct Parser : httplib::Server {
+    void parse(httplib::Stream& stream) {
+      bool closed = false;
+      process_request(stream, true, closed, nullptr);
+    }
+  };
+  CannedRequest request("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  Parser().parse(request);
+}
+
 }  // namespace
 
 BoundedServer::BoundedServer(Limits limits) : limits_(limits) {
@@ -163,6 +210,7 @@ void BoundedServer::serve() {
   // httplib listens with a backlog of 5: a burst of connections beyond it
   // would wait a second each for their SYN to be sent again.
   ::listen(listener, SOMAXCONN);
+  buildLibraryTables();
   for (size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
 
   std::deque<Waiting> waiting;  // oldest first

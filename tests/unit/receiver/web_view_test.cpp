@@ -246,4 +246,29 @@ TEST_F(WebViewApi, StreamsTheCardsOnConnectingAndAfterEachChange) {
   EXPECT_GT(received.find("\"Second\""), received.find("\"First\"")) << received;
 }
 
+// Pages opened at once, before the view has answered anything: each gets the
+// cards. (Under ThreadSanitizer, also that the workers' first requests at
+// once are free of races.)
+TEST_F(WebViewApi, AnswersEveryPageOfABurstAtItsStart) {
+  board.record(next("com.spotify.client", "Song"), nullptr);
+  constexpr int kPages = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::string> bodies(kPages);
+  std::vector<std::thread> pages;
+  for (int i = 0; i < kPages; ++i) {
+    pages.emplace_back([&, i] {
+      httplib::Client page("127.0.0.1", web->port());
+      ++ready;
+      while (ready.load() < kPages) std::this_thread::yield();
+      httplib::Result r = page.Get("/api/apps");
+      bodies[i] = r ? std::to_string(r->status) + " " + r->body : "no answer";
+    });
+  }
+  for (std::thread& t : pages) t.join();
+  for (const std::string& body : bodies) {
+    EXPECT_EQ(body.substr(0, 4), "200 ") << body;
+    EXPECT_NE(body.find("\"Song\""), std::string::npos) << body;
+  }
+}
+
 }  // namespace
