@@ -13,6 +13,13 @@ ondeck_packages=(
   help2man
 )
 
+# What makes the build faster without changing what it makes: lld links the
+# test programs in half the time GNU ld takes. Without it the build links
+# with the default linker.
+ondeck_build_speedups=(
+  lld
+)
+
 # What scripts/package.sh needs beside the build: `file` (CPack finds the
 # programs with it) and lintian, which checks the package.
 ondeck_package_tools=(
@@ -29,6 +36,8 @@ ondeck_test_tools=(
 
 ensure_packages() {
   install_packages "${ondeck_packages[@]}" "$@"
+  install_packages "${ondeck_build_speedups[@]}" 2>/dev/null ||
+    echo "note: ${ondeck_build_speedups[*]} not installed; the build links with the default linker" >&2
 }
 
 ensure_package_tools() {
