@@ -2,7 +2,6 @@
 // and the demo's listening sessions on it (demo.session).
 #include "hosts/kit/app_host.h"
 
-#include <sstream>
 #include "apple_music_demo_session.h"
 #include "hosts/apple_music/apple_music_host.h"
 #include "hosts/kit/script.h"
@@ -58,19 +57,6 @@ hosts::StepResult runCatalog(hosts::HostApp&, const std::vector<std::string>& ar
   return hosts::StepResult::done();
 }
 
-hosts::StepResult runScale(hosts::HostApp&, const std::vector<std::string>& args) {
-  double scale = 0;
-  if (args.size() == 1) {
-    std::istringstream in(args[0]);
-    in >> scale;
-    if (!in || !in.eof()) scale = 0;
-  }
-  if (!(scale > 0 && scale <= 10))
-    return hosts::StepResult::failed("scale: give the screen's scale, a number above 0 (scale 3)");
-  AppleMusicHost::setScale(scale);
-  return hosts::StepResult::done();
-}
-
 }  // namespace
 
 const hosts::AppHost& appHost() {
@@ -91,7 +77,7 @@ const hosts::AppHost& appHost() {
        "items enqueued from now on have no artwork catalog, have one again, or have one that "
        "calls its completion twice",
        &runCatalog},
-      {"scale", "scale S", "the main screen's scale (2)", &runScale},
+      hosts::kScaleStep,
   };
   static const hosts::AppHost kHost{
       .registerClasses = [](std::string_view variant) { registerClasses(wayOf(variant)); },

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <map>
+#include <sstream>
+
+#include "uikit/UIScreen.h"
 
 namespace hosts {
 
@@ -52,6 +55,23 @@ bool parseOnOff(const std::string& word, bool* out) {
   if (word != "on" && word != "off") return false;
   *out = word == "on";
   return true;
+}
+
+bool parseDecimal(const std::string& word, double* out) {
+  std::istringstream in(word);
+  double value = 0;
+  in >> value;
+  if (!in || !in.eof()) return false;
+  *out = value;
+  return true;
+}
+
+StepResult runScaleStep(HostApp&, const std::vector<std::string>& args) {
+  double scale = 0;
+  if (args.size() != 1 || !parseDecimal(args[0], &scale) || !(scale > 0 && scale <= 10))
+    return StepResult::failed("scale: give the screen's scale, a number above 0 (scale 3)");
+  UIScreen::main()->setScale(scale);
+  return StepResult::done();
 }
 
 namespace {

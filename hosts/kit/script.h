@@ -77,6 +77,14 @@ std::string appStepsHelp(std::span<const AppStep> appSteps);
 bool parseNumber(const std::string& word, long* out);
 // "on" or "off"; false (and *out untouched) for anything else.
 bool parseOnOff(const std::string& word, bool* out);
+// A number with or without a fraction, the whole word ("42.5"); false for anything else.
+bool parseDecimal(const std::string& word, double* out);
+
+// The step "scale S" of apps whose pictures follow the main screen's scale:
+// sets it (a number above 0, up to 10).
+StepResult runScaleStep(HostApp& app, const std::vector<std::string>& args);
+inline constexpr AppStep kScaleStep{"scale", "scale S", "the main screen's scale (2)",
+                                    &runScaleStep};
 // The queue as a user reads it, one line per track, the current one marked.
 std::string describeQueue(const HostApp& app);
 

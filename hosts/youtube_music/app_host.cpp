@@ -41,20 +41,6 @@ hosts::StepResult runThumbnails(hosts::HostApp& host, const std::vector<std::str
   return hosts::StepResult::done();
 }
 
-hosts::StepResult runScale(hosts::HostApp& host, const std::vector<std::string>& args) {
-  double scale = 0;
-  if (args.size() == 1) {
-    std::istringstream in(args[0]);
-    in >> scale;
-    if (!in || !in.eof()) scale = 0;
-  }
-  if (!(scale > 0 && scale <= 10)) {
-    return hosts::StepResult::failed("scale: give the screen's scale, a number above 0 (scale 3)");
-  }
-  app(host).setScale(scale);
-  return hosts::StepResult::done();
-}
-
 hosts::StepResult runAutoExtend(hosts::HostApp& host, const std::vector<std::string>& args) {
   bool on = false;
   if (args.size() != 1 || !hosts::parseOnOff(args[0], &on))
@@ -82,12 +68,8 @@ hosts::StepResult runReset(hosts::HostApp& host, const std::vector<std::string>&
 
 hosts::StepResult runSeek(hosts::HostApp& host, const std::vector<std::string>& args) {
   double seconds = -1;
-  if (args.size() == 1) {
-    std::istringstream in(args[0]);
-    in >> seconds;
-    if (!in || !in.eof()) seconds = -1;
-  }
-  if (!(seconds >= 0 && seconds <= kVideoDuration)) {
+  if (args.size() != 1 || !hosts::parseDecimal(args[0], &seconds) ||
+      !(seconds >= 0 && seconds <= kVideoDuration)) {
     return hosts::StepResult::failed("seek: give the time in seconds, 0 to 240 (seek 42.5)");
   }
   app(host).seek(seconds);
@@ -115,7 +97,7 @@ const hosts::AppHost& appHost() {
       {"thumbnails", "thumbnails H,H,...|none|empty",
        "thumbnail heights (pixels, in order) of videos enqueued from now on (90,120,360)",
        &runThumbnails},
-      {"scale", "scale S", "the main screen's scale (2)", &runScale},
+      hosts::kScaleStep,
       {"autoplay", "autoplay TITLE ARTIST|off",
        "the video the app offers after the last queued one, or none", &runAutoplay},
       {"auto-extend", "auto-extend on|off",

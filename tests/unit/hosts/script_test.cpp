@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "uikit/UIScreen.h"
+
 namespace {
 
 using hosts::ArtworkMode;
@@ -188,6 +190,32 @@ TEST(Script, HandsAStepOfTheAppsOwnToItAndRefusesOneItDoesNotHave) {
   // Without steps of its own, the app has none of them.
   EXPECT_FALSE(hosts::runStep(app, hosts::parseStep("rewind 3").step));
   EXPECT_EQ(hosts::appStepsHelp(kOwnSteps), "  rewind N                    goes back N tracks\n");
+}
+
+TEST(Script, TheScaleStepSetsTheMainScreensScaleOrSaysWhatItTakes) {
+  RecordingApp app;
+  const hosts::AppStep kSteps[] = {hosts::kScaleStep};
+  struct Row {
+    const char* line;
+    double scale;  // the main screen's scale after it (it starts at 2)
+    bool ok;
+  };
+  const Row kCases[] = {
+      {"scale 3", 3.0, true},    {"scale 1.5", 1.5, true}, {"scale 10", 10.0, true},
+      {"scale 0", 2.0, false},   {"scale -1", 2.0, false}, {"scale 11", 2.0, false},
+      {"scale two", 2.0, false}, {"scale 3x", 2.0, false}, {"scale", 2.0, false},
+      {"scale 3 4", 2.0, false},
+  };
+  for (const Row& row : kCases) {
+    SCOPED_TRACE(row.line);
+    UIScreen::main()->setScale(UIScreen::kDefaultScale);
+    hosts::StepResult r = hosts::runStep(app, hosts::parseStep(row.line).step, kSteps);
+    EXPECT_EQ(r.ok, row.ok);
+    EXPECT_EQ(r.message,
+              row.ok ? "" : "scale: give the screen's scale, a number above 0 (scale 3)");
+    EXPECT_EQ(UIScreen::main()->scale(), row.scale);
+  }
+  UIScreen::main()->setScale(UIScreen::kDefaultScale);
 }
 
 TEST(Script, DescribesTheQueueWithTheCurrentTrackMarked) {
