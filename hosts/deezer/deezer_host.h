@@ -94,9 +94,6 @@ class DeezerHost : public hosts::AppDriver {
   std::string bundleIdentifier() const override { return kBundleIdentifier; }
   void launch() override;
 
-  // On: the player gets a DZRMyMusicShuffleQueuer with the tracks shuffled
-  // (the current one first) through setTracks:. Off: a DZRPlaybackQueuer
-  // with the order from before, the same track current.
   void setArtworkMode(hosts::ArtworkMode mode) override;
 
   // The app's own steps.
@@ -121,6 +118,9 @@ class DeezerHost : public hosts::AppDriver {
   hosts::StepResult playTrack(long index) override;
   hosts::StepResult moveTrack(long from, long to) override;
   hosts::StepResult removeTrack(long index) override;
+  // On: the player gets a DZRMyMusicShuffleQueuer with the tracks shuffled
+  // (the current one first) through setTracks:. Off: a DZRPlaybackQueuer
+  // with the order from before, the same track current.
   hosts::StepResult setShuffle(bool on) override;
 
  private:
