@@ -1,5 +1,7 @@
 #include "hosts/kit/demo_script.h"
 
+#include <cerrno>
+
 #include "hosts/kit/script.h"
 
 namespace hosts {
@@ -35,47 +37,38 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-// The action of one line (its step part), or an error.
-std::string readAction(std::string_view step, DemoAction* action) {
-  std::string error;
-  std::vector<std::string> words = splitWords(step, &error);
-  if (!error.empty()) return error;
-  if (!words.empty() && words[0] == "ondeck-post") {
-    if (words.size() == 2 && words[1] == "skip") {
-      *action = DemoAction::skip();
-    } else if (words.size() == 2 && words[1] == "update") {
-      *action = DemoAction::update();
-    } else {
-      return "usage: ondeck-post skip|update";
-    }
-    return {};
+// The action of one line (its step part), or what is wrong with it.
+platform::Result<DemoAction> readAction(std::string_view step) {
+  platform::Result<std::vector<std::string>> words = splitWords(step);
+  if (!words) return words.error();
+  if (!words->empty() && words->front() == "ondeck-post") {
+    if (words->size() == 2 && (*words)[1] == "skip") return DemoAction::skip();
+    if (words->size() == 2 && (*words)[1] == "update") return DemoAction::update();
+    return platform::Error{EINVAL, "usage: ondeck-post skip|update"};
   }
-  ParsedStep parsed = parseStep(step);
-  if (!parsed.error.empty()) return parsed.error;
-  *action = DemoAction::line(std::string(step));
-  return {};
+  if (platform::Result<Step> parsed = parseStep(step); !parsed) return parsed.error();
+  return DemoAction::line(std::string(step));
 }
 
-// The track after "=>", or an error.
-std::string readExpected(std::string_view text, ExpectedTrack* track) {
-  std::string error;
-  std::vector<std::string> words = splitWords(text, &error);
-  if (!error.empty()) return error;
+// The track after "=>", or what is wrong with it.
+platform::Result<ExpectedTrack> readExpected(std::string_view text) {
+  platform::Result<std::vector<std::string>> split = splitWords(text);
+  if (!split) return split.error();
+  const std::vector<std::string>& words = *split;
   bool withoutArtwork = words.size() == 3 && words[2] == "no-artwork";
-  if (words.size() != 2 && !withoutArtwork) return "usage: ... => TITLE SUBTITLE [no-artwork]";
-  *track = {words[0], words[1], !withoutArtwork};
-  return {};
+  if (words.size() != 2 && !withoutArtwork) {
+    return platform::Error{EINVAL, "usage: ... => TITLE SUBTITLE [no-artwork]"};
+  }
+  return ExpectedTrack{words[0], words[1], !withoutArtwork};
 }
 
 }  // namespace
 
-DemoScript readDemoScript(std::string_view text) {
-  DemoScript script;
+platform::Result<std::vector<DemoSession>> readDemoScript(std::string_view text) {
+  std::vector<DemoSession> sessions;
   long number = 0;
   auto fail = [&](const std::string& why) {
-    script.sessions.clear();
-    script.error = "line " + std::to_string(number) + ": " + why;
-    return script;
+    return platform::Error{EINVAL, "line " + std::to_string(number) + ": " + why};
   };
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -86,34 +79,32 @@ DemoScript readDemoScript(std::string_view text) {
 
     size_t arrow = arrowAt(line);
     std::string_view step = trimmed(line.substr(0, arrow));
-    std::string error;
-    std::vector<std::string> words = splitWords(step, &error);
-    if (!words.empty() && words[0] == "session") {
+    platform::Result<std::vector<std::string>> words = splitWords(step);
+    if (words && !words->empty() && words->front() == "session") {
       if (arrow != std::string_view::npos) return fail("a session brings no track");
-      if (words.size() > 2) return fail("usage: session [VARIANT]");
-      script.sessions.push_back({words.size() == 2 ? words[1] : std::string(), {}});
+      if (words->size() > 2) return fail("usage: session [VARIANT]");
+      sessions.push_back({words->size() == 2 ? (*words)[1] : std::string(), {}});
       continue;
     }
-    DemoAction action;
     if (step.empty()) return fail("'=>' follows an action");
-    if (std::string why = readAction(step, &action); !why.empty()) return fail(why);
+    platform::Result<DemoAction> action = readAction(step);
+    if (!action) return fail(action.error().reason);
     if (arrow != std::string_view::npos) {
-      ExpectedTrack track;
-      if (std::string why = readExpected(line.substr(arrow + 2), &track); !why.empty())
-        return fail(why);
-      action.expects = std::move(track);
+      platform::Result<ExpectedTrack> track = readExpected(line.substr(arrow + 2));
+      if (!track) return fail(track.error().reason);
+      action->expects = std::move(*track);
     }
-    if (script.sessions.empty()) script.sessions.push_back({});
-    script.sessions.back().actions.push_back(std::move(action));
+    if (sessions.empty()) sessions.push_back({});
+    sessions.back().actions.push_back(std::move(*action));
   }
-  if (script.sessions.empty()) {
+  if (sessions.empty()) {
     number = 0;
     return fail("no action");
   }
-  for (const DemoSession& session : script.sessions) {
+  for (const DemoSession& session : sessions) {
     if (session.actions.empty()) return fail("a session with no action");
   }
-  return script;
+  return sessions;
 }
 
 }  // namespace hosts

@@ -20,23 +20,21 @@
 // "no-artwork" after it says the track comes without a picture. Empty lines
 // and lines starting with # do nothing.
 //
-//   hosts::DemoScript script = hosts::readDemoScript(text);
-//   if (!script.error.empty()) report(script.error);    // "line 4: usage: play N"
+//   platform::Result<std::vector<hosts::DemoSession>> script = hosts::readDemoScript(text);
+//   if (!script) report(script.error().reason);    // "line 4: usage: play N"
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "error/result.h"
 #include "hosts/kit/app_host.h"
 
 namespace hosts {
 
-struct DemoScript {
-  std::vector<DemoSession> sessions;
-  std::string error;  // what is wrong with the first faulty line ("line N: ..."); empty if none
-};
-
-DemoScript readDemoScript(std::string_view text);
+// The sessions of a script, or what is wrong with its first faulty line
+// ("line N: ...").
+platform::Result<std::vector<DemoSession>> readDemoScript(std::string_view text);
 
 }  // namespace hosts

@@ -3,7 +3,7 @@
 //   std::unique_ptr<hosts::HostApp> app = hosts::findApp("com.spotify.client")->make();
 //   app->launch();                                  // what the app does at start
 //   app->enqueue({"Blue in Green", "Miles Davis"});
-//   if (hosts::StepResult r = app->play(0); !r) std::cerr << r.message << "\n";
+//   if (hosts::StepResult r = app->play(0); !r) std::cerr << r.error().reason << "\n";
 //
 // Every action is carried out through the app's own methods, sent as messages,
 // exactly where the real app would call them, so hooks installed on those
@@ -14,8 +14,12 @@
 // the main queue); the apps' image loaders call back on their own thread.
 #pragma once
 
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "error/result.h"
 
 namespace hosts {
 
@@ -34,17 +38,16 @@ enum class ArtworkMode {
   kNil,    // succeeds, but with no picture (where the app tells the two apart)
 };
 
-// The outcome of one action.
-struct StepResult {
-  bool ok = true;       // false when nothing was done
-  std::string message;  // why not, for the user
-  std::string output;   // what a step that reports something shows (one line, no newline)
-
-  static StepResult done() { return {}; }
-  static StepResult failed(std::string why) { return {false, std::move(why), {}}; }
+// The outcome of one action: done, with what the step shows on the session's
+// output (one line, no newline; empty for most steps), or the error that kept
+// it from being done, whose reason the user reads.
+class StepResult : public platform::Result<std::string> {
+ public:
+  using Result::Result;
+  static StepResult done() { return std::string(); }
+  static StepResult failed(std::string why) { return platform::Error{EINVAL, std::move(why)}; }
   // Done, showing `text` on the session's output.
-  static StepResult shows(std::string text) { return {true, {}, std::move(text)}; }
-  explicit operator bool() const { return ok; }
+  static StepResult shows(std::string text) { return text; }
 };
 
 class HostApp {

@@ -1,5 +1,6 @@
 #include "hosts/kit/script.h"
 
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -8,7 +9,7 @@
 
 namespace hosts {
 
-std::vector<std::string> splitWords(std::string_view line, std::string* error) {
+platform::Result<std::vector<std::string>> splitWords(std::string_view line) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < line.size()) {
@@ -30,10 +31,7 @@ std::vector<std::string> splitWords(std::string_view line, std::string* error) {
         if (d == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) d = line[i++];
         word += d;
       }
-      if (!closed) {
-        *error = "unterminated quote";
-        return {};
-      }
+      if (!closed) return platform::Error{EINVAL, "unterminated quote"};
     } else {
       while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
              line[i] != '\n') {
@@ -113,40 +111,31 @@ const std::map<std::string, Shape, std::less<>>& shapes() {
 
 }  // namespace
 
-namespace {
-ParsedStep parseWords(std::string_view line) {
-  ParsedStep out;
-  std::string error;
-  std::vector<std::string> words = splitWords(line, &error);
-  if (!error.empty()) {
-    out.error = error;
-    return out;
-  }
-  if (words.empty() || words[0].starts_with("#")) return out;
+platform::Result<Step> parseStep(std::string_view line) {
+  platform::Result<std::vector<std::string>> split = splitWords(line);
+  if (!split) return split.error();
+  std::vector<std::string>& words = *split;
+  Step step;
+  if (words.empty() || words[0].starts_with("#")) return step;
 
   auto it = shapes().find(words[0]);
   if (it == shapes().end()) {
     // Not a common step: the app's own, or one it does not have (runStep says which).
-    out.step.kind = Step::Kind::kAppStep;
-    out.step.words = std::move(words);
-    return out;
+    step.kind = Step::Kind::kAppStep;
+    step.words = std::move(words);
+    return step;
   }
   const Shape& shape = it->second;
-  auto usage = [&] { return std::string("usage: ") + shape.usage; };
+  auto usage = [&] { return platform::Error{EINVAL, std::string("usage: ") + shape.usage}; };
   size_t wanted = 1 + static_cast<size_t>(shape.numbers) + (shape.track ? 2 : 0);
   bool isSwitch = shape.kind == Step::Kind::kShuffle || shape.kind == Step::Kind::kArtwork;
   if (isSwitch) wanted = 2;
-  if (words.size() != wanted) {
-    out.error = usage();
-    return out;
-  }
-  Step& step = out.step;
+  if (words.size() != wanted) return usage();
   step.kind = shape.kind;
   long numbers[2] = {0, 0};
   for (int n = 0; n < shape.numbers; ++n) {
     if (!parseNumber(words[1 + n], &numbers[n])) {
-      out.error = "'" + words[1 + n] + "' is not a number; " + usage();
-      return out;
+      return platform::Error{EINVAL, "'" + words[1 + n] + "' is not a number; " + usage().reason};
     }
   }
   step.first = numbers[0];
@@ -155,7 +144,7 @@ ParsedStep parseWords(std::string_view line) {
     step.track = TrackInfo{words[1 + shape.numbers], words[2 + shape.numbers]};
   }
   if (shape.kind == Step::Kind::kShuffle) {
-    if (words[1] != "on" && words[1] != "off") out.error = usage();
+    if (words[1] != "on" && words[1] != "off") return usage();
     step.on = words[1] == "on";
   }
   if (shape.kind == Step::Kind::kArtwork) {
@@ -168,20 +157,13 @@ ParsedStep parseWords(std::string_view line) {
     else if (words[1] == "never")
       step.artwork = ArtworkMode::kNever;
     else
-      out.error = usage();
+      return usage();
   }
   if (shape.kind == Step::Kind::kWait) {
-    if (step.first < 0) out.error = "wait: a time cannot be negative";
+    if (step.first < 0) return platform::Error{EINVAL, "wait: a time cannot be negative"};
     step.wait = std::chrono::milliseconds(step.first);
   }
-  return out;
-}
-}  // namespace
-
-ParsedStep parseStep(std::string_view line) {
-  ParsedStep out = parseWords(line);
-  if (!out.error.empty()) out.step = Step{};  // a line with an error does nothing
-  return out;
+  return step;
 }
 
 StepResult runStep(HostApp& app, const Step& step, std::span<const AppStep> appSteps) {

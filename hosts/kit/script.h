@@ -13,9 +13,9 @@
 // Words are separated by spaces; a word with spaces goes in double quotes
 // (\" and \\ inside them). A line that is empty or starts with # does nothing.
 //
-//   hosts::ParsedStep p = hosts::parseStep(line);
-//   if (!p.error.empty()) report(p.error);
-//   else if (p.step.kind is an app action) hosts::runStep(app, p.step);
+//   platform::Result<hosts::Step> p = hosts::parseStep(line);
+//   if (!p) report(p.error().reason);
+//   else if (p->kind is an app action) hosts::runStep(app, *p);
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/result.h"
 #include "hosts/kit/app_host.h"
 #include "hosts/kit/host_app.h"
 
@@ -57,14 +58,10 @@ struct Step {
   std::vector<std::string> words;  // for kAppStep: the step's name, then its arguments
 };
 
-struct ParsedStep {
-  Step step;          // valid when error is empty
-  std::string error;  // what is wrong with the line, for the user
-};
-
-// Splits a line into words (see above). Sets *error on an unterminated quote.
-std::vector<std::string> splitWords(std::string_view line, std::string* error);
-ParsedStep parseStep(std::string_view line);
+// Splits a line into words (see above); fails on an unterminated quote.
+platform::Result<std::vector<std::string>> splitWords(std::string_view line);
+// The step of a line, or what is wrong with the line, for the user.
+platform::Result<Step> parseStep(std::string_view line);
 // Carries out an app action (enqueue to artwork, or one of `appSteps`)
 // through the app's driver; a step the app does not have fails, saying so.
 StepResult runStep(HostApp& app, const Step& step, std::span<const AppStep> appSteps = {});

@@ -46,12 +46,12 @@ bool Session::run(std::istream& in) {
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {
     ++number;
-    hosts::ParsedStep parsed = hosts::parseStep(line);
-    if (!parsed.error.empty()) {
-      err_ << "ondeck-host: line " << number << ": " << parsed.error << std::endl;
+    platform::Result<hosts::Step> parsed = hosts::parseStep(line);
+    if (!parsed) {
+      err_ << "ondeck-host: line " << number << ": " << parsed.error().reason << std::endl;
       continue;
     }
-    const hosts::Step& step = parsed.step;
+    const hosts::Step& step = *parsed;
     switch (step.kind) {
       case hosts::Step::Kind::kNothing:
         continue;
@@ -69,17 +69,17 @@ bool Session::run(std::istream& in) {
         break;
       }
       default: {
-        hosts::StepResult result;
+        hosts::StepResult result = hosts::StepResult::done();
         // The app's own objects belong to its main thread.
         dispatch_sync(dispatch_get_main_queue(), std::function<void()>([&] {
                         result = hosts::runStep(app_, step, appSteps_);
                       }));
         if (!result) {
-          err_ << "ondeck-host: line " << number << ": " << result.message << std::endl;
+          err_ << "ondeck-host: line " << number << ": " << result.error().reason << std::endl;
           out_ << "failed " << trimmed(line) << std::endl;
           continue;
         }
-        if (!result.output.empty()) out_ << result.output << std::endl;
+        if (!result->empty()) out_ << *result << std::endl;
         break;
       }
     }

@@ -12,11 +12,13 @@ const std::vector<AppSession>& builtInSessions() {
     std::vector<AppSession> all;
     for (const hosts::AppInfo& app : hosts::knownApps()) {
       if (app.host.demo.empty()) continue;
-      hosts::DemoScript script = hosts::readDemoScript(app.host.demo);
-      if (!script.error.empty()) {
-        throw std::logic_error(std::string("hosts/") + app.id + "/demo.session: " + script.error);
+      platform::Result<std::vector<hosts::DemoSession>> script =
+          hosts::readDemoScript(app.host.demo);
+      if (!script) {
+        throw std::logic_error(std::string("hosts/") + app.id +
+                               "/demo.session: " + script.error().reason);
       }
-      for (hosts::DemoSession& s : script.sessions) {
+      for (hosts::DemoSession& s : *script) {
         all.push_back({app.bundleIdentifier, app.name, s.variant, std::move(s.actions)});
       }
     }

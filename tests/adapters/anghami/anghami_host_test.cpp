@@ -275,8 +275,8 @@ TEST_F(AnghamiQueue, RefusesIndexesOutsideTheQueueAndChangesNothing) {
     app.play(row.playing);
     gIndexCalls.clear();
     hosts::StepResult r = row.act(app);
-    EXPECT_FALSE(r);
-    EXPECT_EQ(r.message, row.message);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().reason, row.message);
     EXPECT_EQ(titles(app), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(app.currentIndex(), row.playing);
     EXPECT_TRUE(gIndexCalls.empty()) << "nothing reached the queue";

@@ -49,13 +49,13 @@ TEST_P(MusicHost, EditsKeepTheCurrentItemCurrent) {
 
 TEST_P(MusicHost, WrongIndexesAndMissingStepsSaySo) {
   hosts::StepResult r = app_->play(4);
-  EXPECT_FALSE(r);
-  EXPECT_NE(r.message.find("no track at index 4"), std::string::npos) << r.message;
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().reason.find("no track at index 4"), std::string::npos) << r.error().reason;
   EXPECT_FALSE(app_->insert(0, kA));
   AppleMusicHost unlaunched(GetParam());
   r = unlaunched.enqueue(kA);
-  EXPECT_FALSE(r);
-  EXPECT_NE(r.message.find("not launched"), std::string::npos) << r.message;
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().reason.find("not launched"), std::string::npos) << r.error().reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, MusicHost, testing::Values(Way::kPlaylist, Way::kCoordinator),

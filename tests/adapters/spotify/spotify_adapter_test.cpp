@@ -116,7 +116,7 @@ TEST_F(SpotifyAdapter, SendsTheNewNextTrackWhenItChangesAndNothingWhileItStays) 
     SCOPED_TRACE(row.name);
     size_t seen = receiver_.count();
     hosts::StepResult done = row.step(*app_);
-    ASSERT_TRUE(done) << done.message;
+    ASSERT_TRUE(done) << done.error().reason;
     ASSERT_TRUE(settle());
     std::vector<TrackInfo> upcoming = app_->upcoming();
     ASSERT_FALSE(upcoming.empty());

@@ -228,8 +228,8 @@ TEST(SpotifyPlayer, RefusesIndexesOutsideTheQueueAndChangesNothing) {
     app.play(row.playing);
     Ref<ObserverStorage> o = makeObserver(app);
     hosts::StepResult r = row.act(app);
-    EXPECT_FALSE(r);
-    EXPECT_EQ(r.message, row.message);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().reason, row.message);
     EXPECT_EQ(contextTitles(app), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(app.currentIndex(), row.playing);
     EXPECT_TRUE(o->seen.empty()) << "no state change";

@@ -30,10 +30,10 @@ void playSteps(hosts::HostApp& app, const hosts::AppInfo& info,
                std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) {
     SCOPED_TRACE(std::string(line));
-    hosts::ParsedStep parsed = hosts::parseStep(line);
-    ASSERT_EQ(parsed.error, "");
-    hosts::StepResult result = hosts::runStep(app, parsed.step, info.host.steps);
-    ASSERT_TRUE(result) << result.message;
+    platform::Result<hosts::Step> parsed = hosts::parseStep(line);
+    ASSERT_TRUE(parsed) << parsed.error().reason;
+    hosts::StepResult result = hosts::runStep(app, *parsed, info.host.steps);
+    ASSERT_TRUE(result) << result.error().reason;
   }
 }
 

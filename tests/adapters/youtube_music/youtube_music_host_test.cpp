@@ -193,9 +193,9 @@ TEST_F(YouTubeMusicHostTest, TheAppsOwnStepsCheckTheirArgumentsAndNowPlayingPrin
   const hosts::AppInfo* info = hosts::findApp(youtube_music::kBundleIdentifier);
   ASSERT_NE(info, nullptr);
   auto run = [&](const char* line) {
-    hosts::ParsedStep p = hosts::parseStep(line);
-    EXPECT_EQ(p.error, "") << line;
-    return hosts::runStep(app_, p.step, info->host.steps);
+    platform::Result<hosts::Step> p = hosts::parseStep(line);
+    EXPECT_TRUE(p) << line;
+    return p ? hosts::runStep(app_, *p, info->host.steps) : hosts::StepResult(p.error());
   };
   for (const char* bad :
        {"thumbnails", "thumbnails 90,,120", "thumbnails 90,abc", "thumbnails 0", "scale 0",
@@ -203,7 +203,8 @@ TEST_F(YouTubeMusicHostTest, TheAppsOwnStepsCheckTheirArgumentsAndNowPlayingPrin
     SCOPED_TRACE(bad);
     hosts::StepResult r = run(bad);
     EXPECT_FALSE(r);
-    EXPECT_NE(r.message, "");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().reason, "");
   }
   EXPECT_TRUE(run("thumbnails none"));
   EXPECT_TRUE(run("enqueue \"Midnight City\" M83"));
@@ -215,7 +216,7 @@ TEST_F(YouTubeMusicHostTest, TheAppsOwnStepsCheckTheirArgumentsAndNowPlayingPrin
   EXPECT_TRUE(run("seek 12.5"));  // no adapter here: the app leaves the time as it was
   hosts::StepResult shown = run("nowplaying");
   ASSERT_TRUE(shown);
-  nlohmann::json info_ = nlohmann::json::parse(shown.output);
+  nlohmann::json info_ = nlohmann::json::parse(*shown);
   EXPECT_EQ(info_["title"], kA.title);
   EXPECT_EQ(info_["artist"], kA.artist);
   EXPECT_EQ(info_["MPNowPlayingInfoPropertyElapsedPlaybackTime"], 0.0);

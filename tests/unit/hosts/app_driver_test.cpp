@@ -113,8 +113,8 @@ TEST(AppDriver, ChecksEachStepOnceThenCallsTheAppsHook) {
     SCOPED_TRACE(row.name);
     RecordingApp app(row.tracks, row.current, row.launched);
     hosts::StepResult r = row.step(app);
-    EXPECT_EQ(r.ok, std::string(row.message).empty());
-    EXPECT_EQ(r.message, row.message);
+    EXPECT_EQ(r.ok(), std::string(row.message).empty());
+    EXPECT_EQ(r ? std::string() : r.error().reason, row.message);
     EXPECT_EQ(app.calls, std::string(row.call).empty() ? std::vector<std::string>{}
                                                        : std::vector<std::string>{row.call});
   }
@@ -168,9 +168,12 @@ TEST(PlayOrderDriver, ReadsTheQueueAndTheCurrentTrackFromTheAppsPlayOrder) {
   ASSERT_TRUE(app.remove(0));
   EXPECT_EQ(app.currentIndex(), 1) << "the playing track moved up";
   hosts::StepResult r = app.play(2);
-  EXPECT_EQ(r.message, "play: no track at index 2 (the queue has 2 tracks)")
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().reason, "play: no track at index 2 (the queue has 2 tracks)")
       << "checked against the order's count";
-  EXPECT_EQ(app.next().message, "next: the current track is the last one");
+  r = app.next();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().reason, "next: the current track is the last one");
 }
 
 TEST(PlayOrderDriver, WithoutAPlayOrderShowsNoQueueAndRefusesEveryIndex) {
@@ -180,7 +183,9 @@ TEST(PlayOrderDriver, WithoutAPlayOrderShowsNoQueueAndRefusesEveryIndex) {
   app.hasOrder = false;
   EXPECT_TRUE(app.queue().empty());
   EXPECT_EQ(app.currentIndex(), -1);
-  EXPECT_EQ(app.play(0).message, "play: no track at index 0 (the queue has 0 tracks)");
+  hosts::StepResult r = app.play(0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().reason, "play: no track at index 0 (the queue has 0 tracks)");
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using Kind = hosts::DemoAction::Kind;
 
 // A session as one line per action: "STEP => TITLE / SUBTITLE", "<skip>", ...
-std::string outline(const hosts::DemoScript& script) {
+std::string outline(const std::vector<hosts::DemoSession>& sessions) {
   std::string out;
-  for (const hosts::DemoSession& s : script.sessions) {
+  for (const hosts::DemoSession& s : sessions) {
     out += "[" + s.variant + "]";
     for (const hosts::DemoAction& a : s.actions) {
       out += " | ";
@@ -50,9 +51,9 @@ TEST(DemoScript, ReadsSessionsActionsAndExpectedTracks) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    hosts::DemoScript script = hosts::readDemoScript(row.text);
-    EXPECT_EQ(script.error, "");
-    EXPECT_EQ(outline(script), row.sessions);
+    platform::Result<std::vector<hosts::DemoSession>> script = hosts::readDemoScript(row.text);
+    ASSERT_TRUE(script) << script.error().reason;
+    EXPECT_EQ(outline(*script), row.sessions);
   }
 }
 
@@ -79,9 +80,9 @@ TEST(DemoScript, SaysWhichLineIsWrong) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    hosts::DemoScript script = hosts::readDemoScript(row.text);
-    EXPECT_EQ(script.error, row.error);
-    EXPECT_TRUE(script.sessions.empty());
+    platform::Result<std::vector<hosts::DemoSession>> script = hosts::readDemoScript(row.text);
+    ASSERT_FALSE(script) << outline(*script);
+    EXPECT_EQ(script.error().reason, row.error);
   }
 }
 

@@ -130,7 +130,7 @@ TEST(DemoTimeline, DescribesEachReportForPeople) {
 TEST(DemoSessions, EverySimulatedAppHasASessionMadeOfValidSteps) {
   for (const hosts::AppInfo& app : hosts::knownApps()) {
     SCOPED_TRACE(app.bundleIdentifier);
-    EXPECT_EQ(hosts::readDemoScript(app.host.demo).error, "") << "its demo.session reads";
+    EXPECT_TRUE(hosts::readDemoScript(app.host.demo)) << "its demo.session reads";
     EXPECT_EQ(demo::appName(app.bundleIdentifier), app.name);
     int sessions = 0;
     for (const demo::AppSession& session : demo::builtInSessions()) {
@@ -144,11 +144,11 @@ TEST(DemoSessions, EverySimulatedAppHasASessionMadeOfValidSteps) {
       for (const hosts::DemoAction& action : session.actions) {
         SCOPED_TRACE(action.step);
         if (action.kind == hosts::DemoAction::Kind::kStep) {
-          hosts::ParsedStep p = hosts::parseStep(action.step);
-          EXPECT_EQ(p.error, "");
-          EXPECT_NE(p.step.kind, hosts::Step::Kind::kNothing);
-          if (p.step.kind == hosts::Step::Kind::kAppStep) {
-            EXPECT_NE(app.step(p.step.words.front()), nullptr) << "a step of this app";
+          platform::Result<hosts::Step> p = hosts::parseStep(action.step);
+          ASSERT_TRUE(p) << p.error().reason;
+          EXPECT_NE(p->kind, hosts::Step::Kind::kNothing);
+          if (p->kind == hosts::Step::Kind::kAppStep) {
+            EXPECT_NE(app.step(p->words.front()), nullptr) << "a step of this app";
           }
         }
         updates |= action.kind == hosts::DemoAction::Kind::kUpdate;

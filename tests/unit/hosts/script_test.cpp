@@ -56,16 +56,16 @@ TEST(Script, ReadsEveryStep) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    hosts::ParsedStep p = hosts::parseStep(row.line);
-    ASSERT_EQ(p.error, "");
-    EXPECT_EQ(p.step.kind, row.kind);
-    EXPECT_EQ(p.step.first, row.first);
-    EXPECT_EQ(p.step.second, row.second);
-    EXPECT_EQ(p.step.track.title, row.title);
-    EXPECT_EQ(p.step.track.artist, row.artist);
-    EXPECT_EQ(p.step.on, row.on);
-    EXPECT_EQ(p.step.artwork, row.artwork);
-    EXPECT_EQ(p.step.wait.count(), row.waitMs);
+    platform::Result<hosts::Step> p = hosts::parseStep(row.line);
+    ASSERT_TRUE(p) << p.error().reason;
+    EXPECT_EQ(p->kind, row.kind);
+    EXPECT_EQ(p->first, row.first);
+    EXPECT_EQ(p->second, row.second);
+    EXPECT_EQ(p->track.title, row.title);
+    EXPECT_EQ(p->track.artist, row.artist);
+    EXPECT_EQ(p->on, row.on);
+    EXPECT_EQ(p->artwork, row.artwork);
+    EXPECT_EQ(p->wait.count(), row.waitMs);
   }
 }
 
@@ -92,9 +92,9 @@ TEST(Script, ExplainsWhatIsWrongWithALine) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
-    hosts::ParsedStep p = hosts::parseStep(row.line);
-    EXPECT_EQ(p.error, row.error);
-    EXPECT_EQ(p.step.kind, Kind::kNothing) << "a line with an error does nothing";
+    platform::Result<hosts::Step> p = hosts::parseStep(row.line);
+    ASSERT_FALSE(p) << "a line with an error does nothing";
+    EXPECT_EQ(p.error().reason, row.error);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(Script, CarriesOutEachStepThroughTheDriver) {
                           "move 1 0",    "remove 1",     "shuffle on", "artwork never"};
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
-    EXPECT_TRUE(hosts::runStep(app, hosts::parseStep(line).step));
+    EXPECT_TRUE(hosts::runStep(app, hosts::parseStep(line).value()));
   }
   EXPECT_EQ(app.calls,
             (std::vector<std::string>{"enqueue A", "insert 1 B", "play 0", "next", "move 1 0",
@@ -147,12 +147,12 @@ TEST(Script, CarriesOutEachStepThroughTheDriver) {
 
 TEST(Script, PassesBackWhatTheAppCouldNotDo) {
   RecordingApp app;
-  hosts::StepResult previous = hosts::runStep(app, hosts::parseStep("previous").step);
+  hosts::StepResult previous = hosts::runStep(app, hosts::parseStep("previous").value());
   EXPECT_FALSE(previous);
-  EXPECT_EQ(previous.message, "no previous");
-  hosts::StepResult upnext = hosts::runStep(app, hosts::parseStep("upnext A B").step);
+  EXPECT_EQ(previous.error().reason, "no previous");
+  hosts::StepResult upnext = hosts::runStep(app, hosts::parseStep("upnext A B").value());
   EXPECT_FALSE(upnext) << "an app without an up-next queue says so";
-  EXPECT_EQ(upnext.message, "upnext: this app has no separate up-next queue");
+  EXPECT_EQ(upnext.error().reason, "upnext: this app has no separate up-next queue");
 }
 
 // A step of the recording app's own: "rewind N".
@@ -180,15 +180,15 @@ TEST(Script, HandsAStepOfTheAppsOwnToItAndRefusesOneItDoesNotHave) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.line);
-    hosts::ParsedStep p = hosts::parseStep(row.line);
-    ASSERT_EQ(p.error, "") << "parsed, to be carried out by the app";
-    hosts::StepResult r = hosts::runStep(app, p.step, kOwnSteps);
-    EXPECT_EQ(r.ok, row.ok);
-    EXPECT_EQ(r.message, row.message);
+    platform::Result<hosts::Step> p = hosts::parseStep(row.line);
+    ASSERT_TRUE(p) << "parsed, to be carried out by the app";
+    hosts::StepResult r = hosts::runStep(app, *p, kOwnSteps);
+    EXPECT_EQ(r.ok(), row.ok);
+    EXPECT_EQ(r ? std::string() : r.error().reason, row.message);
   }
   EXPECT_EQ(app.calls, (std::vector<std::string>{"enqueue rewound 3"}));
   // Without steps of its own, the app has none of them.
-  EXPECT_FALSE(hosts::runStep(app, hosts::parseStep("rewind 3").step));
+  EXPECT_FALSE(hosts::runStep(app, hosts::parseStep("rewind 3").value()));
   EXPECT_EQ(hosts::appStepsHelp(kOwnSteps), "  rewind N                    goes back N tracks\n");
 }
 
