@@ -137,7 +137,7 @@ AppWatcher::~AppWatcher() {
   if (loop_->thread.joinable()) loop_->thread.join();
 }
 
-bool AppWatcher::start(std::string* why) {
+platform::Result<void> AppWatcher::start() {
   sd_bus* bus = nullptr;
   int r = sd_bus_open_user(&bus);
   loop_->bus.reset(bus);
@@ -149,12 +149,9 @@ bool AppWatcher::start(std::string* why) {
     r = sd_bus_add_match(bus, &slot, kLeaveMatch, &Loop::onNameOwnerChanged, loop_.get());
   }
   loop_->leaves.reset(slot);
-  if (r < 0) {
-    *why = std::string("cannot watch the apps on the session bus: ") + std::strerror(-r);
-    return false;
-  }
+  if (r < 0) return platform::Error::fromErrno(r, "cannot watch the apps on the session bus");
   loop_->thread = std::thread([l = loop_.get()] { l->run(); });
-  return true;
+  return {};
 }
 
 }  // namespace receiver

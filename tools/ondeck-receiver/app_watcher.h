@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "error/result.h"
+
 namespace receiver {
 
 class AppWatcher {
@@ -38,9 +40,8 @@ class AppWatcher {
   AppWatcher(const AppWatcher&) = delete;
   AppWatcher& operator=(const AppWatcher&) = delete;
 
-  // Connects to the session bus and starts watching; false with the reason
-  // otherwise.
-  bool start(std::string* why);
+  // Connects to the session bus and starts watching, or says why it cannot.
+  platform::Result<void> start();
 
  private:
   struct Loop;

@@ -2,11 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <charconv>
 
 namespace receiver {
 
-std::optional<ListenAddress> parseListenAddress(std::string_view text, std::string* why) {
+platform::Result<ListenAddress> parseListenAddress(std::string_view text) {
   ListenAddress a{"127.0.0.1", 0};
   std::string_view port = text;
   if (size_t colon = text.rfind(':'); colon != std::string_view::npos) {
@@ -15,20 +16,18 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text, std::stri
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
       host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string_view::npos) {
-      *why = "write an IPv6 address in brackets, as [::1]:8080";
-      return std::nullopt;
+      return platform::Error{EINVAL, "write an IPv6 address in brackets, as [::1]:8080"};
     }
     if (host.empty()) {
-      *why = "the address before ':' is empty";
-      return std::nullopt;
+      return platform::Error{EINVAL, "the address before ':' is empty"};
     }
     a.host = std::string(host);
   }
   auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), a.port);
   if (port.empty() || error != std::errc() || end != port.data() + port.size() || a.port < 0 ||
       a.port > 65535) {
-    *why = "the port must be a number from 0 to 65535, not '" + std::string(port) + "'";
-    return std::nullopt;
+    return platform::Error{
+        EINVAL, "the port must be a number from 0 to 65535, not '" + std::string(port) + "'"};
   }
   return a;
 }

@@ -21,6 +21,7 @@
 #include "bus/transport.h"
 #include "client/Ondeck.h"
 #include "dispatch/dispatch.h"
+#include "error/result.h"
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "notifications/NSDistributedNotificationCenter.h"
@@ -90,24 +91,26 @@ struct Settings {
   long count = 0;      // messages to take before exiting; 0: no limit
   double timeout = 0;  // seconds before exiting; 0: no limit
   receiver::Options describe;
-  std::optional<receiver::ListenAddress> http;  // where the web view listens
+  std::optional<receiver::ListenAddress> http;  // where the web view listens, if it does
   bool mpris = false;                           // publish MPRIS players
 };
 
 // Makes the artwork folder, and the folders above it, where they are
 // missing: private (0700), since artwork tells what someone listens to.
-// Empty when the folder is there, else why not.
-std::string makeArtworkDir(const std::string& dir) {
+// Fails, saying why, when the folder is not there after all.
+platform::Result<void> makeArtworkDir(const std::string& dir) {
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     std::string part = dir.substr(0, end);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      return "cannot make the folder '" + part + "': " + std::strerror(errno);
+      return platform::Error::fromErrno(errno, "cannot make the folder '" + part + "'");
     }
     if (end == std::string::npos) break;
   }
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "'" + dir + "' is not a folder";
-  return "";
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return platform::Error{ENOTDIR, "'" + dir + "' is not a folder"};
+  }
+  return {};
 }
 
 std::variant<Settings, int> parse(int argc, char** argv) {
@@ -135,9 +138,9 @@ std::variant<Settings, int> parse(int argc, char** argv) {
   if (std::optional<int> status = cli::parse(app, argc, argv)) return *status;
   if (httpPublic && http.empty()) cli::fail(app, "--http-public goes with --http");
   if (!http.empty()) {
-    std::string why;
-    s.http = receiver::parseListenAddress(http, &why);
-    if (!s.http) cli::fail(app, "--http: " + why);
+    platform::Result<receiver::ListenAddress> address = receiver::parseListenAddress(http);
+    if (!address) cli::fail(app, "--http: " + address.error().reason);
+    s.http = std::move(*address);
     if (!httpPublic && !receiver::isLoopback(s.http->host)) {
       cli::fail(app, "--http: " + s.http->host +
                          " can be reached from other machines, so anyone there could see and "
@@ -145,8 +148,8 @@ std::variant<Settings, int> parse(int argc, char** argv) {
     }
   }
   if (!s.describe.artworkDir.empty()) {
-    std::string why = makeArtworkDir(s.describe.artworkDir);
-    if (!why.empty()) cli::fail(app, "--artwork-dir: " + why);
+    platform::Result<void> made = makeArtworkDir(s.describe.artworkDir);
+    if (!made) cli::fail(app, "--artwork-dir: " + made.error().reason);
   }
   return s;
 }
@@ -177,8 +180,9 @@ std::atomic<bool> gOutputFailed{false};
 
 void outputFailed(int error) {
   if (gOutputFailed.exchange(true)) return;
-  std::fprintf(stderr, "ondeck-receiver: cannot write the events to standard output: %s\n",
-               std::strerror(error));
+  std::fprintf(stderr, "ondeck-receiver: %s\n",
+               platform::Error::fromErrno(error, "cannot write the events to standard output")
+                   .reason.c_str());
 }
 
 // Writes an event's line; the writer flushes its lines once it has caught up.
@@ -325,9 +329,8 @@ int main(int argc, char** argv) {
   if (settings.http) {
     web = std::make_unique<receiver::WebView>(state.board, requests,
                                               receiver::WebView::Options{*settings.http});
-    std::string why;
-    if (!web->start(&why)) {
-      std::fprintf(stderr, "ondeck-receiver: --http: %s\n", why.c_str());
+    if (platform::Result<void> started = web->start(); !started) {
+      std::fprintf(stderr, "ondeck-receiver: --http: %s\n", started.error().reason.c_str());
       return 1;
     }
   }
@@ -336,12 +339,12 @@ int main(int argc, char** argv) {
     receiver::Mpris::Options options;
     options.ask = [&requests](receiver::Control control, std::string_view app) {
       receiver::Requests::Answer answer = requests.ask(control, std::string(app));
-      return answer.status == 202 ? std::string() : answer.message;
+      if (answer.status == 202) return platform::Result<void>();
+      return platform::Result<void>(platform::Error{EAGAIN, answer.message});
     };
     mpris = std::make_unique<receiver::Mpris>(std::move(options));
-    std::string why;
-    if (!mpris->start(&why)) {
-      std::fprintf(stderr, "ondeck-receiver: --mpris: %s\n", why.c_str());
+    if (platform::Result<void> started = mpris->start(); !started) {
+      std::fprintf(stderr, "ondeck-receiver: --mpris: %s\n", started.error().reason.c_str());
       return 1;
     }
     state.board.onChange([m = mpris.get()](const receiver::Card& card) { m->show(card); });
@@ -376,8 +379,8 @@ int main(int argc, char** argv) {
     std::_Exit(1);
   }
   receiver::AppWatcher watcher({.gone = appGone});
-  if (std::string why; !watcher.start(&why)) {
-    std::fprintf(stderr, "ondeck-receiver: %s\n", why.c_str());
+  if (platform::Result<void> started = watcher.start(); !started) {
+    std::fprintf(stderr, "ondeck-receiver: %s\n", started.error().reason.c_str());
     std::_Exit(1);
   }
   {

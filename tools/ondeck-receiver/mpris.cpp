@@ -111,8 +111,9 @@ struct Mpris::Loop {
     if (r >= 0) r = sd_bus_attach_event(p->bus.get(), event.get(), SD_EVENT_PRIORITY_NORMAL);
     if (r >= 0) r = sd_bus_request_name(p->bus.get(), name.c_str(), 0);
     if (r < 0) {
-      std::string why = r == -EEXIST ? "the name " + name + " is taken"
-                                     : "cannot publish " + name + ": " + std::strerror(-r);
+      std::string why = r == -EEXIST
+                            ? "the name " + name + " is taken"
+                            : platform::Error::fromErrno(r, "cannot publish " + name).reason;
       if (refused.emplace(card.app, why).second) warn(why + "; no player for " + card.app);
       return nullptr;
     }
@@ -170,7 +171,9 @@ struct Mpris::Loop {
     keepArtwork(p);
     if (fresh) return;
     int r = mpris::announceTracks(p, couldEdit);
-    if (r < 0) warn("cannot announce the new track of " + card.app + ": " + std::strerror(-r));
+    if (r < 0) {
+      warn(platform::Error::fromErrno(r, "cannot announce the new track of " + card.app).reason);
+    }
   }
 };
 
@@ -198,13 +201,12 @@ Mpris::~Mpris() {
   }
 }
 
-bool Mpris::start(std::string* why) {
+platform::Result<void> Mpris::start() {
   const char* base = std::getenv("XDG_RUNTIME_DIR");
   if (!base || !*base) base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondeck-mpris-XXXXXX";
   if (!mkdtemp(pattern.data())) {
-    *why = "cannot make a folder for artwork (" + pattern + "): " + std::strerror(errno);
-    return false;
+    return platform::Error::fromErrno(errno, "cannot make a folder for artwork (" + pattern + ")");
   }
   loop_->artDir = pattern;
   loop_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -216,12 +218,9 @@ bool Mpris::start(std::string* why) {
     r = sd_event_add_io(event, &source, loop_->wake, EPOLLIN, &Loop::onWake, loop_.get());
     loop_->wakeSource.reset(source);
   }
-  if (r < 0) {
-    *why = std::string("cannot start the players' loop: ") + std::strerror(-r);
-    return false;
-  }
+  if (r < 0) return platform::Error::fromErrno(r, "cannot start the players' loop");
   loop_->thread = std::thread([event] { sd_event_loop(event); });
-  return true;
+  return {};
 }
 
 void Mpris::show(const Card& card) {

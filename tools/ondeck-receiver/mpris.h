@@ -25,12 +25,14 @@
 // players live on one thread of their own, which the destructor ends.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "error/result.h"
 #include "tools/ondeck-receiver/board.h"
 #include "tools/ondeck-receiver/control.h"
 
@@ -50,10 +52,11 @@ std::string busNameFor(std::string_view bundle);
 class Mpris {
  public:
   struct Options {
-    // Asks the app (RemoveTrack: a skip); empty when asked, else why not.
-    std::function<std::string(Control, std::string_view)> ask = [](Control c,
-                                                                   std::string_view app) {
-      return postControl(c, app) ? std::string() : "could not post " + controlName(c, app);
+    // Asks the app (RemoveTrack: a skip), or says why it could not.
+    std::function<platform::Result<void>(Control, std::string_view)> ask =
+        [](Control c, std::string_view app) -> platform::Result<void> {
+      if (postControl(c, app)) return {};
+      return platform::Error{EIO, "could not post " + controlName(c, app)};
     };
     // Where problems go (a name taken, no bus); default: standard error.
     std::function<void(const std::string&)> warn;
@@ -64,9 +67,9 @@ class Mpris {
   Mpris(const Mpris&) = delete;
   Mpris& operator=(const Mpris&) = delete;
 
-  // Makes the artwork folder and starts the players' thread; false with the
-  // reason otherwise.
-  bool start(std::string* why);
+  // Makes the artwork folder and starts the players' thread, or says why it
+  // cannot.
+  platform::Result<void> start();
   // Publishes or updates the player of that card's app.
   void show(const Card& card);
   // Retires the player of that card's app, if it has one.

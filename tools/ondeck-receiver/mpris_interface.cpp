@@ -152,8 +152,8 @@ int removeTrack(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return sd_bus_error_setf(error, SD_BUS_ERROR_NOT_SUPPORTED,
                              "the upcoming track of %s may not be skipped", p->card.app.c_str());
   }
-  if (std::string why = p->options->ask(Control::kSkip, p->card.app); !why.empty()) {
-    return sd_bus_error_setf(error, SD_BUS_ERROR_FAILED, "%s", why.c_str());
+  if (platform::Result<void> asked = p->options->ask(Control::kSkip, p->card.app); !asked) {
+    return sd_bus_error_setf(error, SD_BUS_ERROR_FAILED, "%s", asked.error().reason.c_str());
   }
   return sd_bus_reply_method_return(m, "");
 }

@@ -68,7 +68,7 @@ NSDictionary* messageDictionary(id args) {
 
 }  // namespace
 
-std::optional<std::string> Describer::writeArtwork(const NSData* png, std::string* why) {
+platform::Result<std::string> Describer::writeArtwork(const NSData* png) {
   // Each file is new: a name that exists (an earlier run's file, or a link
   // planted there) is passed over, and no link is followed.
   for (int tries = 0; tries < kArtworkNameTries; ++tries) {
@@ -77,10 +77,7 @@ std::optional<std::string> Describer::writeArtwork(const NSData* png, std::strin
     std::string path = options_.artworkDir + "/" + name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      *why = "cannot create " + path + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
+    if (fd < 0) return platform::Error::fromErrno(errno, "cannot create " + path);
     const uint8_t* at = png->data();
     size_t left = png->length();
     int writeError = 0;
@@ -97,50 +94,38 @@ std::optional<std::string> Describer::writeArtwork(const NSData* png, std::strin
     if (::close(fd) != 0 && writeError == 0) writeError = errno;
     if (writeError != 0) {
       ::unlink(path.c_str());
-      *why = "cannot write " + path + ": " + std::strerror(writeError);
-      return std::nullopt;
+      return platform::Error::fromErrno(writeError, "cannot write " + path);
     }
     return path;
   }
-  *why = "no free artwork file name in " + options_.artworkDir + " after " +
-         std::to_string(kArtworkNameTries) + " tries";
-  return std::nullopt;
+  return platform::Error{EEXIST, "no free artwork file name in " + options_.artworkDir + " after " +
+                                     std::to_string(kArtworkNameTries) + " tries"};
 }
 
-std::optional<Event> Describer::describeArtwork(
-    id value, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes, std::string* why) {
+platform::Result<Event> Describer::describeArtwork(
+    id value, std::shared_ptr<const std::vector<uint8_t>>* artworkBytes) {
   auto* png = ns_cast<NSData>(value);
-  if (!png) {
-    *why = "artwork is not data";
-    return std::nullopt;
-  }
+  if (!png) return platform::Error{EINVAL, "artwork is not data"};
   std::optional<PngSize> size = pngSize(png);
-  if (!size) {
-    *why = "artwork is not a PNG image";
-    return std::nullopt;
-  }
+  if (!size) return platform::Error{EINVAL, "artwork is not a PNG image"};
   // The size is read from the header: a picture too large to decode
   // cheaply is refused before any of it is decoded.
   if (size->width > kMaxArtworkSide || size->height > kMaxArtworkSide) {
-    *why = "artwork of " + std::to_string(size->width) + "x" + std::to_string(size->height) +
-           " pixels is larger than " + std::to_string(kMaxArtworkSide) + "x" +
-           std::to_string(kMaxArtworkSide);
-    return std::nullopt;
+    return platform::Error{EINVAL, "artwork of " + std::to_string(size->width) + "x" +
+                                       std::to_string(size->height) + " pixels is larger than " +
+                                       std::to_string(kMaxArtworkSide) + "x" +
+                                       std::to_string(kMaxArtworkSide)};
   }
   Ref<UIImage> image = msgSend<Ref<UIImage>>(UIImage::cls(), "imageWithData:"_sel, png);
-  if (!image) {
-    *why = "artwork is not a PNG image";
-    return std::nullopt;
-  }
+  if (!image) return platform::Error{EINVAL, "artwork is not a PNG image"};
   Event artwork = {
       {"bytes", png->length()}, {"width", image->pixelWidth()}, {"height", image->pixelHeight()}};
   if (!options_.artworkDir.empty()) {
-    std::string fileWhy;
-    if (std::optional<std::string> path = writeArtwork(png, &fileWhy)) {
+    if (platform::Result<std::string> path = writeArtwork(png)) {
       artwork["file"] = *path;
     } else {
       // The track is still a track: it goes on without its file.
-      artwork["fileError"] = fileWhy;
+      artwork["fileError"] = path.error().reason;
     }
   }
   if (artworkBytes) {
@@ -176,17 +161,17 @@ Event Describer::nextTrack(id args, std::shared_ptr<const std::vector<uint8_t>>*
       e["skipable"] = msgSend<BOOL>(n, "boolValue"_sel) ? true : false;
     }
     if (id artworkValue = metadata->get("artwork"_ns)) {
-      std::string why;
-      if (std::optional<Event> artwork = describeArtwork(artworkValue, artworkBytes, &why)) {
-        e["artwork"] = std::move(*artwork);
-      } else {
+      platform::Result<Event> artwork = describeArtwork(artworkValue, artworkBytes);
+      if (!artwork) {
         // Printed as an error; the track is still shown, without its artwork.
+        const std::string& why = artwork.error().reason;
         if (shown) {
           *shown = e;
           (*shown)["artworkError"] = why;
         }
         return errorEvent(kMessage, app, why);
       }
+      e["artwork"] = std::move(*artwork);
     }
     return e;
   } catch (const Malformed& m) {

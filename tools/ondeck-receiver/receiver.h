@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "error/result.h"
 #include "objc/objc.h"
 
 struct NSData;
@@ -63,14 +64,14 @@ class Describer {
   Event registration(id args);
 
  private:
-  // Writes the PNG to a new file of the artwork folder; its path, or
-  // nullopt with the reason.
-  std::optional<std::string> writeArtwork(const NSData* png, std::string* why);
+  // Writes the PNG to a new file of the artwork folder: its path, or why
+  // it could not.
+  platform::Result<std::string> writeArtwork(const NSData* png);
 
-  // The "artwork" of an event for that value, or nullopt with why it is
-  // not a well-formed PNG.
-  std::optional<Event> describeArtwork(id value, std::shared_ptr<const std::vector<uint8_t>>* bytes,
-                                       std::string* why);
+  // The "artwork" of an event for that value, or why it is not a
+  // well-formed PNG.
+  platform::Result<Event> describeArtwork(id value,
+                                          std::shared_ptr<const std::vector<uint8_t>>* bytes);
 
   Options options_;
   unsigned artworkCount_ = 0;  // artwork files written so far

@@ -121,7 +121,7 @@ bool WebView::hostAllowed(const std::string& host) const {
   return false;
 }
 
-bool WebView::start(std::string* why) {
+platform::Result<void> WebView::start() {
   route();
   // httplib's default sets SO_REUSEPORT, which lets a second receiver share
   // a port that one already listens on; SO_REUSEADDR alone still lets a
@@ -140,13 +140,15 @@ bool WebView::start(std::string* why) {
   }
   if (port_ == 0) {
     std::string where = urlHost(host) + ":" + std::to_string(options_.address.port);
-    *why = errno == EADDRINUSE
-               ? "cannot listen on " + where + ": the port is in use (by another receiver?)"
-               : "cannot listen on " + where + " (in use, or not an address of this machine)";
-    return false;
+    if (errno == EADDRINUSE) {
+      return platform::Error{
+          EADDRINUSE, "cannot listen on " + where + ": the port is in use (by another receiver?)"};
+    }
+    return platform::Error{
+        EINVAL, "cannot listen on " + where + " (in use, or not an address of this machine)"};
   }
   thread_ = std::thread([this] { server_->serve(); });
-  return true;
+  return {};
 }
 
 void WebView::route() {

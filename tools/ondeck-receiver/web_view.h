@@ -45,6 +45,7 @@
 #include <string_view>
 #include <thread>
 
+#include "error/result.h"
 #include "tools/ondeck-receiver/board.h"
 #include "tools/ondeck-receiver/control.h"
 #include "tools/ondeck-receiver/listen_address.h"
@@ -65,8 +66,8 @@ class WebView {
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  // Binds the address and starts serving; false with the reason otherwise.
-  bool start(std::string* why);
+  // Binds the address and starts serving, or says why it cannot.
+  platform::Result<void> start();
   // The page's address, once started.
   std::string url() const;
   int port() const { return port_; }

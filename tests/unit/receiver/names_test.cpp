@@ -36,14 +36,13 @@ TEST(ListenAddress, ParsesThePortWithAnOptionalAddress) {
   };
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.text);
-    std::string why;
-    std::optional<receiver::ListenAddress> a = receiver::parseListenAddress(row.text, &why);
+    platform::Result<receiver::ListenAddress> a = receiver::parseListenAddress(row.text);
     if (!row.host) {
-      EXPECT_FALSE(a);
-      EXPECT_NE(why.find(row.why), std::string::npos) << why;
+      ASSERT_FALSE(a);
+      EXPECT_NE(a.error().reason.find(row.why), std::string::npos) << a.error().reason;
       continue;
     }
-    ASSERT_TRUE(a) << why;
+    ASSERT_TRUE(a) << a.error().reason;
     EXPECT_EQ(a->host, row.host);
     EXPECT_EQ(a->port, row.port);
   }

@@ -41,8 +41,8 @@ class WebViewApi : public ::testing::Test {
     r.followUp = std::chrono::hours(1);  // no follow-up during the test
     requests = std::make_unique<receiver::Requests>(board, r);
     web = std::make_unique<WebView>(board, *requests, WebView::Options{{"127.0.0.1", 0}});
-    std::string why;
-    ASSERT_TRUE(web->start(&why)) << why;
+    platform::Result<void> started = web->start();
+    ASSERT_TRUE(started) << started.error().reason;
     client = std::make_unique<httplib::Client>("127.0.0.1", web->port());
   }
 
