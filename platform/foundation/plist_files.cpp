@@ -54,7 +54,7 @@ bool NSWritePropertyListFile(id obj, const std::string& path, plist::Format form
                              bool atomically) {
   std::optional<plist::Value> v = foundation::toPlistValue(obj);
   if (!v) return false;
-  return plist::writeFile(platform::devicePath(path), *v, format, atomically);
+  return plist::writeFile(platform::devicePath(path), *v, format, atomically).ok();
 }
 
 void foundation::registerPlistFiles() {

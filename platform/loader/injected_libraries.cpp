@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -22,7 +23,7 @@ bool isLibraryName(const fs::path& p) {
 }
 
 void report(const InjectionFailure& f) {
-  std::fprintf(stderr, "loader: skipping %s: %s\n", f.path.c_str(), f.reason.c_str());
+  std::fprintf(stderr, "loader: skipping %s: %s\n", f.path.c_str(), f.error.reason.c_str());
 }
 
 // The libraries of the folder, sorted by file name.
@@ -32,7 +33,7 @@ std::vector<fs::path> librariesIn(const std::string& folder,
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    failed.push_back({folder, ec.message()});
+    failed.push_back({folder, Error::fromErrno(ec.value())});
     report(failed.back());
     return out;
   }
@@ -95,7 +96,8 @@ InjectionResult loadInjectedLibrariesFor(const std::string& folder,
 
     Result<LibraryFilter> filter = readLibraryFilter(filterPath.string());
     if (!filter) {
-      result.failed.push_back({filterPath.string(), "filter: " + filter.error().reason});
+      result.failed.push_back(
+          {filterPath.string(), Error{filter.error().code, "filter: " + filter.error().reason}});
       report(result.failed.back());
       continue;
     }
@@ -106,7 +108,8 @@ InjectionResult loadInjectedLibrariesFor(const std::string& folder,
     dlerror();
     if (!dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
       const char* err = dlerror();
-      result.failed.push_back({library.string(), err ? err : "cannot be loaded"});
+      // dlopen sets no errno: the reason is the loader's own text.
+      result.failed.push_back({library.string(), Error{ENOEXEC, err ? err : "cannot be loaded"}});
       report(result.failed.back());
       continue;
     }

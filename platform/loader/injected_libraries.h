@@ -22,13 +22,17 @@
 #include <string_view>
 #include <vector>
 
+#include "error/result.h"
+
 namespace platform {
 
 struct InjectionFailure {
-  std::string path;    // the library, or its filter file
-  std::string reason;  // what went wrong (dlerror's text for a failed load)
+  std::string path;  // the library, or its filter file
+  Error error;       // what went wrong (its reason is dlerror's text for a failed load)
 };
 
+// What became of each library: one library failing is no failure of the
+// others, so the outcome is the two lists rather than one Result.
 struct InjectionResult {
   std::vector<std::string> loaded;       // paths of the libraries loaded, in load order
   std::vector<InjectionFailure> failed;  // libraries skipped because of an error

@@ -310,24 +310,30 @@ std::optional<Value> readFile(const std::string& path, uint64_t maxBytes) {
   return parse(*bytes);
 }
 
-bool writeFile(const std::string& path, const Value& value, Format format, bool atomically) {
+platform::Result<void> writeFile(const std::string& path, const Value& value, Format format,
+                                 bool atomically) {
   std::optional<std::vector<uint8_t>> bytes = serialize(value, format);
-  if (!bytes) return false;
-  if (!atomically) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes->data(), bytes->size());
-    return ::close(fd) == 0 && ok;
+  if (!bytes) return platform::Error{EINVAL, "the value cannot be written as a property list"};
+  std::string written = atomically ? path + ".XXXXXX" : path;
+  int fd = atomically ? ::mkstemp(written.data())
+                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return platform::Error::fromErrno(errno, "cannot create a file for " + path);
+  int error = 0;
+  if ((atomically && ::fchmod(fd, 0644) != 0) || !writeAll(fd, bytes->data(), bytes->size()) ||
+      (atomically && ::fsync(fd) != 0)) {
+    error = errno;
   }
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok =
-      ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    if (atomically) ::unlink(written.c_str());
+    return platform::Error::fromErrno(error, "cannot write " + path);
+  }
+  if (atomically && ::rename(written.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ::unlink(written.c_str());
+    return platform::Error::fromErrno(error, "cannot replace " + path);
+  }
+  return {};
 }
 
 }  // namespace plist

@@ -1,7 +1,7 @@
 // Reading and writing property lists as bytes and files (XML and binary).
 //
 //   std::optional<plist::Value> v = plist::readFile("/tmp/prefs.plist");
-//   bool ok = plist::writeFile("/tmp/out.plist", *v, plist::Format::kBinary);
+//   platform::Result<void> w = plist::writeFile("/tmp/out.plist", *v, plist::Format::kBinary);
 //
 // Readers answer nullopt for a missing or unreadable file, one beyond the
 // size limit, and bytes that do not parse; they never trust the input. A
@@ -41,8 +41,9 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 20;
 platform::Result<std::vector<uint8_t>> readBytes(const std::string& path, uint64_t maxBytes);
 std::optional<Value> readFile(const std::string& path, uint64_t maxBytes = kMaxFileBytes);
 // Atomically: writes a temporary file beside `path`, then renames it over.
-// False when the value cannot be serialised or the file cannot be written.
-bool writeFile(const std::string& path, const Value& value, Format format = Format::kXml,
-               bool atomically = true);
+// Fails when the value cannot be serialised or the file cannot be written;
+// a temporary file is never left behind.
+platform::Result<void> writeFile(const std::string& path, const Value& value,
+                                 Format format = Format::kXml, bool atomically = true);
 
 }  // namespace plist

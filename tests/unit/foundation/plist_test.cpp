@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "foundation/Foundation.h"
+#include "plist/file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -199,6 +200,45 @@ TEST(PropertyListFiles, WriteToFileWritesXmlAtomically) {
     EXPECT_FALSE(
         msgSend<BOOL>(row.object, "writeToFile:atomically:"_sel, NSString::make(row.path), YES));
     EXPECT_FALSE(std::filesystem::exists(row.path));
+  }
+}
+
+TEST(PropertyListFiles, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  const plist::Value value(plist::Dict{{"k", plist::Value(true)}});
+  struct Case {
+    const char* name;
+    plist::Value value;
+    std::string path;
+    bool atomically;
+    std::string reason;  // exactly what the caller is told
+  };
+  const std::string missing = dir.file("no/such/x.plist");
+  const std::string folder = dir.file("folder");
+  const Case kCases[] = {
+      {"missing folder", value, missing, true,
+       "cannot create a file for " + missing + ": No such file or directory"},
+      {"missing folder, in place", value, missing, false,
+       "cannot create a file for " + missing + ": No such file or directory"},
+      {"a folder in the way", value, folder, true, "cannot replace " + folder + ": Is a directory"},
+      {"a full device", value, "/dev/full", false,
+       "cannot write /dev/full: No space left on device"},
+      {"not a property list", plist::Value(std::string("a\0b", 3)), dir.file("x.plist"), true,
+       "the value cannot be written as a property list"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    platform::Result<void> written =
+        plist::writeFile(row.path, row.value, plist::Format::kXml, row.atomically);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().reason, row.reason);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"folder"}) << "no temporary file stays";
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
 }
 

@@ -207,10 +207,11 @@ TEST_F(LoaderTest, ALibraryThatCannotLoadIsReportedAndSkipped) {
     EXPECT_EQ(probeLog(), "alpha+host,beta+host");
     ASSERT_EQ(r.failed.size(), 1u);
     EXPECT_EQ(fs::path(r.failed[0].path).filename(), "B.so");
-    EXPECT_NE(r.failed[0].reason.find(row.reasonPart), std::string::npos) << r.failed[0].reason;
+    EXPECT_NE(r.failed[0].error.reason.find(row.reasonPart), std::string::npos)
+        << r.failed[0].error.reason;
     // The report names the library and carries the loader's reason.
     EXPECT_NE(err.find(r.failed[0].path), std::string::npos) << err;
-    EXPECT_NE(err.find(r.failed[0].reason), std::string::npos) << err;
+    EXPECT_NE(err.find(r.failed[0].error.reason), std::string::npos) << err;
   }
 }
 
@@ -255,7 +256,8 @@ TEST_F(LoaderTest, AFilterThatIsNoFileIsSkippedWithoutWaitingAndSaysWhy) {
     EXPECT_TRUE(r.loaded.empty());
     ASSERT_EQ(r.failed.size(), 1u);
     EXPECT_EQ(fs::path(r.failed[0].path).filename(), "A.plist");
-    EXPECT_NE(r.failed[0].reason.find(row.says), std::string::npos) << r.failed[0].reason;
+    EXPECT_NE(r.failed[0].error.reason.find(row.says), std::string::npos)
+        << r.failed[0].error.reason;
     EXPECT_NE(err.find("A.plist"), std::string::npos) << err;
   }
 }
