@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "bus/dbus_transport.h"
 #include "bus/message_codec.h"
@@ -25,7 +26,7 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
   const Clock::time_point deadline = bounded ? Clock::now() + bound : Clock::time_point::max();
   const SubscriptionKey key{request.kind, replyName};
   Waiter waiter;
-  std::unique_lock lock(mutex_);
+  objc::HeldLock lock(mutex_);
   if (!bus_) return std::nullopt;
   if (!waiters_.emplace(key, &waiter).second) {
     // Another call waits for a reply of this very name: this one takes the
@@ -43,9 +44,9 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
     if (reader_ == &waiter) {
       readFor(lock, waiter, deadline);
     } else if (bounded) {
-      waiter.cv.wait_until(lock, deadline);
+      lock.wait_until(waiter.cv, deadline);
     } else {
-      waiter.cv.wait(lock);
+      lock.wait(waiter.cv);
     }
   }
   // Leaving: an unanswered call stops observing its reply name, and another
@@ -67,12 +68,12 @@ std::optional<Message> DBusTransport::call(const Message& request, const std::st
   return std::move(waiter.reply);
 }
 
-void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
-                            Clock::time_point deadline) {
+void DBusTransport::readFor(objc::HeldLock& lock, Waiter& waiter, Clock::time_point deadline) {
+  assert(mutex_.heldHere());
   if (!bus_ || waiter.lost) return;
   if (inbox_.size() >= kInboxLimit) {
     // Woken when the delivery thread has taken them.
-    waiter.cv.wait_until(lock, deadline);
+    lock.wait_until(waiter.cv, deadline);
     return;
   }
   // Waits before reading: a reply is seldom there the moment its call goes
@@ -112,6 +113,7 @@ void DBusTransport::readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
 }
 
 int DBusTransport::readOne() {
+  assert(mutex_.heldHere());
   sd_bus_message* read = nullptr;
   int r = sd_bus_process(bus_.get(), &read);
   if (r < 0) {

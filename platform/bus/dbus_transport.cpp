@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
@@ -172,6 +173,7 @@ void DBusTransport::postChecked(const Message& message) {
 }
 
 void DBusTransport::send(const Message& message) {
+  assert(mutex_.heldHere());
   if (!bus_) return;
   platform::Result<MessagePtr> m = encodeCheckedMessage(bus_.get(), message);
   if (!m) {
@@ -203,6 +205,7 @@ uint64_t DBusTransport::add(Kind kind, std::optional<std::string> name, Handler 
 }
 
 void DBusTransport::addMatchUser(const SubscriptionKey& key) {
+  assert(mutex_.heldHere());
   MatchUse& use = matchUsers_[key];
   if (++use.users > 1) return;
   use.rule = matchRule(key.kind, key.name);
@@ -210,6 +213,7 @@ void DBusTransport::addMatchUser(const SubscriptionKey& key) {
 }
 
 void DBusTransport::removeMatchUser(const SubscriptionKey& key) {
+  assert(mutex_.heldHere());
   auto it = matchUsers_.find(key);
   if (it == matchUsers_.end()) return;
   if (--it->second.users == 0) {
@@ -232,6 +236,7 @@ void DBusTransport::unsubscribe(uint64_t subscription) {
 // force for whatever this connection sends next, and the round trip would
 // double the cost of a call that observes its own reply name.
 void DBusTransport::sendMatchChange(const char* method, const std::string& rule) {
+  assert(mutex_.heldHere());
   if (!bus_) return;
   sd_bus_message* made = nullptr;
   int r = sd_bus_message_new_method_call(bus_.get(), &made, kDaemon, kDaemonPath, kDaemon, method);
@@ -252,6 +257,7 @@ void DBusTransport::sendMatchChange(const char* method, const std::string& rule)
 }
 
 int DBusTransport::busTimeoutMs() const {
+  assert(mutex_.heldHere());
   uint64_t until = 0;
   if (sd_bus_get_timeout(bus_.get(), &until) < 0 || until == UINT64_MAX) return -1;
   uint64_t now = nowUsec();
@@ -268,6 +274,7 @@ void DBusTransport::wakeDeliveryThread() {
 // A message that did not fit in the socket waits in the connection's queue;
 // the delivery thread must then watch for the socket becoming writable.
 void DBusTransport::wakeIfWriting() {
+  assert(mutex_.heldHere());
   if (!(sd_bus_get_events(bus_.get()) & POLLOUT)) return;
   wakeDeliveryThread();
   // A reading call watches the socket in its place.
@@ -275,6 +282,7 @@ void DBusTransport::wakeIfWriting() {
 }
 
 void DBusTransport::wakeReader() {
+  assert(mutex_.heldHere());
   if (!reader_) return;
   uint64_t one = 1;
   ssize_t n = write(readerWakeFd_, &one, sizeof one);
@@ -282,6 +290,7 @@ void DBusTransport::wakeReader() {
 }
 
 void DBusTransport::lose(const char* what, int error) {
+  assert(mutex_.heldHere());
   report("lost the bus connection (" + platform::Error::fromErrno(error, what).reason +
          "); reconnecting");
   // Unwatched before it closes: a socket opened later may get its number.
@@ -300,6 +309,7 @@ void DBusTransport::lose(const char* what, int error) {
 }
 
 void DBusTransport::take(Message&& message) {
+  assert(mutex_.heldHere());
   auto waiting = waiters_.empty() ? waiters_.end()
                                   : waiters_.find(SubscriptionKeyRef{message.kind, &message.name});
   if (waiting == waiters_.end()) {
@@ -321,6 +331,7 @@ void DBusTransport::take(Message&& message) {
 }
 
 void DBusTransport::watchBus() {
+  assert(mutex_.heldHere());
   int fd = bus_ && !reader_ && waiters_.empty() ? sd_bus_get_fd(bus_.get()) : -1;
   uint32_t events = 0;
   if (fd >= 0) {
@@ -431,6 +442,7 @@ void DBusTransport::run() {
 
 // Writes what waits in the connection's queue, for at most the deadline.
 void DBusTransport::flushWithDeadline(std::chrono::milliseconds deadline) {
+  assert(mutex_.heldHere());
   uint64_t end =
       nowUsec() + std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
   while (bus_ && (sd_bus_get_events(bus_.get()) & POLLOUT)) {
@@ -445,13 +457,13 @@ void DBusTransport::flushWithDeadline(std::chrono::milliseconds deadline) {
 }
 
 void DBusTransport::shutdown() {
-  std::unique_lock lock(mutex_);
+  objc::HeldLock lock(mutex_);
   if (!stopping_) {
     stopping_ = true;
     wakeDeliveryThread();
     if (thread_.joinable() && !table_.onDeliveryThread()) {
       // A handler that never returns must not hang the process's exit.
-      if (finishedCv_.wait_for(lock, std::chrono::seconds(2), [&] { return finished_; })) {
+      if (lock.wait_for(finishedCv_, std::chrono::seconds(2), [&] { return finished_; })) {
         lock.unlock();
         thread_.join();
         lock.lock();

@@ -40,6 +40,7 @@
 #include "bus/subscription_table.h"
 #include "bus/transport_base.h"
 #include "error/result.h"
+#include "objc/held_lock.h"
 
 namespace bus {
 
@@ -78,7 +79,7 @@ class DBusTransport final : public TransportBase {
     std::string rule;
   };
 
-  // These need mutex_ held.
+  // These need mutex_ held (debug builds assert it).
   // Writes a checked message to the connection.
   void send(const Message& message);
   void addMatchUser(const SubscriptionKey& key);
@@ -95,7 +96,7 @@ class DBusTransport final : public TransportBase {
   void wakeReader();
   // As the reading call: waits, for at most the deadline and with the lock
   // released, for the connection to hold something; then reads what it holds.
-  void readFor(std::unique_lock<std::mutex>& lock, Waiter& waiter,
+  void readFor(objc::HeldLock& lock, Waiter& waiter,
                std::chrono::steady_clock::time_point deadline);
   // Takes one step of reading, and the message it gives if any; what
   // sd_bus_process returned (negative once the connection is lost).
@@ -105,7 +106,7 @@ class DBusTransport final : public TransportBase {
 
   const std::string address_;
   SubscriptionTable table_;
-  mutable std::mutex mutex_;                       // guards everything below
+  mutable objc::HeldMutex<std::mutex> mutex_;      // guards everything below
   BusPtr bus_;                                     // the connection; null if unreachable or lost
   std::chrono::milliseconds retryDelay_;           // while there is none: the wait between attempts
   std::chrono::steady_clock::time_point retryAt_;  // and when the next one is due

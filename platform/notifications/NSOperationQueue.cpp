@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cassert>
+
 #include "foundation/registration.h"
 #include "objc/NSObject.h"
 #include "objc/block.h"
@@ -13,7 +15,8 @@ namespace {
 
 thread_local NSOperationQueue* tCurrent = nullptr;
 
-// Starts waiting operations while the maximum allows. Called with the lock held.
+// Starts waiting operations while the maximum allows. Called with the lock
+// held (debug builds assert it).
 void startLocked(NSOperationQueue* q);
 
 void runOperation(Ref<NSOperationQueue> q, const std::function<void()>& op) {
@@ -33,6 +36,7 @@ void runOperation(Ref<NSOperationQueue> q, const std::function<void()>& op) {
 }
 
 void startLocked(NSOperationQueue* q) {
+  assert(q->mutex.heldHere());
   NSInteger max = q->isMain ? 1 : q->maxConcurrent;
   while (!q->waiting.empty() && (max < 0 || q->running < max)) {
     ++q->running;
@@ -145,8 +149,8 @@ NSUInteger NSOperationQueue::operationCount() {
 
 void NSOperationQueue::waitUntilAllOperationsAreFinished() {
   dispatch::BlockingScope blocking;
-  std::unique_lock lock(mutex);
-  finished.wait(lock, [this] { return running == 0 && waiting.empty(); });
+  objc::HeldLock lock(mutex);
+  lock.wait(finished, [this] { return running == 0 && waiting.empty(); });
 }
 
 void NSOperationQueue::setMaxConcurrent(NSInteger max) {

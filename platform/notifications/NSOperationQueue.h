@@ -28,13 +28,14 @@
 #include "dispatch/dispatch.h"
 #include "foundation/NSString.h"
 #include "foundation/ns_types.h"
+#include "objc/held_lock.h"
 
 constexpr NSInteger NSOperationQueueDefaultMaxConcurrentOperationCount = -1;
 
 struct NSOperationQueue : objc_object {
-  bool isMain = false;               // runs on the main dispatch queue
-  std::mutex mutex;                  // guards the members below
-  std::condition_variable finished;  // an operation finished
+  bool isMain = false;                // runs on the main dispatch queue
+  objc::HeldMutex<std::mutex> mutex;  // guards the members below
+  std::condition_variable finished;   // an operation finished
   NSInteger maxConcurrent = NSOperationQueueDefaultMaxConcurrentOperationCount;
   std::deque<std::function<void()>> waiting;  // not started (when at the maximum)
   NSInteger running = 0;                      // started, not finished

@@ -7,10 +7,21 @@
 //
 // Release builds track nothing and heldHere() is always true; the asserts
 // that use it are compiled out there.
+//
+// A std::condition_variable waits only with a std::unique_lock<std::mutex>;
+// HeldLock is that lock for a HeldMutex<std::mutex>, and lets the holder go
+// for the length of each wait:
+//
+//   HeldLock lock(mutex_);                      // mutex_: HeldMutex<std::mutex>
+//   lock.wait(cv_, [&] { return ready_; });     // cv_: std::condition_variable
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace objc {
 
@@ -61,8 +72,68 @@ class HeldMutex {
   bool heldHere() const { return holder_.heldHere(); }
 
  private:
+  friend class HeldLock;
   Mutex mutex_;
   [[no_unique_address]] LockHolder holder_;
+};
+
+// std::unique_lock for a HeldMutex<std::mutex>, whose waits on a
+// std::condition_variable record the holder again before a predicate is
+// asked and when the wait returns (the mutex is free while it waits).
+class HeldLock {
+ public:
+  explicit HeldLock(HeldMutex<std::mutex>& m) : mutex_(m), lock_(m.mutex_) {
+    mutex_.holder_.took();
+  }
+  ~HeldLock() {
+    if (lock_.owns_lock()) mutex_.holder_.leaving();
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  void lock() {
+    lock_.lock();
+    mutex_.holder_.took();
+  }
+  void unlock() {
+    mutex_.holder_.leaving();
+    lock_.unlock();
+  }
+
+  void wait(std::condition_variable& cv) {
+    mutex_.holder_.leaving();
+    cv.wait(lock_);
+    mutex_.holder_.took();
+  }
+  template <class Predicate>
+  void wait(std::condition_variable& cv, Predicate ready) {
+    while (!ready()) wait(cv);
+  }
+  template <class Clock, class Duration>
+  std::cv_status wait_until(std::condition_variable& cv,
+                            const std::chrono::time_point<Clock, Duration>& deadline) {
+    mutex_.holder_.leaving();
+    std::cv_status status = cv.wait_until(lock_, deadline);
+    mutex_.holder_.took();
+    return status;
+  }
+  template <class Clock, class Duration, class Predicate>
+  bool wait_until(std::condition_variable& cv,
+                  const std::chrono::time_point<Clock, Duration>& deadline, Predicate ready) {
+    while (!ready()) {
+      if (wait_until(cv, deadline) == std::cv_status::timeout) return ready();
+    }
+    return true;
+  }
+  template <class Rep, class Period, class Predicate>
+  bool wait_for(std::condition_variable& cv, const std::chrono::duration<Rep, Period>& bound,
+                Predicate ready) {
+    return wait_until(cv, std::chrono::steady_clock::now() + bound, std::move(ready));
+  }
+
+ private:
+  HeldMutex<std::mutex>& mutex_;
+  std::unique_lock<std::mutex> lock_;
 };
 
 }  // namespace objc

@@ -1,6 +1,7 @@
 #include "tools/ondeck-receiver/board.h"
 
 #include <algorithm>
+#include <cassert>
 #include <span>
 #include <string>
 
@@ -176,6 +177,7 @@ bool Board::endAsked(const std::string& app, uint64_t sequence, const std::strin
 }
 
 Board::Entry& Board::cardLocked(const std::string& app) {
+  assert(mutex_.heldHere());
   const KnownApp* known = findKnownApp(app);
   std::string key;
   Entry& entry = entryLocked(app, known != nullptr, &key);
@@ -194,6 +196,7 @@ Board::Entry& Board::cardLocked(const std::string& app) {
 }
 
 Board::Entry& Board::entryLocked(const std::string& app, bool known, std::string* key) {
+  assert(mutex_.heldHere());
   auto it = apps_.find(app);
   if (it != apps_.end()) {
     *key = it->second.card.key;
@@ -205,6 +208,7 @@ Board::Entry& Board::entryLocked(const std::string& app, bool known, std::string
 }
 
 void Board::changedLocked(Entry& entry, std::vector<Card>* gone) {
+  assert(mutex_.heldHere());
   byVersion_.erase(entry.card.version);
   others_.erase(entry.card.version);
   entry.card.version = ++version_;
@@ -222,6 +226,7 @@ void Board::changedLocked(Entry& entry, std::vector<Card>* gone) {
 }
 
 Card Board::removeLocked(const std::string& app) {
+  assert(mutex_.heldHere());
   auto it = apps_.find(app);
   Card card = std::move(it->second.card);
   apps_.erase(it);
@@ -284,8 +289,8 @@ uint64_t Board::version() const {
 }
 
 uint64_t Board::waitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline) const {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return version_ > seen || closed_; });
+  objc::HeldLock lock(mutex_);
+  lock.wait_until(changed_, deadline, [&] { return version_ > seen || closed_; });
   return version_;
 }
 

@@ -39,6 +39,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "objc/held_lock.h"
+
 namespace receiver {
 
 using Png = std::shared_ptr<const std::vector<uint8_t>>;
@@ -148,7 +150,7 @@ class Board {
     Card card;
     bool known = false;  // an app of the registry: never pushed out
   };
-  // With mutex_ held: the entry of that app, made (with a new key) when it
+  // With mutex_ held (debug builds assert it): the entry of that app, made (with a new key) when it
   // has none; its key.
   Entry& entryLocked(const std::string& app, bool known, std::string* key);
   // With mutex_ held: the entry of that app, with a card made for it (that
@@ -161,7 +163,7 @@ class Board {
   Card removeLocked(const std::string& app);
 
   const Limits limits_;
-  mutable std::mutex mutex_;
+  mutable objc::HeldMutex<std::mutex> mutex_;
   mutable std::condition_variable changed_;
   std::mutex listenerMutex_;  // one listener call at a time, in record order
   // Guarded by mutex_:
