@@ -90,9 +90,12 @@ inline constexpr uint64_t kShuffleSeed = 0xC2B2AE3D27D4EB4Full;
 // Insertion types of addPlaybackContext:...: after the current item, or at the end.
 inline constexpr NSInteger kInsertAfterCurrent = 0;
 inline constexpr NSInteger kInsertAtEnd = 1;
-// Inserts the item (nil: nothing) as that insertion type says.
-void insertIntoPlaylist(hosts::PlayOrder& p, id item, NSInteger insertionType);
-// Calls an app completion later, on the main queue, with `feeder` (or none).
-void completeLater(Block* completion, id feeder);
+
+// What addPlaybackContext:... and queueFeederDidInvalidateRealShuffleType: do
+// to the queue of the playlist manager or of the queue controller; false,
+// doing nothing, for an object of another class. addContext calls the
+// completion (if any) later on the main queue with a feeder of the context.
+bool addContext(hosts::PlayOrder& p, id context, NSInteger insertionType, Block* completion);
+bool shuffleAsFeederSays(hosts::PlayOrder& p, id feeder);
 
 }  // namespace apple_music

@@ -23,7 +23,7 @@ Ref<> metadataItem(PlaylistManager* self, SEL, NSInteger index) {
 }
 
 void appendItem(PlaylistManager* self, SEL, id item) {
-  insertIntoPlaylist(self->playlist, item, kInsertAtEnd);
+  if (item) self->playlist.append(item);
 }
 
 void currentItemDidChange(PlaylistManager* self, SEL, id, id, id toItem) {
@@ -46,16 +46,11 @@ void moveItem(PlaylistManager* self, SEL, NSInteger from, NSInteger to, BOOL) {
 
 void addPlaybackContext(PlaylistManager* self, SEL, id context, NSInteger insertionType,
                         Block* completion) {
-  if (!foundation::isKindOf(context, playbackContextClass())) return;
-  insertIntoPlaylist(self->playlist, static_cast<PlaybackContext*>(context)->item, insertionType);
-  Ref<QueueFeeder> feeder = ref_cast<QueueFeeder>(class_createInstance(queueFeederClass(), 0));
-  feeder->context = context;
-  completeLater(completion, feeder);
+  addContext(self->playlist, context, insertionType, completion);
 }
 
 void shuffleTypeChanged(PlaylistManager* self, SEL, id feeder) {
-  if (!foundation::isKindOf(feeder, queueFeederClass())) return;
-  self->playlist.shuffle(static_cast<QueueFeeder*>(feeder)->shuffled, kShuffleSeed);
+  shuffleAsFeederSays(self->playlist, feeder);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void didChangeItems(QueueController* self, SEL, id) {
 }
 
 void appendItem(QueueController* self, SEL, id item) {
-  insertIntoPlaylist(self->playlist, item, kInsertAtEnd);
+  if (item) self->playlist.append(item);
   handOver(self);
 }
 
@@ -112,18 +112,11 @@ void moveItem(QueueController* self, SEL, NSInteger from, NSInteger to, BOOL) {
 
 void addPlaybackContext(QueueController* self, SEL, id context, NSInteger insertionType,
                         Block* completion) {
-  if (!foundation::isKindOf(context, playbackContextClass())) return;
-  insertIntoPlaylist(self->playlist, static_cast<PlaybackContext*>(context)->item, insertionType);
-  handOver(self);
-  Ref<QueueFeeder> feeder = ref_cast<QueueFeeder>(class_createInstance(queueFeederClass(), 0));
-  feeder->context = context;
-  completeLater(completion, feeder);
+  if (addContext(self->playlist, context, insertionType, completion)) handOver(self);
 }
 
 void shuffleTypeChanged(QueueController* self, SEL, id feeder) {
-  if (!foundation::isKindOf(feeder, queueFeederClass())) return;
-  self->playlist.shuffle(static_cast<QueueFeeder*>(feeder)->shuffled, kShuffleSeed);
-  handOver(self);
+  if (shuffleAsFeederSays(self->playlist, feeder)) handOver(self);
 }
 
 // Removes the item at once, and the coordinator's items follow at once; it
