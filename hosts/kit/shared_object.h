@@ -34,6 +34,14 @@ class SharedObject {
     std::lock_guard<std::mutex> hold(state_->lock);
     old = std::exchange(state_->value, Ref<>(value));
   }
+  // Sets the object unless one is set already; the one held afterwards. (An
+  // app that makes its shared instance on first use makes it outside the
+  // lock, and the first one made stays.)
+  Ref<> setIfEmpty(id value) {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    if (!state_->value) state_->value = value;
+    return state_->value;
+  }
   // Clears the slot if it still holds `value`.
   void clearIf(id value) {
     Ref<> old;

@@ -1,11 +1,10 @@
 // MTPlaybackQueueController and MTAppDelegate_Shared: the Podcasts app's
 // shared playback queue controller, which owns the manifest, and the app
 // delegate whose launch makes it.
-#include <mutex>
 #include <string>
-#include <utility>
 
 #include "foundation/ns_cast.h"
+#include "hosts/kit/shared_object.h"
 #include "hosts/podcasts/classes.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
@@ -15,24 +14,11 @@
 namespace podcasts {
 namespace {
 
-std::mutex& sharedLock() {
-  static std::mutex* lock = new std::mutex();  // never freed: used until the process ends
-  return *lock;
-}
-Ref<>& sharedSlot() {
-  static Ref<>* slot = new Ref<>();
-  return *slot;
-}
+hosts::SharedObject gShared;
 
 Ref<> sharedInstance(Class cls, SEL) {
-  {
-    std::lock_guard<std::mutex> hold(sharedLock());
-    if (sharedSlot()) return sharedSlot();
-  }
-  Ref<> made = msgSend<Ref<>>(cls, "new"_sel);  // through init, outside the lock
-  std::lock_guard<std::mutex> hold(sharedLock());
-  if (!sharedSlot()) sharedSlot() = made;
-  return sharedSlot();
+  if (Ref<> made = gShared.get()) return made;
+  return gShared.setIfEmpty(msgSend<Ref<>>(cls, "new"_sel));  // through init, outside the lock
 }
 
 Ref<> controllerInit(PlaybackQueueController* self, SEL) {
@@ -122,14 +108,11 @@ Class appDelegateClass() {
 }
 
 id sharedControllerIfMade() {
-  std::lock_guard<std::mutex> hold(sharedLock());
-  return sharedSlot().get();
+  return gShared.get().get();  // borrowed: the slot holds it
 }
 
 void forgetSharedController() {
-  Ref<> old;
-  std::lock_guard<std::mutex> hold(sharedLock());
-  old = std::exchange(sharedSlot(), Ref<>());
+  gShared.set(nil);
 }
 
 void registerControllerClasses() {
