@@ -209,9 +209,9 @@ TEST(Script, TheScaleStepSetsTheMainScreensScaleOrSaysWhatItTakes) {
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.line);
     UIScreen::main()->setScale(UIScreen::kDefaultScale);
-    hosts::StepResult r = hosts::runStep(app, hosts::parseStep(row.line).step, kSteps);
-    EXPECT_EQ(r.ok, row.ok);
-    EXPECT_EQ(r.message,
+    hosts::StepResult r = hosts::runStep(app, hosts::parseStep(row.line).value(), kSteps);
+    EXPECT_EQ(r.ok(), row.ok);
+    EXPECT_EQ(r ? std::string() : r.error().reason,
               row.ok ? "" : "scale: give the screen's scale, a number above 0 (scale 3)");
     EXPECT_EQ(UIScreen::main()->scale(), row.scale);
   }
