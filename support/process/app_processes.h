@@ -146,7 +146,8 @@ class ReceiverProcess {
   // The lines it printed since it was ready that were not events.
   std::vector<std::string> notes() const;
 
-  // Its output is for the caller to read only with Output::kOnDemand.
+  // Its output is for the caller to read only with Output::kOnDemand; its
+  // other calls (wait, kill, writeLine ...) are the caller's with any.
   Child& child() { return child_; }
   pid_t pid() const { return child_.pid(); }
 

@@ -69,6 +69,22 @@ std::vector<std::string> tracks(const std::string& name) {
   return t.is_array() ? t.get<std::vector<std::string>>() : std::vector<std::string>{};
 }
 
+// The player's tracks once it lists some: players are published on a
+// thread of the receiver's own, after it printed the track. Empty when it
+// lists none within five seconds.
+std::vector<std::string> publishedTracks(const std::string& name) {
+  for (int i = 0; i < 100; ++i) {
+    Ran r = run("/usr/bin/busctl",
+                {"--user", "--json=short", "get-property", name, kPath, kTrackList, "Tracks"});
+    if (r.status == 0) {
+      auto ids = nlohmann::json::parse(r.output)["data"].get<std::vector<std::string>>();
+      if (!ids.empty()) return ids;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
 // The metadata GetTracksMetadata gives for those ids, as JSON.
 nlohmann::json metadata(const std::string& name, const std::vector<std::string>& ids) {
   std::vector<std::string> args = {
@@ -209,14 +225,7 @@ TEST_F(ReceiverMpris, RemovingTheTrackOfAnAppWhoseSkipSendsNothingListsTheNextOn
     ASSERT_TRUE(host.step(step, 15s).done()) << step;
   }
   ASSERT_FALSE(receiver->awaitEvent("next", app, "Beta", 15s).empty());
-  std::vector<std::string> ids;
-  for (int i = 0; i < 100 && ids.empty(); ++i) {
-    Ran r = run("/usr/bin/busctl",
-                {"--user", "--json=short", "get-property", name, kPath, kTrackList, "Tracks"});
-    if (r.status == 0)
-      ids = nlohmann::json::parse(r.output)["data"].get<std::vector<std::string>>();
-    if (ids.empty()) std::this_thread::sleep_for(50ms);
-  }
+  std::vector<std::string> ids = publishedTracks(name);
   ASSERT_EQ(ids.size(), 1u);
 
   busctl({"call", name, kPath, kTrackList, "RemoveTrack", "o", ids[0]});
@@ -254,15 +263,7 @@ TEST_F(ReceiverMpris, ATrackThatMayNotBeSkippedCannotBeRemovedAndAnEmptySendEmpt
                                                     "--skipable", "no", "--stay", "60"});
   ASSERT_FALSE(receiver->awaitEvent("next", app, "Live", 15s).empty());
 
-  // Published on the players' own thread: wait for the name.
-  std::vector<std::string> ids;
-  for (int i = 0; i < 100 && ids.empty(); ++i) {
-    Ran r = run("/usr/bin/busctl",
-                {"--user", "--json=short", "get-property", name, kPath, kTrackList, "Tracks"});
-    if (r.status == 0)
-      ids = nlohmann::json::parse(r.output)["data"].get<std::vector<std::string>>();
-    if (ids.empty()) std::this_thread::sleep_for(50ms);
-  }
+  std::vector<std::string> ids = publishedTracks(name);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(property(name, "org.mpris.MediaPlayer2", "Identity"), app + " — up next")
       << "an app the receiver does not know goes by its bundle identifier";
