@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/ondeck-receiver/board.h"
@@ -37,6 +39,15 @@ TEST(Board, KeepsTheRegistrysAppsAndTheOthersHeardFromLast) {
   EXPECT_FALSE(board.card("x.b"));
 }
 
+TEST(Board, AnOtherAppNotHeardFromForTooLongGoesAndARegistryAppStays) {
+  Board board(Board::Limits{.maxOtherCards = 10, .staleAfter = std::chrono::seconds(0)});
+  board.record(next("com.spotify.client", "Real"), nullptr);
+  board.record(next("x.a", "t"), nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  board.record(next("x.b", "t"), nullptr);  // x.a has been silent longer than allowed
+  EXPECT_EQ(appsOf(board.cards()), (std::vector<std::string>{"x.b", "com.spotify.client"}));
+}
+
 TEST(Board, AnAppKeepsItsKeyAndAKeyIsNeverGivenAgain) {
   Board board(Board::Limits{.maxOtherCards = 1});
   board.record(next("x.a/../b c", "one"), nullptr);
@@ -47,7 +58,11 @@ TEST(Board, AnAppKeepsItsKeyAndAKeyIsNeverGivenAgain) {
   EXPECT_EQ(board.card(key)->title, "two") << "found by its key";
   board.record(next("x.e", "t"), nullptr);  // takes x.a's place
   board.record(next("x.a/../b c", "back"), nullptr);
-  EXPECT_NE(board.card("x.a/../b c")->key, key) << "a card that came back is a new card";
+  std::string newKey = board.card("x.a/../b c")->key;
+  EXPECT_NE(newKey, key) << "a card that came back is a new card";
+  ASSERT_TRUE(board.card(newKey)) << "found by its new key";
+  EXPECT_EQ(board.card(newKey)->title, "back");
+  EXPECT_FALSE(board.card(key)) << "the key of the card that went finds nothing";
 }
 
 TEST(Board, TellsAPageWhatChangedSinceItLookedAndWhatWent) {
@@ -66,6 +81,18 @@ TEST(Board, TellsAPageWhatChangedSinceItLookedAndWhatWent) {
   EXPECT_EQ(c.gone, std::vector<std::string>{keyOfA});
   EXPECT_EQ(c.version, board.version());
   EXPECT_TRUE(board.changesSince(c.version).changed.empty());
+}
+
+TEST(Board, APageThatLookedLongAgoIsSentEveryCard) {
+  Board board(Board::Limits{.maxOtherCards = 2});
+  board.record(next("x.first", "1"), nullptr);
+  uint64_t seen = board.version();
+  // More cards go than the board remembers the going of.
+  for (int i = 0; i < 5000; ++i) board.record(next("x." + std::to_string(i), "t"), nullptr);
+  Board::Changes c = board.changesSince(seen);
+  EXPECT_TRUE(c.everything);
+  EXPECT_EQ(appsOf(c.changed), appsOf(board.cards()));
+  EXPECT_EQ(appsOf(c.changed), (std::vector<std::string>{"x.4999", "x.4998"}));
 }
 
 }  // namespace
