@@ -113,6 +113,12 @@ TEST(MprisBusName, LongIdentifiersStayValidAndApart) {
       bundles.push_back(b + "2");
     }
   }
+  // Short elements, so that the cut falls on a dot in one of them.
+  for (size_t shift : {1u, 2u}) {
+    std::string b(shift, 'x');
+    while (b.size() < 260) b += ".a";
+    bundles.push_back(b);
+  }
   std::set<std::string> names;
   for (const std::string& b : bundles) {
     SCOPED_TRACE(b);
