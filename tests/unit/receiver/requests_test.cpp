@@ -104,6 +104,30 @@ TEST_F(RequestsTest, ARequestTheAppNeverAnswersEndsWithANote) {
   EXPECT_EQ(requests->ask(Control::kSkip, kApp).status, 202) << "the card takes requests again";
 }
 
+// As the receiver runs: an app has 3 s to answer (after the follow-up, for a
+// skip) before its card says so.
+TEST_F(RequestsTest, AnAppHasThreeSecondsToAnswerBeforeTheNote) {
+  Requests::Options o;
+  o.post = [this](Control c, std::string_view app) {
+    std::lock_guard lock(mutex);
+    posted.push_back(receiver::controlName(c, app));
+    return true;
+  };
+  Requests requests(board, o);
+  board.record(next(kApp, "Beta"), nullptr);
+  board.record(next("com.deezer.Deezer", "Song"), nullptr);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(requests.ask(Control::kSkip, kApp).status, 202);
+  EXPECT_EQ(requests.ask(Control::kUpdate, "com.deezer.Deezer").status, 202);
+  std::this_thread::sleep_until(start + 2500ms);
+  EXPECT_FALSE(board.card(kApp)->note) << *board.card(kApp)->note;
+  EXPECT_FALSE(board.card("com.deezer.Deezer")->note) << *board.card("com.deezer.Deezer")->note;
+  EXPECT_EQ(postedNow().size(), 3u) << "the skip was followed by the update request";
+  EXPECT_TRUE(eventually([&] {
+    return board.card(kApp)->note.has_value() && board.card("com.deezer.Deezer")->note.has_value();
+  }));
+}
+
 TEST_F(RequestsTest, AClosedAppIsNotAskedToSkip) {
   auto requests = make(1h, 1h);
   board.record(next(kApp, "Beta"), nullptr);
