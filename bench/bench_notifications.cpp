@@ -29,6 +29,7 @@
 #include "dispatch/dispatch.h"
 #include "foundation/Foundation.h"
 #include "notifications/NSDistributedNotificationCenter.h"
+#include "support/process/program_path.h"
 
 namespace {
 
@@ -81,12 +82,6 @@ __attribute__((constructor)) void maybeEcho() {
   if (arg1 == kEchoFlag) runEcho();
 }
 
-std::string selfPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 struct Pongs {
   std::mutex mutex;
   std::condition_variable cv;
@@ -106,7 +101,7 @@ struct Setup {
   std::string error;  // why the benchmark cannot run, if it cannot
 
   Setup() {
-    peer = pinned.startPeer(selfPath(), {kEchoFlag});
+    peer = pinned.startPeer(process::runningProgram(), {kEchoFlag});
     if (!peer) {
       error = "the peer did not start";
       return;

@@ -30,6 +30,7 @@
 #include "foundation/Foundation.h"
 #include "ipc/ODCenter.h"
 #include "support/process/app_processes.h"
+#include "support/process/program_path.h"
 #include "uikit/UIImage.h"
 #include "uikit/artwork_generator.h"
 
@@ -120,11 +121,8 @@ class Setup {
                                           .output = process::ReceiverProcess::Output::kDiscard});
     testsupport::ChildProcess::Options options = pinned_.peerOptions();
     options.env.push_back(std::string(kSenderVariable) + "=1");
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    sender_ =
-        std::make_unique<testsupport::ChildProcess>(self, std::vector<std::string>{}, options);
+    sender_ = std::make_unique<testsupport::ChildProcess>(process::runningProgram(),
+                                                          std::vector<std::string>{}, options);
   }
   ~Setup() { sender_.reset(); }
   bool ready() const { return receiver_->ready(); }

@@ -5,11 +5,15 @@
 
 namespace process {
 
-std::string programDirectory() {
+std::string runningProgram() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) throw std::runtime_error("cannot read /proc/self/exe: " + ec.message());
-  return self.parent_path().string();
+  return self.string();
+}
+
+std::string programDirectory() {
+  return std::filesystem::path(runningProgram()).parent_path().string();
 }
 
 std::string programPath(std::string_view name) {

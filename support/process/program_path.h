@@ -9,8 +9,9 @@
 
 namespace process {
 
-// The folder holding the running program. Throws std::runtime_error if the
-// system does not say.
+// The path of the running program (to start another copy of it), and the
+// folder holding it. Both throw std::runtime_error if the system does not say.
+std::string runningProgram();
 std::string programDirectory();
 // The path of a program built beside the running one.
 std::string programPath(std::string_view name);

@@ -20,6 +20,7 @@
 #include "support/process/child.h"
 #include "support/process/private_bus.h"
 #include "support/process/process_status.h"
+#include "support/process/program_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -362,6 +363,17 @@ TEST(AProcessStatus, CountsTheThreadsAndDescriptorsAProcessHas) {
   ASSERT_EQ(ended.wait(5s), 0);
   EXPECT_EQ(process::threadCount(ended.pid()), 0) << "a process that is not there";
   EXPECT_EQ(process::statusKb(ended.pid(), "VmRSS"), -1);
+}
+
+TEST(TheProgramPaths, AreThisProgramAndItsSiblingsInItsFolder) {
+  EXPECT_EQ(std::filesystem::path(process::runningProgram()).filename(), "bus_test_support_test");
+  EXPECT_EQ(std::filesystem::path(process::runningProgram()).parent_path(),
+            process::programDirectory());
+  ChildProcess sibling(process::programPath("bus_test_support_test"),
+                       {"--gtest_list_tests", "--gtest_filter=TheProgramPaths.*"});
+  EXPECT_NE(sibling.readAll(10s).find("AreThisProgramAndItsSiblingsInItsFolder"), std::string::npos)
+      << "a program found by its name beside this one";
+  EXPECT_EQ(sibling.wait(10s), 0);
 }
 
 TEST(ATempDir, IsRemovedWithItsContents) {
