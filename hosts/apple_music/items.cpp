@@ -8,6 +8,7 @@
 #include "hosts/apple_music/apple_music_host.h"
 #include "hosts/apple_music/classes.h"
 #include "hosts/kit/artwork.h"
+#include "hosts/kit/getter.h"
 #include "hosts/kit/image_service.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
@@ -32,22 +33,6 @@ std::string placeholderSeed(long mediaType) {
 Ref<UIImage> drawn(const std::string& seed, CGSize points, double scale) {
   auto side = [&](double p) { return static_cast<uint32_t>(std::max(1.0, std::round(p * scale))); };
   return uikit::makeArtwork(seed, side(points.width), side(points.height), scale);
-}
-
-Ref<> mainTitle(Item* self, SEL) {
-  return self->title;
-}
-Ref<> artist(Item* self, SEL) {
-  return self->artist;
-}
-Ref<> contentItemID(Item* self, SEL) {
-  return self->contentItemID;
-}
-Ref<Block> artworkCatalogBlock(Item* self, SEL) {
-  return self->catalogBlock;
-}
-Ref<> mediaArtwork(Item* self, SEL) {
-  return self->artwork;
 }
 
 void setFittingSize(ArtworkCatalog* self, SEL, CGSize size) {
@@ -110,13 +95,6 @@ Ref<Item> makeItem(Class cls, const hosts::TrackInfo& track) {
   return item;
 }
 
-Ref<> contextItem(PlaybackContext* self, SEL) {
-  return self->item;
-}
-BOOL feederShuffles(QueueFeeder* self, SEL) {
-  return self->shuffled;
-}
-
 }  // namespace
 
 Class genericItemClass() {
@@ -151,25 +129,25 @@ void setCatalog(Catalog catalog) {
 void registerItemClasses() {
   ClassBuilder("MPCModelGenericAVItem", "NSObject")
       .storage<Item>()
-      .method<&mainTitle>("mainTitle", "@@:")
-      .method<&artist>("artist", "@@:")
-      .method<&contentItemID>("contentItemID", "@@:")
-      .method<&artworkCatalogBlock>("artworkCatalogBlock", "@?@:")
+      .method<&hosts::getter<&Item::title>>("mainTitle", "@@:")
+      .method<&hosts::getter<&Item::artist>>("artist", "@@:")
+      .method<&hosts::getter<&Item::contentItemID>>("contentItemID", "@@:")
+      .method<&hosts::getter<&Item::catalogBlock>>("artworkCatalogBlock", "@?@:")
       .build();
   ClassBuilder("MPMediaItem", "NSObject")
       .storage<Item>()
-      .method<&mainTitle>("title", "@@:")
-      .method<&artist>("artist", "@@:")
-      .method<&contentItemID>("contentItemID", "@@:")
-      .method<&artworkCatalogBlock>("artworkCatalogBlock", "@?@:")
-      .method<&mediaArtwork>("artwork", "@@:")
+      .method<&hosts::getter<&Item::title>>("title", "@@:")
+      .method<&hosts::getter<&Item::artist>>("artist", "@@:")
+      .method<&hosts::getter<&Item::contentItemID>>("contentItemID", "@@:")
+      .method<&hosts::getter<&Item::catalogBlock>>("artworkCatalogBlock", "@?@:")
+      .method<&hosts::getter<&Item::artwork>>("artwork", "@@:")
       .build();
   // The plain player item: an artist and artwork, but no title of any name.
   ClassBuilder("MPAVItem", "NSObject")
       .storage<Item>()
-      .method<&artist>("artist", "@@:")
-      .method<&contentItemID>("contentItemID", "@@:")
-      .method<&artworkCatalogBlock>("artworkCatalogBlock", "@?@:")
+      .method<&hosts::getter<&Item::artist>>("artist", "@@:")
+      .method<&hosts::getter<&Item::contentItemID>>("contentItemID", "@@:")
+      .method<&hosts::getter<&Item::catalogBlock>>("artworkCatalogBlock", "@?@:")
       .build();
   ClassBuilder("MPMediaItemArtwork", "NSObject")
       .storage<MediaItemArtwork>()
@@ -186,11 +164,11 @@ void registerItemClasses() {
       .build();
   ClassBuilder("MPCPlaybackContext", "NSObject")
       .storage<PlaybackContext>()
-      .method<&contextItem>("item", "@@:")
+      .method<&hosts::getter<&PlaybackContext::item>>("item", "@@:")
       .build();
   ClassBuilder("MPCModelQueueFeeder", "NSObject")
       .storage<QueueFeeder>()
-      .method<&feederShuffles>("isShuffled", "B@:")
+      .method<&hosts::getter<&QueueFeeder::shuffled>>("isShuffled", "B@:")
       .build();
 }
 

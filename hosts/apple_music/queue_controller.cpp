@@ -8,6 +8,7 @@
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/apple_music/classes.h"
+#include "hosts/kit/getter.h"
 #include "objc/class_builder.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
@@ -74,10 +75,6 @@ void handOver(QueueController* self) {
 
 Ref<> controllerInit(QueueController* self, SEL) {
   return Ref<>(self);
-}
-
-Ref<> queueCoordinator(QueueController* self, SEL) {
-  return self->coordinator;
 }
 
 void setQueueCoordinator(QueueController* self, SEL, id coordinator) {
@@ -158,7 +155,7 @@ void registerCoordinatorClasses() {
   ClassBuilder("MPCQueueController", "NSObject")
       .storage<QueueController>()
       .method<&controllerInit>("init", "@@:")
-      .method<&queueCoordinator>("queueCoordinator", "@@:")
+      .method<&hosts::getter<&QueueController::coordinator>>("queueCoordinator", "@@:")
       .method<&setQueueCoordinator>("setQueueCoordinator:", "v@:@")
       .method<&didChangeItems>("queueCoordinatorDidChangeItems:", "v@:@")
       .method<&appendItem>("appendItem:", "v@:@")

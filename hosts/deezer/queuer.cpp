@@ -12,6 +12,7 @@
 #include "foundation/ns_cast.h"
 #include "hosts/deezer/classes.h"
 #include "hosts/deezer/deezer_host.h"
+#include "hosts/kit/getter.h"
 #include "hosts/kit/play_order.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
@@ -138,9 +139,6 @@ void fetchMoreTracks(Queuer* self, SEL, uint64_t index) {
 Ref<> sharedPlayerImp(Class, SEL) {
   return sharedPlayer();
 }
-Ref<> playerQueuer(AudioPlayer* self, SEL) {
-  return self->queuer;
-}
 void setPlayerQueuer(AudioPlayer* self, SEL, id queuer) {
   self->queuer = queuer;
 }
@@ -191,7 +189,7 @@ void registerQueuerClasses() {
   ClassBuilder("DZRAudioPlayer", "NSObject")
       .storage<AudioPlayer>()
       .classMethod<&sharedPlayerImp>("sharedPlayer", "@@:")
-      .method<&playerQueuer>("queuer", "@@:")
+      .method<&hosts::getter<&AudioPlayer::queuer>>("queuer", "@@:")
       .method<&setPlayerQueuer>("setQueuer:", "v@:@")
       .build();
 }

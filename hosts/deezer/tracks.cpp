@@ -5,6 +5,7 @@
 #include "hosts/deezer/classes.h"
 #include "hosts/deezer/deezer_host.h"
 #include "hosts/kit/artwork.h"
+#include "hosts/kit/getter.h"
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
@@ -17,22 +18,6 @@ namespace {
 // from the track's cover.
 std::string nowPlayingSeed(const hosts::TrackInfo& track) {
   return hosts::artworkSeed(track) + "/now-playing";
-}
-
-Ref<> trackID(Track* self, SEL) {
-  return self->trackID;
-}
-Ref<> title(Track* self, SEL) {
-  return self->title;
-}
-Ref<> artistName(Track* self, SEL) {
-  return self->artistName;
-}
-Ref<> illustrations(Track* self, SEL) {
-  return self->illustrations;
-}
-Ref<> nowPlayingArtwork(Track* self, SEL) {
-  return self->nowPlayingArtwork;
 }
 
 Ref<> imageWithSize(NowPlayingArtwork* self, SEL, CGSize size) {
@@ -53,11 +38,11 @@ void registerTrackClasses() {
       .build();
   ClassBuilder("DeezerTrack", "NSObject")
       .storage<Track>()
-      .method<&trackID>("trackID", "@@:")
-      .method<&title>("title", "@@:")
-      .method<&artistName>("artistName", "@@:")
-      .method<&illustrations>("illustrations", "@@:")
-      .method<&nowPlayingArtwork>("nowPlayingArtwork", "@@:")
+      .method<&hosts::getter<&Track::trackID>>("trackID", "@@:")
+      .method<&hosts::getter<&Track::title>>("title", "@@:")
+      .method<&hosts::getter<&Track::artistName>>("artistName", "@@:")
+      .method<&hosts::getter<&Track::illustrations>>("illustrations", "@@:")
+      .method<&hosts::getter<&Track::nowPlayingArtwork>>("nowPlayingArtwork", "@@:")
       .build();
 }
 

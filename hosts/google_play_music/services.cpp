@@ -12,6 +12,7 @@
 #include "hosts/google_play_music/classes.h"
 #include "hosts/google_play_music/google_play_music_host.h"
 #include "hosts/kit/artwork.h"
+#include "hosts/kit/getter.h"
 #include "hosts/kit/image_service.h"
 #include "objc/block.h"
 #include "objc/class_slot.h"
@@ -31,31 +32,12 @@ Covers& covers() {
   return *c;
 }
 
-Ref<> title(Track* self, SEL) {
-  return self->title;
-}
-Ref<> albumArtistString(Track* self, SEL) {
-  return self->albumArtist;
-}
-Ref<> albumArtURLString(Track* self, SEL) {
-  return self->albumArtURL;
-}
 BOOL isEqual(Track* self, SEL, id other) {
   if (!foundation::isKindOf(other, trackClass())) return NO;
   return static_cast<Track*>(other)->trackId->equals(self->trackId);
 }
 NSUInteger hash(Track* self, SEL) {
   return std::hash<std::string>()(self->trackId->str());
-}
-
-Ref<> delegateQueueManager(AppDelegate* self, SEL) {
-  return self->musicQueueManager;
-}
-Ref<> delegateServiceManager(AppDelegate* self, SEL) {
-  return self->appServiceManager;
-}
-Ref<> serviceImageFetcher(AppServiceManager* self, SEL) {
-  return self->imageFetcher;
 }
 
 Ref<> fetchImage(ImageFetcher* self, SEL, id url, CGSize size, long long quality, id sequence,
@@ -108,9 +90,9 @@ void addCover(const std::string& url, const std::string& seed) {
 void registerTrackClass() {
   ClassBuilder("GPMTrack", "NSObject")
       .storage<Track>()
-      .method<&title>("title", "@@:")
-      .method<&albumArtistString>("albumArtistString", "@@:")
-      .method<&albumArtURLString>("albumArtURLString", "@@:")
+      .method<&hosts::getter<&Track::title>>("title", "@@:")
+      .method<&hosts::getter<&Track::albumArtist>>("albumArtistString", "@@:")
+      .method<&hosts::getter<&Track::albumArtURL>>("albumArtURLString", "@@:")
       .method<&isEqual>("isEqual:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .build();
@@ -125,12 +107,12 @@ void registerServiceClasses() {
       .build();
   ClassBuilder("GPMAppServiceManager", "NSObject")
       .storage<AppServiceManager>()
-      .method<&serviceImageFetcher>("imageFetcher", "@@:")
+      .method<&hosts::getter<&AppServiceManager::imageFetcher>>("imageFetcher", "@@:")
       .build();
   ClassBuilder("GPMAppDelegate", "NSObject")
       .storage<AppDelegate>()
-      .method<&delegateQueueManager>("musicQueueManager", "@@:")
-      .method<&delegateServiceManager>("appServiceManager", "@@:")
+      .method<&hosts::getter<&AppDelegate::musicQueueManager>>("musicQueueManager", "@@:")
+      .method<&hosts::getter<&AppDelegate::appServiceManager>>("appServiceManager", "@@:")
       .build();
 }
 

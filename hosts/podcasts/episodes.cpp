@@ -8,6 +8,7 @@
 
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
+#include "hosts/kit/getter.h"
 #include "hosts/kit/image_service.h"
 #include "hosts/podcasts/classes.h"
 #include "hosts/podcasts/podcasts_host.h"
@@ -24,15 +25,6 @@ namespace {
 
 std::atomic<hosts::ArtworkMode> gMode{hosts::ArtworkMode::kOk};
 
-Ref<> title(Episode* self, SEL) {
-  return self->title;
-}
-Ref<> subtitle(Episode* self, SEL) {
-  return self->subtitle;
-}
-Ref<> contentItemIdentifier(Episode* self, SEL) {
-  return self->identifier;
-}
 BOOL isEqual(Episode* self, SEL, id other) {
   if (!foundation::isKindOf(other, episodeClass())) return NO;
   return static_cast<Episode*>(other)->identifier->equals(self->identifier);
@@ -59,10 +51,6 @@ void retrieveArtwork(Episode* self, SEL, Block* completion, CGSize size) {
   });
 }
 
-NSUInteger upNextCount(UpNextManifest* self, SEL) {
-  return self->size;
-}
-
 Ref<> manifestInit(Manifest* self, SEL) {
   self->upNext = msgSend<Ref<>>(objc::namedClass<"MTUpNextManifest">(), "new"_sel);
   return Ref<>(self);
@@ -76,12 +64,6 @@ NSUInteger count(Manifest* self, SEL) {
 }
 Ref<> objectAtIndex(Manifest* self, SEL, NSUInteger index) {
   return self->episodes.itemAt(static_cast<NSInteger>(index));
-}
-Ref<> upNextManifest(Manifest* self, SEL) {
-  return self->upNext;
-}
-BOOL isPlayingFromUpNext(Manifest* self, SEL) {
-  return self->playingFromUpNext;
 }
 
 void setCurrentIndex(Manifest* self, SEL, NSInteger index) {
@@ -148,16 +130,16 @@ bool removeEpisodeAt(Manifest* m, NSInteger index) {
 void registerEpisodeClasses() {
   ClassBuilder("MTEpisode", "NSObject")
       .storage<Episode>()
-      .method<&title>("title", "@@:")
-      .method<&subtitle>("subtitle", "@@:")
-      .method<&contentItemIdentifier>("contentItemIdentifier", "@@:")
+      .method<&hosts::getter<&Episode::title>>("title", "@@:")
+      .method<&hosts::getter<&Episode::subtitle>>("subtitle", "@@:")
+      .method<&hosts::getter<&Episode::identifier>>("contentItemIdentifier", "@@:")
       .method<&retrieveArtwork>("retrieveArtwork:withSize:", "v@:@?{CGSize=dd}")
       .method<&isEqual>("isEqual:", "B@:@")
       .method<&hash>("hash", "Q@:")
       .build();
   ClassBuilder("MTUpNextManifest", "NSObject")
       .storage<UpNextManifest>()
-      .method<&upNextCount>("count", "Q@:")
+      .method<&hosts::getter<&UpNextManifest::size>>("count", "Q@:")
       .build();
   ClassBuilder("MTPlayerManifest", "NSObject")
       .storage<Manifest>()
@@ -165,8 +147,8 @@ void registerEpisodeClasses() {
       .method<&currentIndex>("currentIndex", "q@:")
       .method<&count>("count", "Q@:")
       .method<&objectAtIndex>("objectAtIndex:", "@@:Q")
-      .method<&upNextManifest>("upNextManifest", "@@:")
-      .method<&isPlayingFromUpNext>("isPlayingFromUpNext", "B@:")
+      .method<&hosts::getter<&Manifest::upNext>>("upNextManifest", "@@:")
+      .method<&hosts::getter<&Manifest::playingFromUpNext>>("isPlayingFromUpNext", "B@:")
       .method<&setCurrentIndex>("setCurrentIndex:", "v@:q")
       .method<&appendEpisode>("appendEpisode:", "v@:@")
       .method<&insertEpisode>("insertEpisode:atIndex:", "v@:@Q")

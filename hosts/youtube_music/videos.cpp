@@ -6,6 +6,7 @@
 #include "foundation/NSArray.h"
 #include "foundation/ns_cast.h"
 #include "hosts/kit/artwork.h"
+#include "hosts/kit/getter.h"
 #include "hosts/youtube_music/classes.h"
 #include "hosts/youtube_music/youtube_music_host.h"
 #include "objc/class_slot.h"
@@ -17,35 +18,11 @@ namespace {
 BOOL hasTitle(Video* self, SEL) {
   return self->title != nil;
 }
-Ref<> title(Video* self, SEL) {
-  return self->title;
-}
 BOOL hasShortBylineText(Video* self, SEL) {
   return self->byline != nil;
 }
-Ref<> shortBylineText(Video* self, SEL) {
-  return self->byline;
-}
 BOOL hasThumbnail(Video* self, SEL) {
   return self->thumbnail != nil;
-}
-Ref<> thumbnail(Video* self, SEL) {
-  return self->thumbnail;
-}
-
-Ref<> thumbnailsArray(ThumbnailDetails* self, SEL) {
-  return self->thumbnails;
-}
-
-uint32_t height(Thumbnail* self, SEL) {
-  return self->height;
-}
-Ref<> url(Thumbnail* self, SEL) {
-  return self->url;
-}
-
-Ref<> accessibilityLabel(FormattedString* self, SEL) {
-  return self->label;
 }
 
 Ref<> formatted(const std::string& text) {
@@ -109,25 +86,25 @@ Class videoClass() {
 void registerVideoClasses() {
   ClassBuilder("YTIFormattedString", "NSObject")
       .storage<FormattedString>()
-      .method<&accessibilityLabel>("accessibilityLabel", "@@:")
+      .method<&hosts::getter<&FormattedString::label>>("accessibilityLabel", "@@:")
       .build();
   ClassBuilder("YTIThumbnailDetails_Thumbnail", "NSObject")
       .storage<Thumbnail>()
-      .method<&height>("height", "I@:")
-      .method<&url>("URL", "@@:")
+      .method<&hosts::getter<&Thumbnail::height>>("height", "I@:")
+      .method<&hosts::getter<&Thumbnail::url>>("URL", "@@:")
       .build();
   ClassBuilder("YTIThumbnailDetails", "NSObject")
       .storage<ThumbnailDetails>()
-      .method<&thumbnailsArray>("thumbnailsArray", "@@:")
+      .method<&hosts::getter<&ThumbnailDetails::thumbnails>>("thumbnailsArray", "@@:")
       .build();
   ClassBuilder("YTIPlaylistPanelVideoRenderer", "NSObject")
       .storage<Video>()
       .method<&hasTitle>("hasTitle", "B@:")
-      .method<&title>("title", "@@:")
+      .method<&hosts::getter<&Video::title>>("title", "@@:")
       .method<&hasShortBylineText>("hasShortBylineText", "B@:")
-      .method<&shortBylineText>("shortBylineText", "@@:")
+      .method<&hosts::getter<&Video::byline>>("shortBylineText", "@@:")
       .method<&hasThumbnail>("hasThumbnail", "B@:")
-      .method<&thumbnail>("thumbnail", "@@:")
+      .method<&hosts::getter<&Video::thumbnail>>("thumbnail", "@@:")
       .build();
 }
 
