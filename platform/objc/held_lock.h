@@ -82,28 +82,31 @@ class HeldMutex {
 // asked and when the wait returns (the mutex is free while it waits).
 class HeldLock {
  public:
-  explicit HeldLock(HeldMutex<std::mutex>& m) : mutex_(m), lock_(m.mutex_) {
-    mutex_.holder_.took();
+  explicit HeldLock(HeldMutex<std::mutex>& m) : lock_(m.mutex_) {
+#ifndef NDEBUG
+    holder_ = &m.holder_;
+#endif
+    took();
   }
   ~HeldLock() {
-    if (lock_.owns_lock()) mutex_.holder_.leaving();
+    if (lock_.owns_lock()) leaving();
   }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
 
   void lock() {
     lock_.lock();
-    mutex_.holder_.took();
+    took();
   }
   void unlock() {
-    mutex_.holder_.leaving();
+    leaving();
     lock_.unlock();
   }
 
   void wait(std::condition_variable& cv) {
-    mutex_.holder_.leaving();
+    leaving();
     cv.wait(lock_);
-    mutex_.holder_.took();
+    took();
   }
   template <class Predicate>
   void wait(std::condition_variable& cv, Predicate ready) {
@@ -112,9 +115,9 @@ class HeldLock {
   template <class Clock, class Duration>
   std::cv_status wait_until(std::condition_variable& cv,
                             const std::chrono::time_point<Clock, Duration>& deadline) {
-    mutex_.holder_.leaving();
+    leaving();
     std::cv_status status = cv.wait_until(lock_, deadline);
-    mutex_.holder_.took();
+    took();
     return status;
   }
   template <class Clock, class Duration, class Predicate>
@@ -132,8 +135,23 @@ class HeldLock {
   }
 
  private:
-  HeldMutex<std::mutex>& mutex_;
+  // Release builds keep nothing but the std::unique_lock.
+#ifdef NDEBUG
+  void took() {}
+  void leaving() {}
+#else
+  void took() {
+    holder_->took();
+  }
+  void leaving() {
+    holder_->leaving();
+  }
+#endif
+
   std::unique_lock<std::mutex> lock_;
+#ifndef NDEBUG
+  LockHolder* holder_ = nullptr;
+#endif
 };
 
 }  // namespace objc
