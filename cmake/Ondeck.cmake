@@ -29,6 +29,28 @@ function(ondeck_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
+# One GoogleTest program per value of VALUES, named <PREFIX><value><SUFFIX>,
+# running the same test source in each: a program per value where the value
+# belongs to the whole process. The source is compiled once; each program
+# adds a line that gives the value to the test as
+#   extern const char <CONSTANT>[];
+# Extra arguments are as for ondeck_test.
+function(ondeck_test_each_value)
+  cmake_parse_arguments(V "" "PREFIX;SUFFIX;SOURCE;CONSTANT" "VALUES;LIBS;PROPERTIES" ${ARGN})
+  set(objects ${V_PREFIX}objects)
+  add_library(${objects} OBJECT ${V_SOURCE})
+  ondeck_warnings(${objects})
+  target_link_libraries(${objects} PRIVATE ${V_LIBS} GTest::gtest GTest::gmock)
+  foreach(value IN LISTS V_VALUES)
+    set(name ${V_PREFIX}${value}${V_SUFFIX})
+    set(value_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_value.cpp)
+    file(CONFIGURE OUTPUT ${value_source} CONTENT
+      "// The value that ${V_SOURCE} runs with in ${name}.\nextern const char ${V_CONSTANT}[];\nconst char ${V_CONSTANT}[] = \"${value}\";\n")
+    ondeck_test(${name} SOURCES ${value_source} $<TARGET_OBJECTS:${objects}>
+      LIBS ${V_LIBS} PROPERTIES ${V_PROPERTIES})
+  endforeach()
+endfunction()
+
 # Adds every child folder of the current source folder that has a
 # CMakeLists.txt. A macro, so each child is added in the caller's scope.
 macro(ondeck_add_child_folders)

@@ -1,7 +1,7 @@
 // The gate: in an app that no adapter serves, or that the preference file
 // switches off, no class is hooked and no method is added. The gate is per
-// process, so each row of kProcesses is its own test program (built with
-// ONDECK_GATE_ROW naming the row). Every served app's classes are there, and
+// process, so each row of kProcesses is its own test program (which names
+// its row in kGateRow). Every served app's classes are there, and
 // the hooked and added selectors are read from the adapters' own tables.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,13 @@
 #include "objc/runtime.h"
 #include "tests/adapters/support/app_process.h"
 
+// The row of kProcesses this program runs (each program defines it).
+extern const char kGateRow[];
+
 namespace {
 
 struct Process {
-  const char* name;                   // the row, as ONDECK_GATE_ROW names it
+  const char* name;                   // the row, as kGateRow names it
   const char* bundle;                 // the running app's bundle identifier
   std::map<std::string, bool> prefs;  // the preference file (none when empty)
   const char* activeAdapter;          // the registry id of the adapter that installs, or ""
@@ -35,7 +38,7 @@ const Process kProcesses[] = {
 
 const Process& thisProcess() {
   for (const Process& p : kProcesses) {
-    if (std::string(p.name) == ONDECK_GATE_ROW) return p;
+    if (std::string(p.name) == kGateRow) return p;
   }
   std::abort();
 }

@@ -1,7 +1,7 @@
 // An adapter whose host classes are absent at load stays without effect, and
 // the app is unharmed: the report says every class is missing, the control
 // notifications do nothing, and classes that the app registers later work as
-// the app made them. One served app per program (ONDECK_MISSING_APP is its
+// the app made them. One served app per program (kMissingApp is its
 // registry id).
 #include <gtest/gtest.h>
 
@@ -15,11 +15,14 @@
 #include "tests/adapters/support/fence.h"
 #include "tests/adapters/support/receiver.h"
 
+// The registry id of the app this program tests (each program defines it).
+extern const char kMissingApp[];
+
 namespace {
 
 const hosts::AppInfo& thisApp() {
   for (const hosts::AppInfo& app : hosts::knownApps()) {
-    if (std::string(app.id) == ONDECK_MISSING_APP) return app;
+    if (std::string(app.id) == kMissingApp) return app;
   }
   std::abort();
 }
