@@ -7,8 +7,10 @@
 
 namespace {
 
+// At namespace scope, as the apps keep theirs: the slot is never freed.
+hosts::SharedObject slot;
+
 TEST(SharedObject, SetIfEmptyKeepsTheFirstObjectMadeAndGivesTheOneHeld) {
-  hosts::SharedObject slot;
   Ref<> first = NSString::make("first"), second = NSString::make("second");
   EXPECT_EQ(slot.setIfEmpty(first).get(), first.get()) << "an empty slot takes it";
   EXPECT_EQ(slot.setIfEmpty(second).get(), first.get()) << "a second one made is not kept";
