@@ -342,6 +342,9 @@ TEST(AHostDriver, FindsWhatTheAppSaidBeforeAndAfterItsSteps) {
 
 TEST(AProcessStatus, CountsTheThreadsAndDescriptorsAProcessHas) {
   const pid_t self = getpid();
+  // ThreadSanitizer starts a thread of its own when the program makes its
+  // first: that one is made before the count to compare with.
+  std::thread([] {}).join();
   const int threads = process::threadCount(self);
   const size_t descriptors = process::openDescriptors(self);
   std::atomic<bool> stop{false};
