@@ -4,6 +4,7 @@
 #include "dispatch/dispatch.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -59,17 +60,18 @@ void ThreadPool::blockingEnd() {
 }
 
 void ThreadPool::startThreadLocked() {
+  assert(mutex_.heldHere());
   ++threads_;
   std::thread([this] { workerLoop(); }).detach();
 }
 
 void ThreadPool::workerLoop() {
   tOnPool = true;
-  std::unique_lock lock(mutex_);
+  objc::HeldLock lock(mutex_);
   for (;;) {
     if (jobs_.empty()) {
       ++idle_;
-      bool woke = wake_.wait_for(lock, kIdleLinger, [this] { return !jobs_.empty(); });
+      bool woke = lock.wait_for(wake_, kIdleLinger, [this] { return !jobs_.empty(); });
       --idle_;
       if (!woke) break;
     }

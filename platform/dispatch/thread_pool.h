@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 
+#include "objc/held_lock.h"
+
 namespace dispatch {
 
 class ThreadPool {
@@ -32,10 +34,11 @@ class ThreadPool {
 
  private:
   ThreadPool();
+  // With mutex_ held (debug builds assert it): starts one more thread.
   void startThreadLocked();
   void workerLoop();
 
-  std::mutex mutex_;
+  objc::HeldMutex<std::mutex> mutex_;
   std::condition_variable wake_;            // a job arrived
   std::deque<std::function<void()>> jobs_;  // waiting to run, in submission order
   int target_;                              // threads that may run work at once
