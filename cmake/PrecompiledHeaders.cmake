@@ -13,6 +13,13 @@
 # (ondeck_warnings); any other target, such as a fuzz target with its own
 # sanitizers, parses its headers itself. -DONDECK_PCH=OFF turns them off, to
 # see that every source includes what it uses.
+#
+# Only the plain Debug build (scripts/test.sh, where the build time counts)
+# uses them. Optimising, GCC 12 reports a false -Wstringop-overflow inside
+# libstdc++'s string copies when the header comes precompiled, where the
+# same text included plainly compiles clean. Sanitizer builds parse every
+# header themselves, so that CI's second build still fails on a source that
+# does not include what it uses.
 option(ONDECK_PCH "Reuse precompiled common headers across targets" ON)
 
 set(ONDECK_PCH_HEADERS
@@ -59,7 +66,7 @@ endfunction()
 # Gives every C++ target of the project that is built with the common flags
 # the precompiled header of its kind. Called once, after every folder was added.
 function(ondeck_use_precompiled_headers)
-  if(NOT ONDECK_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if(NOT ONDECK_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR ONDECK_SANITIZE)
     return()
   endif()
   _ondeck_pch_donor(ondeck_pch_library library)
