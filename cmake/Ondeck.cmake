@@ -21,12 +21,14 @@ if(ONDECK_SANITIZE)
 endif()
 
 # A GoogleTest program, registered with CTest. Extra arguments are libraries.
+# TEST_PREFIX goes before each of its tests' names in CTest.
 function(ondeck_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ondeck_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}"
+    PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
 # One GoogleTest program per value of VALUES, named <PREFIX><value><SUFFIX>,
@@ -34,7 +36,8 @@ endfunction()
 # belongs to the whole process. The source is compiled once; each program
 # adds a line that gives the value to the test as
 #   extern const char <CONSTANT>[];
-# Extra arguments are as for ondeck_test.
+# and CTest names each program's tests "<value>.<test>", so that a failure
+# says which value failed. Extra arguments are as for ondeck_test.
 function(ondeck_test_each_value)
   cmake_parse_arguments(V "" "PREFIX;SUFFIX;SOURCE;CONSTANT" "VALUES;LIBS;PROPERTIES" ${ARGN})
   set(objects ${V_PREFIX}objects)
@@ -47,7 +50,7 @@ function(ondeck_test_each_value)
     file(CONFIGURE OUTPUT ${value_source} CONTENT
       "// The value that ${V_SOURCE} runs with in ${name}.\nextern const char ${V_CONSTANT}[];\nconst char ${V_CONSTANT}[] = \"${value}\";\n")
     ondeck_test(${name} SOURCES ${value_source} $<TARGET_OBJECTS:${objects}>
-      LIBS ${V_LIBS} PROPERTIES ${V_PROPERTIES})
+      TEST_PREFIX "${value}." LIBS ${V_LIBS} PROPERTIES ${V_PROPERTIES})
   endforeach()
 endfunction()
 
