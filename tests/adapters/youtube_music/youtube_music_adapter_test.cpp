@@ -102,6 +102,9 @@ class YouTubeMusicAdapter : public testing::Test {
     adapter_test::postControl(which, kApp);
     ASSERT_TRUE(adapter_test::fence());
   }
+  // Settles, expects one send since the last: the video `next`, or else the
+  // empty send (`whyEmpty` says why one is expected), and forgets it.
+  void expectOneSend(const std::optional<TrackInfo>& next, const char* whyEmpty);
 
   Receiver receiver_;
   std::unique_ptr<YouTubeMusicHost> app_;
@@ -115,6 +118,19 @@ void expectVideo(const NextTrack& m, const TrackInfo& track) {
   EXPECT_EQ(m.subtitle, track.artist);
   ASSERT_TRUE(m.artwork.has_value());
   EXPECT_TRUE(adapter_test::isArtworkOf(*m.artwork, track));
+}
+
+void YouTubeMusicAdapter::expectOneSend(const std::optional<TrackInfo>& next,
+                                        const char* whyEmpty) {
+  ASSERT_TRUE(settle());
+  std::vector<NextTrack> got = receiver_.messages();
+  ASSERT_EQ(got.size(), 1u);
+  if (next) {
+    expectVideo(got[0], *next);
+  } else {
+    EXPECT_FALSE(got[0].hasMetadata) << whyEmpty;
+  }
+  receiver_.clear();
 }
 
 TEST_F(YouTubeMusicAdapter, SendsTheVideoAfterThePlayingOneWithItsThumbnail) {
@@ -492,15 +508,7 @@ TEST_F(YouTubeMusicAdapter, SwitchingTheQueuesExtensionAloneSendsTheNextVideo) {
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.on ? "switched on" : "switched off");
     app_->setAutoExtend(row.on);
-    ASSERT_TRUE(settle());
-    std::vector<NextTrack> got = receiver_.messages();
-    ASSERT_EQ(got.size(), 1u);
-    if (row.next) {
-      expectVideo(got[0], *row.next);
-    } else {
-      EXPECT_FALSE(got[0].hasMetadata) << "no autoplay without the extension: the empty send";
-    }
-    receiver_.clear();
+    expectOneSend(row.next, "no autoplay without the extension: the empty send");
   }
 }
 
@@ -524,15 +532,7 @@ TEST_F(YouTubeMusicAdapter, TheNextVideoFollowsTheAppsAutoplayAnswer) {
   for (const Row& row : kCases) {
     SCOPED_TRACE(row.name);
     row.step();
-    ASSERT_TRUE(settle());
-    std::vector<NextTrack> got = receiver_.messages();
-    ASSERT_EQ(got.size(), 1u);
-    if (row.next) {
-      expectVideo(got[0], *row.next);
-    } else {
-      EXPECT_FALSE(got[0].hasMetadata) << "nothing follows: the empty send";
-    }
-    receiver_.clear();
+    expectOneSend(row.next, "nothing follows: the empty send");
   }
 }
 
