@@ -75,9 +75,7 @@ void Board::record(const nlohmann::json& event, Png artwork) {
     card = entry.card;
   }
   changed_.notify_all();
-  for (const Card& g : gone) {
-    for (const Listener& listener : goneListeners_) listener(g);
-  }
+  tellGone(gone);
   for (const Listener& listener : changeListeners_) listener(card);
 }
 
@@ -94,9 +92,7 @@ void Board::recordReport(const nlohmann::json& event) {
     changedLocked(entry, &gone);
   }
   changed_.notify_all();
-  for (const Card& g : gone) {
-    for (const Listener& listener : goneListeners_) listener(g);
-  }
+  tellGone(gone);
 }
 
 void Board::recordProblem(const std::string& app, const std::string& why) {
@@ -109,9 +105,7 @@ void Board::recordProblem(const std::string& app, const std::string& why) {
     changedLocked(entry, &gone);
   }
   changed_.notify_all();
-  for (const Card& g : gone) {
-    for (const Listener& listener : goneListeners_) listener(g);
-  }
+  tellGone(gone);
 }
 
 void Board::recordClosed(const std::string& app) {
@@ -143,8 +137,7 @@ void Board::recordClosed(const std::string& app) {
 Board::Mark Board::markAsked(const std::string& keyOrApp, Asked what, Card* card) {
   {
     std::lock_guard lock(mutex_);
-    auto key = keys_.find(keyOrApp);
-    auto it = apps_.find(key != keys_.end() ? key->second : keyOrApp);
+    auto it = apps_.find(appOfLocked(keyOrApp));
     if (it == apps_.end()) return Mark::kNoCard;
     Card& c = it->second.card;
     *card = c;
@@ -225,6 +218,18 @@ void Board::changedLocked(Entry& entry, std::vector<Card>* gone) {
   }
 }
 
+const std::string& Board::appOfLocked(const std::string& keyOrApp) const {
+  assert(mutex_.heldHere());
+  auto key = keys_.find(keyOrApp);
+  return key != keys_.end() ? key->second : keyOrApp;
+}
+
+void Board::tellGone(const std::vector<Card>& gone) const {
+  for (const Card& g : gone) {
+    for (const Listener& listener : goneListeners_) listener(g);
+  }
+}
+
 Card Board::removeLocked(const std::string& app) {
   assert(mutex_.heldHere());
   auto it = apps_.find(app);
@@ -244,6 +249,11 @@ Card Board::removeLocked(const std::string& app) {
 
 std::vector<Card> Board::cards() const {
   std::lock_guard lock(mutex_);
+  return cardsLocked();
+}
+
+std::vector<Card> Board::cardsLocked() const {
+  assert(mutex_.heldHere());
   std::vector<Card> all;
   all.reserve(bySequence_.size());
   for (auto it = bySequence_.rbegin(); it != bySequence_.rend(); ++it) {
@@ -254,8 +264,7 @@ std::vector<Card> Board::cards() const {
 
 std::optional<Card> Board::card(const std::string& keyOrApp) const {
   std::lock_guard lock(mutex_);
-  auto key = keys_.find(keyOrApp);
-  auto it = apps_.find(key != keys_.end() ? key->second : keyOrApp);
+  auto it = apps_.find(appOfLocked(keyOrApp));
   if (it == apps_.end()) return std::nullopt;
   return it->second.card;
 }
@@ -266,9 +275,7 @@ Board::Changes Board::changesSince(uint64_t seen) const {
   c.version = version_;
   c.everything = seen < goneKnownFrom_;
   if (c.everything) {
-    for (auto it = bySequence_.rbegin(); it != bySequence_.rend(); ++it) {
-      c.changed.push_back(apps_.at(it->second).card);
-    }
+    c.changed = cardsLocked();
   } else {
     for (auto it = byVersion_.end(); it != byVersion_.upper_bound(seen);) {
       --it;

@@ -161,6 +161,13 @@ class Board {
   void changedLocked(Entry& entry, std::vector<Card>* gone);
   // With mutex_ held: takes the card of that app off the board.
   Card removeLocked(const std::string& app);
+  // With mutex_ held: the bundle identifier of the card of that key, else
+  // `keyOrApp` itself.
+  const std::string& appOfLocked(const std::string& keyOrApp) const;
+  // With mutex_ held: every card, newest first.
+  std::vector<Card> cardsLocked() const;
+  // With listenerMutex_ held (mutex_ not): calls the gone listeners for each.
+  void tellGone(const std::vector<Card>& gone) const;
 
   const Limits limits_;
   mutable objc::HeldMutex<std::mutex> mutex_;
