@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "tools/ondeck-receiver/bounded_server.h"
 
@@ -83,6 +85,17 @@ bool wellFormedBundle(const std::string& bundle) {
     if (c <= ' ' || c >= 0x7f) return false;
   }
   return true;
+}
+
+// The bundle identifier (or card key) the path names, or null with 400
+// answered.
+std::optional<std::string> appInPath(const httplib::Request& req, httplib::Response& res) {
+  std::string bundle = req.matches[1];
+  if (!wellFormedBundle(bundle)) {
+    fail(res, 400, "'" + bundle + "' is not a bundle identifier");
+    return std::nullopt;
+  }
+  return bundle;
 }
 
 std::string cardsJson(const std::vector<Card>& cards) {
@@ -194,13 +207,10 @@ void WebView::route() {
 
   // The card of the app named in the path, or an error answered.
   auto cardOf = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<Card> {
-    std::string bundle = req.matches[1];
-    if (!wellFormedBundle(bundle)) {
-      fail(res, 400, "'" + bundle + "' is not a bundle identifier");
-      return std::nullopt;
-    }
-    std::optional<Card> card = board_.card(bundle);
-    if (!card) fail(res, 404, "no app " + bundle + " has sent to this receiver");
+    std::optional<std::string> bundle = appInPath(req, res);
+    if (!bundle) return std::nullopt;
+    std::optional<Card> card = board_.card(*bundle);
+    if (!card) fail(res, 404, "no app " + *bundle + " has sent to this receiver");
     return card;
   };
 
@@ -232,13 +242,10 @@ void WebView::route() {
 
   s.Post(R"(/api/apps/([^/]+)/(skip|update))",
          [this](const httplib::Request& req, httplib::Response& res) {
-           std::string bundle = req.matches[1];
-           if (!wellFormedBundle(bundle)) {
-             fail(res, 400, "'" + bundle + "' is not a bundle identifier");
-             return;
-           }
+           std::optional<std::string> bundle = appInPath(req, res);
+           if (!bundle) return;
            Control control = req.matches[2] == "skip" ? Control::kSkip : Control::kUpdate;
-           Requests::Answer answer = requests_.ask(control, bundle);
+           Requests::Answer answer = requests_.ask(control, *bundle);
            if (answer.status != 202) {
              fail(res, answer.status, answer.message);
              return;
