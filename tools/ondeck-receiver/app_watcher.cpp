@@ -72,29 +72,30 @@ struct AppWatcher::Loop {
   std::atomic<bool> stopping{false};
   std::thread thread;
   // Used on the loop's thread only:
-  std::unordered_map<std::string, std::string> senderOf;  // app -> unique name
-  std::map<std::string, std::set<std::string>> appsOf;    // unique name -> apps
-  std::list<std::string> recent;                          // apps, heard from last first
-  std::unordered_map<std::string, std::list<std::string>::iterator> place;
+  struct Heard {
+    std::string sender;                      // the unique name it sent from
+    std::list<std::string>::iterator place;  // its entry in `recent`
+  };
+  std::unordered_map<std::string, Heard> heardFrom;     // by app
+  std::map<std::string, std::set<std::string>> appsOf;  // unique name -> apps
+  std::list<std::string> recent;                        // apps, heard from last first
 
   // Takes the app by value: it may be the list's own entry, which goes here.
   void forget(std::string app) {
-    auto s = senderOf.find(app);
-    if (s == senderOf.end()) return;
-    auto a = appsOf.find(s->second);
+    auto h = heardFrom.find(app);
+    if (h == heardFrom.end()) return;
+    auto a = appsOf.find(h->second.sender);
     a->second.erase(app);
     if (a->second.empty()) appsOf.erase(a);
-    senderOf.erase(s);
-    recent.erase(place.at(app));
-    place.erase(app);
+    recent.erase(h->second.place);
+    heardFrom.erase(h);
   }
 
   void heard(const std::string& app, const std::string& sender) {
     forget(app);
-    senderOf.emplace(app, sender);
     appsOf[sender].insert(app);
     recent.push_front(app);
-    place.emplace(app, recent.begin());
+    heardFrom.emplace(app, Heard{sender, recent.begin()});
     if (recent.size() > kMaxApps) forget(recent.back());
   }
 
