@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bus/sd_bus_ptr.h"
+
 namespace receiver {
 namespace {
 
@@ -23,13 +25,6 @@ constexpr const char* kLeaveMatch =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
     "interface='org.freedesktop.DBus',member='NameOwnerChanged'";
 constexpr uint64_t kWaitMicroseconds = 100 * 1000;  // how often the loop looks whether it stops
-
-struct BusUnref {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
 
 // The "app" string of a distributed notification's user info "args"; empty
 // when it has none. Reads the body "ssa{sv}" of m.
@@ -67,8 +62,8 @@ std::string appOf(sd_bus_message* m) {
 
 struct AppWatcher::Loop {
   Options options;
-  std::unique_ptr<sd_bus, BusUnref> bus;
-  std::unique_ptr<sd_bus_slot, SlotUnref> messages, leaves;
+  bus::BusPtr bus;
+  bus::SlotPtr messages, leaves;
   std::atomic<bool> stopping{false};
   std::thread thread;
   // Used on the loop's thread only:

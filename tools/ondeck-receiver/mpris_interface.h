@@ -14,22 +14,20 @@
 #include <memory>
 #include <string>
 
+#include "bus/sd_bus_ptr.h"
 #include "tools/ondeck-receiver/mpris.h"
 
 namespace receiver::mpris {
 
-struct BusUnref {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+using bus::MessagePtr;
+using bus::SlotPtr;
+
+// A player's connection: what it queued (its last signals) leaves before it
+// closes.
+struct BusFlushClose {
+  void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
 };
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
-using SlotPtr = std::unique_ptr<sd_bus_slot, SlotUnref>;
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
+using BusPtr = std::unique_ptr<sd_bus, BusFlushClose>;
 
 // One app's player. It has a connection of its own: a client tells players
 // apart by the connection a signal comes from and a call goes to (GDBus
