@@ -31,8 +31,14 @@ set(ONDECK_PCH_HEADERS
 # only source is empty: its precompiled header is the one others reuse.
 function(_ondeck_pch_donor name kind)
   set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
-  file(CONFIGURE OUTPUT ${source}
-    CONTENT "// The source of the target whose precompiled header others reuse.\n")
+  set(content "// The source of the target whose precompiled header others reuse.\n")
+  if(kind STREQUAL "program")
+    # A program needs a main function; this one is never run.
+    string(APPEND content "int main() { return 0; }\n")
+  endif()
+  # Written once with its final text: left as it is when that has not
+  # changed, so a new configure rebuilds nothing.
+  file(CONFIGURE OUTPUT ${source} CONTENT "${content}")
   set(headers ${ONDECK_PCH_HEADERS})
   if(kind STREQUAL "library")
     add_library(${name} OBJECT ${source})
@@ -41,10 +47,6 @@ function(_ondeck_pch_donor name kind)
     if(kind STREQUAL "test")
       target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
       list(PREPEND headers <gtest/gtest.h>)
-    else()
-      # A program needs a main function; this one is never run.
-      file(CONFIGURE OUTPUT ${source}
-        CONTENT "// The source of the target whose precompiled header others reuse.\nint main() { return 0; }\n")
     endif()
   endif()
   ondeck_warnings(${name})
