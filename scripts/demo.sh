@@ -16,11 +16,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/option_value.sh"
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-}"
 demo_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    -j|--jobs) jobs="${2:-}"; shift ;;
+    -j|--jobs) jobs=$(option_value "$@"); shift ;;
     -j*) jobs="${1#-j}" ;;
     --jobs=*) jobs="${1#--jobs=}" ;;
     -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;

@@ -17,16 +17,17 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/option_value.sh"
 seconds=20
 build_dir="$root/build/fuzz"
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds="$2"; shift ;;
+    --seconds) seconds=$(option_value "$@"); shift ;;
     --seconds=*) seconds="${1#--seconds=}" ;;
-    --build-dir) build_dir="$2"; shift ;;
+    --build-dir) build_dir=$(option_value "$@"); shift ;;
     --build-dir=*) build_dir="${1#--build-dir=}" ;;
-    -j|--jobs) jobs="${2:-}"; shift ;;
+    -j|--jobs) jobs=$(option_value "$@"); shift ;;
     -j*) jobs="${1#-j}" ;;
     --jobs=*) jobs="${1#--jobs=}" ;;
     -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;

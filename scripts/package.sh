@@ -13,10 +13,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/option_value.sh"
 build_dir="$root/build/test"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build-dir) build_dir="$2"; shift ;;
+    --build-dir) build_dir=$(option_value "$@"); shift ;;
     --build-dir=*) build_dir="${1#--build-dir=}" ;;
     -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;

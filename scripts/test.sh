@@ -14,6 +14,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/option_value.sh"
 sanitize=""
 build_dir=""
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-}"
@@ -21,9 +22,9 @@ ctest_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize=*) sanitize="${1#--sanitize=}" ;;
-    --build-dir) build_dir="$2"; shift ;;
+    --build-dir) build_dir=$(option_value "$@"); shift ;;
     --build-dir=*) build_dir="${1#--build-dir=}" ;;
-    -j|--jobs) jobs="${2:-}"; shift ;;
+    -j|--jobs) jobs=$(option_value "$@"); shift ;;
     -j*) jobs="${1#-j}" ;;
     --jobs=*) jobs="${1#--jobs=}" ;;
     -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
