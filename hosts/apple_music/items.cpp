@@ -2,7 +2,6 @@
 // MPMediaItem, MPAVItem, MPMediaItemArtwork, MPArtworkCatalog, MPPlaceholderArtwork;
 // and the objects of an "add to queue": MPCPlaybackContext, MPCModelQueueFeeder.
 #include <atomic>
-#include <cmath>
 
 #include "foundation/ns_cast.h"
 #include "hosts/apple_music/apple_music_host.h"
@@ -29,12 +28,6 @@ std::string placeholderSeed(long mediaType) {
   return "no art for media type " + std::to_string(mediaType);
 }
 
-// A picture of that many points at `scale`.
-Ref<UIImage> drawn(const std::string& seed, CGSize points, double scale) {
-  auto side = [&](double p) { return static_cast<uint32_t>(std::max(1.0, std::round(p * scale))); };
-  return uikit::makeArtwork(seed, side(points.width), side(points.height), scale);
-}
-
 void setFittingSize(ArtworkCatalog* self, SEL, CGSize size) {
   self->fittingSize = size;
 }
@@ -51,18 +44,19 @@ void requestImage(ArtworkCatalog* self, SEL, Block* completion) {
   int calls = self->calls;
   hosts::ImageService::shared().request(gMode.load(), [done, seed, size, scale, calls](bool ok) {
     for (int call = 0; call < calls; ++call) {
-      Ref<UIImage> image = ok ? drawn(seed, size, scale) : nullptr;
+      Ref<UIImage> image = ok ? hosts::artworkOfSize(seed, size, scale) : nullptr;
       callBlock<void>(done, static_cast<id>(image.get()));
     }
   });
 }
 
 Ref<> imageWithSize(MediaItemArtwork* self, SEL, CGSize size) {
-  return drawn(self->seed, size, hosts::screenScale());
+  return hosts::artworkOfSize(self->seed, size, hosts::screenScale());
 }
 
 Ref<> noArtPlaceholder(Class, SEL, NSInteger mediaType) {
-  return drawn(placeholderSeed(mediaType), CGSize{100.0, 100.0}, hosts::screenScale());
+  return hosts::artworkOfSize(placeholderSeed(mediaType), CGSize{100.0, 100.0},
+                              hosts::screenScale());
 }
 
 Ref<Block> catalogBlockFor(const std::string& seed) {

@@ -1,5 +1,6 @@
 #include "hosts/kit/artwork.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "uikit/UIScreen.h"
@@ -18,11 +19,12 @@ double screenScale() {
 }
 
 Ref<UIImage> trackArtwork(std::string_view seed, double points) {
-  double scale = screenScale();
-  double px = std::lround(points * scale);
-  if (px < 1) px = 1;
-  auto side = static_cast<uint32_t>(px);
-  return uikit::makeArtwork(seed, side, side, scale);
+  return artworkOfSize(seed, CGSize{points, points}, screenScale());
+}
+
+Ref<UIImage> artworkOfSize(std::string_view seed, CGSize points, double scale) {
+  auto side = [&](double p) { return static_cast<uint32_t>(std::max(1.0, std::round(p * scale))); };
+  return uikit::makeArtwork(seed, side(points.width), side(points.height), scale);
 }
 
 uikit::Pixels trackArtworkPixels(const TrackInfo& track, uint32_t width, uint32_t height) {

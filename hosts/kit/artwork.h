@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "hosts/kit/host_app.h"
+#include "objc/cg_size.h"
 #include "objc/objc.h"
 #include "uikit/pixels.h"
 
@@ -26,6 +27,9 @@ namespace hosts {
 std::string artworkSeed(const TrackInfo& track);
 // The picture for `seed`, `points` x `points` at the main screen's scale.
 Ref<UIImage> trackArtwork(std::string_view seed, double points);
+// The picture for `seed`, that many points wide and high at `scale` (at least
+// one pixel each way).
+Ref<UIImage> artworkOfSize(std::string_view seed, CGSize points, double scale);
 // The pixels of the track's picture at that pixel size.
 uikit::Pixels trackArtworkPixels(const TrackInfo& track, uint32_t width, uint32_t height);
 // Pixels per point of the main screen.

@@ -1,8 +1,6 @@
 // RHPlayQueueItem, RHPlayableEntity, RHTrack, RHArtist, RHAlbum and
 // RHImageProvider: what the Napster app plays, and the album covers it has
 // at hand.
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "foundation/ns_cast.h"
@@ -12,7 +10,6 @@
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
-#include "uikit/artwork_generator.h"
 
 namespace napster {
 namespace {
@@ -40,11 +37,7 @@ Ref<> artistName(Artist* self, SEL) {
 
 // A picture of that many points wide and high on the main screen.
 Ref<> drawn(const std::string& seed, CGSize size) {
-  double scale = hosts::screenScale();
-  auto side = [&](double points) {
-    return static_cast<uint32_t>(std::max(1.0, std::round(points * scale)));
-  };
-  return uikit::makeArtwork(seed, side(size.width), side(size.height), scale);
+  return hosts::artworkOfSize(seed, size, hosts::screenScale());
 }
 
 Ref<> imageForAlbum(ImageProvider* self, SEL, id album, CGSize size, BOOL usePlaceholder,

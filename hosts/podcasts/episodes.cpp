@@ -2,8 +2,6 @@
 // episodes and the ordered list it plays them from. Every change of a
 // manifest posts "IMPlayerManifestDidChange" on the default center, from the
 // manifest, on the thread that made the change.
-#include <algorithm>
-#include <cmath>
 #include <functional>
 
 #include "foundation/ns_cast.h"
@@ -18,7 +16,6 @@
 #include "objc/class_slot.h"
 #include "objc/runtime.h"
 #include "uikit/UIImage.h"
-#include "uikit/artwork_generator.h"
 
 namespace podcasts {
 namespace {
@@ -40,13 +37,7 @@ void retrieveArtwork(Episode* self, SEL, Block* completion, CGSize size) {
   std::string seed = hosts::artworkSeed(self->info);
   hosts::ImageService::shared().request(gMode.load(), [done, seed, size](bool ok) {
     Ref<UIImage> image;
-    if (ok) {
-      double scale = hosts::screenScale();
-      auto px = [&](double points) {
-        return static_cast<uint32_t>(std::max(1.0, std::round(points * scale)));
-      };
-      image = uikit::makeArtwork(seed, px(size.width), px(size.height), scale);
-    }
+    if (ok) image = hosts::artworkOfSize(seed, size, hosts::screenScale());
     callBlock<void>(done, static_cast<id>(image.get()));
   });
 }
