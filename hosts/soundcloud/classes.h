@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "foundation/NSString.h"
@@ -23,7 +24,7 @@ struct TrackItem : objc_object {
 // PlaybackService
 struct Service : objc_object {
   hosts::PlayOrder items;               // in play order, with the current item
-  std::vector<Ref<>> preloaded;         // the items preloaded so far, in order
+  std::vector<std::string> preloaded;   // the titles of the items preloaded so far, in order
   std::vector<NSInteger> interactions;  // the arguments of nextItemWithInteraction:, in order
 };
 

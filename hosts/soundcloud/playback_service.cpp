@@ -35,7 +35,7 @@ Ref<> nextItemWithInteraction(Service* self, SEL, NSInteger interaction) {
 
 void preloadItemAfterItem(Service* self, SEL, id item) {
   NSInteger at = item ? self->items.indexOfIdentical(item) : -1;
-  if (id next = self->items.itemAt(at + 1)) self->preloaded.push_back(Ref<>(next));
+  if (id next = self->items.itemAt(at + 1)) self->preloaded.push_back(trackItemInfo(next).title);
 }
 
 // Runs an edit of the play order (which keeps the current item current); a

@@ -80,9 +80,7 @@ long SoundCloudHost::currentIndex() const {
 }
 
 std::vector<std::string> SoundCloudHost::preloaded() const {
-  std::vector<std::string> out;
-  for (const Ref<>& item : state(service_)->preloaded) out.push_back(trackItemInfo(item).title);
-  return out;
+  return state(service_)->preloaded;
 }
 
 std::vector<long> SoundCloudHost::interactionsAsked() const {
