@@ -19,7 +19,8 @@ namespace {
 
 using hosts::PlayOrder;
 
-// Five items named a to e, made once so that identity can be checked.
+// Items named a to e, and x and y for those put in later, made once so that
+// identity can be checked.
 struct Items {
   std::map<std::string, Ref<>> byName;
   Items() {
