@@ -57,6 +57,24 @@ TEST_F(SoundCloudAdapter, EachPreloadSendsTheNextItemNotSkipable) {
   EXPECT_EQ(app_->preloaded(), (std::vector<std::string>{kB.title, kC.title, kD.title}));
 }
 
+// The app keeps an item only while its queue holds it: neither the
+// service's record of what it preloaded nor the adapter keeps a removed one.
+TEST_F(SoundCloudAdapter, AnItemRemovedAfterItsPreloadIsLetGo) {
+  for (const TrackInfo& t : {kA, kB, kC}) ASSERT_TRUE(app_->enqueue(t));
+  ASSERT_TRUE(app_->play(0));
+  std::vector<NextTrack> got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kB);
+  Weak<> preloaded(msgSend<Ref<>>(service(), "nextItemWithInteraction:"_sel, 0LL).get());
+  ASSERT_EQ(soundcloud::trackItemInfo(preloaded.lock().get()).title, kB.title);
+
+  ASSERT_TRUE(app_->remove(1));
+  got = arrived();
+  ASSERT_EQ(got.size(), 1u);
+  expectTrack(got[0], kC);
+  EXPECT_EQ(preloaded.lock().get(), nullptr) << "the removed item is still alive";
+}
+
 TEST_F(SoundCloudAdapter, TwoPreloadsOfTheSameItemSendTwiceAndSoDoesTheUpdate) {
   for (const TrackInfo& t : {kA, kB}) ASSERT_TRUE(app_->enqueue(t));
   ASSERT_TRUE(app_->play(0));
